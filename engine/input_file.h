@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace marvek {
+
+// One input file, opened for reading only and kept open until it is replaced
+// or closed. Never written.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+
+    // Opens `name` read-only without blocking (a FIFO must not hang the
+    // caller). With `createMissing`, a name with no file behind it yields a
+    // new empty file. Only regular files and block devices are accepted.
+    // On failure the file stays closed and Error() tells why.
+    bool Open(const std::string& name, bool createMissing);
+    void Close();
+
+    bool IsOpen() const { return Fd >= 0; }
+    const std::string& Error() const { return LastError; }
+
+    // Current length in bytes, or -1 with Error() set.
+    std::int64_t Length();
+
+    // Reads up to `size` bytes at `offset`, retrying short reads until the
+    // end of the file. Returns the count read, or -1 with Error() set.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size);
+
+    // True when `path` names this very file (same device and inode), also
+    // through another spelling, a symbolic link or a hard link.
+    bool IsSameFileAs(const std::string& path) const;
+    bool IsSameFileAsDescriptor(int fd) const;
+
+private:
+    int Fd = -1;
+    std::string LastError;
+};
+
+} // namespace marvek

@@ -1,0 +1,207 @@
+#include "scan_kernel.h"
+
+#include "comparer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace marvek {
+
+namespace {
+
+constexpr std::size_t BufferBytes = static_cast<std::size_t>(ScanKernel::ChunkWindows) + 64;
+
+unsigned char* AllocateBuffer()
+{
+    // 64-byte alignment keeps the wide compares on aligned loads.
+    return static_cast<unsigned char*>(std::aligned_alloc(64, BufferBytes));
+}
+
+template <int B>
+inline std::int64_t Load(const unsigned char* p)
+{
+    std::uint32_t v = p[0];
+    if constexpr (B > 1) {
+        v |= static_cast<std::uint32_t>(p[1]) << 8;
+    }
+    if constexpr (B > 2) {
+        v |= static_cast<std::uint32_t>(p[2]) << 16;
+    }
+    if constexpr (B > 3) {
+        v |= static_cast<std::uint32_t>(p[3]) << 24;
+    }
+    return v;
+}
+
+// The first index in [i, to) where the two buffers differ, or `to`.
+inline std::int64_t FindMismatch(const unsigned char* a, const unsigned char* c, std::int64_t i, std::int64_t to)
+{
+    constexpr std::int64_t Large = 1024;
+    constexpr std::int64_t Small = 64;
+    while (to - i >= Large && std::memcmp(a + i, c + i, Large) == 0) {
+        i += Large;
+    }
+    while (to - i >= Small && std::memcmp(a + i, c + i, Small) == 0) {
+        i += Small;
+    }
+    while (to - i >= 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, c + i, 8);
+        if (x != y) {
+            const std::uint64_t d = x ^ y;
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + (std::countr_zero(d) >> 3);
+            } else {
+                return i + (std::countl_zero(d) >> 3);
+            }
+        }
+        i += 8;
+    }
+    while (i < to && a[i] == c[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// An exact value as a window value, or -1 when no window can equal it.
+std::int64_t WholeValue(double value, int byteSize)
+{
+    if (!(value >= 0.0) || value >= std::ldexp(1.0, 8 * byteSize) || std::floor(value) != value) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+ScanKernel::ScanKernel(Comparer& owner, int byteSize)
+    : Owner(owner), Width(byteSize), Buffer1(AllocateBuffer()), Buffer2(AllocateBuffer())
+{
+    const std::int64_t top = std::int64_t{1} << (8 * byteSize);
+    switch (owner.SearchMethod) {
+    case MethodZero:
+        Wanted1 = owner.ZeroValue;
+        KernelTest = owner.ZeroFile == 1 ? Test::ZeroInFile1 : Test::ZeroInFile2;
+        KernelMode = (Wanted1 >= 0 && Wanted1 < top) ? Mode::Differing : Mode::None;
+        break;
+    case MethodExact:
+        KernelTest = Test::Exact;
+        Wanted1 = owner.ExactValues[0] ? WholeValue(*owner.ExactValues[0], byteSize) : -1;
+        Wanted2 = owner.ExactValues[1] ? WholeValue(*owner.ExactValues[1], byteSize) : -1;
+        if (Wanted1 < 0 || Wanted2 < 0) {
+            KernelMode = Mode::None;
+        } else {
+            KernelMode = Wanted1 == Wanted2 ? Mode::Pattern : Mode::Differing;
+        }
+        break;
+    default:
+        KernelTest = Test::Difference;
+        KernelMode = Mode::Differing;
+        break;
+    }
+}
+
+void ScanKernel::Prepare(std::size_t bytes, std::size_t got2)
+{
+    if (got2 < bytes) {
+        std::memset(Buffer2.get() + got2, 0, bytes - got2);
+    }
+}
+
+void ScanKernel::Run(std::int64_t base, std::int64_t first, std::int64_t last)
+{
+    const std::int64_t i0 = first - 1 - base;
+    const std::int64_t i1 = last - base;
+    const std::int64_t firstPosition = base + 1;
+    switch (Width) {
+    case 1: RunWidth<1>(i0, i1, firstPosition); break;
+    case 2: RunWidth<2>(i0, i1, firstPosition); break;
+    case 3: RunWidth<3>(i0, i1, firstPosition); break;
+    default: RunWidth<4>(i0, i1, firstPosition); break;
+    }
+}
+
+template <int B>
+void ScanKernel::RunWidth(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition)
+{
+    if (KernelMode == Mode::Pattern) {
+        VisitPattern<B>(i0, i1, firstPosition);
+    } else if (KernelMode == Mode::Differing) {
+        switch (KernelTest) {
+        case Test::Difference: VisitDiffering<B, Test::Difference>(i0, i1, firstPosition); break;
+        case Test::ZeroInFile1: VisitDiffering<B, Test::ZeroInFile1>(i0, i1, firstPosition); break;
+        case Test::ZeroInFile2: VisitDiffering<B, Test::ZeroInFile2>(i0, i1, firstPosition); break;
+        case Test::Exact: VisitDiffering<B, Test::Exact>(i0, i1, firstPosition); break;
+        }
+    }
+}
+
+template <int B, ScanKernel::Test T>
+void ScanKernel::VisitDiffering(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition)
+{
+    const unsigned char* a = Buffer1.get();
+    const unsigned char* c = Buffer2.get();
+    // A differing byte at j lies in the windows j-B+1 .. j.
+    const std::int64_t byteEnd = i1 + B - 1;
+    std::int64_t next = i0;
+    for (std::int64_t j = FindMismatch(a, c, i0, byteEnd); j < byteEnd; j = FindMismatch(a, c, j + 1, byteEnd)) {
+        const std::int64_t hi = std::min(j, i1 - 1);
+        for (std::int64_t w = std::max(next, j - B + 1); w <= hi; ++w) {
+            const std::int64_t v1 = Load<B>(a + w);
+            const std::int64_t v2 = Load<B>(c + w);
+            bool match;
+            if constexpr (T == Test::Difference) {
+                match = true;
+            } else if constexpr (T == Test::ZeroInFile1) {
+                match = v1 == Wanted1 && v2 != Wanted1;
+            } else if constexpr (T == Test::ZeroInFile2) {
+                match = v2 == Wanted1 && v1 != Wanted1;
+            } else {
+                match = v1 == Wanted1 && v2 == Wanted2;
+            }
+            if (match) {
+                Record(firstPosition + w, v1, v2);
+            }
+        }
+        next = std::max(next, hi + 1);
+    }
+}
+
+template <int B>
+void ScanKernel::VisitPattern(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition)
+{
+    const unsigned char* a = Buffer1.get();
+    const unsigned char* c = Buffer2.get();
+    const auto low = static_cast<unsigned char>(Wanted1 & 0xFF);
+    const unsigned char* p = a + i0;
+    const unsigned char* const end = a + i1;
+    while (p < end) {
+        p = static_cast<const unsigned char*>(std::memchr(p, low, static_cast<std::size_t>(end - p)));
+        if (p == nullptr) {
+            break;
+        }
+        const std::int64_t w = p - a;
+        const std::int64_t v1 = Load<B>(a + w);
+        if (v1 == Wanted1) {
+            const std::int64_t v2 = Load<B>(c + w);
+            if (v2 == Wanted2) {
+                Record(firstPosition + w, v1, v2);
+            }
+        }
+        ++p;
+    }
+}
+
+void ScanKernel::Record(std::int64_t position, std::int64_t value1, std::int64_t value2)
+{
+    Owner.Position = position;
+    Owner.Value1 = value1;
+    Owner.Value2 = value2;
+    Owner.RecordMatch();
+}
+
+} // namespace marvek

@@ -1,0 +1,278 @@
+// Choosing files, keeping them open, and the faults around them: a report
+// that names an input file, a report that cannot be written, an input that
+// did not open or shrinks during the scan.
+
+#include "comparer.h"
+#include "recording_sink.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using marvek::Comparer;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Snapshot {
+    std::string content;
+    struct stat info {};
+};
+
+Snapshot Take(const std::string& path)
+{
+    Snapshot s;
+    s.content = TempDir::read(path);
+    ::stat(path.c_str(), &s.info);
+    return s;
+}
+
+void ExpectUnchanged(const std::string& path, const Snapshot& before)
+{
+    const Snapshot after = Take(path);
+    EXPECT_EQ(after.content, before.content) << path;
+    EXPECT_EQ(after.info.st_size, before.info.st_size) << path;
+    EXPECT_EQ(after.info.st_mtim.tv_nsec, before.info.st_mtim.tv_nsec) << path;
+}
+
+} // namespace
+
+TEST(ChooseInputFile, OpensCreatesAndFailsSilently)
+{
+    TempDir dir;
+    Comparer comparer;
+    const std::string one = dir.write("one", "abc");
+    ASSERT_TRUE(comparer.ChooseInputFile(0, one));
+    EXPECT_TRUE(comparer.InputFiles[0].IsOpen());
+    EXPECT_EQ(comparer.FilePaths[0], one);
+
+    // A name with no file yields a new empty file.
+    const std::string fresh = dir.file("fresh");
+    ASSERT_TRUE(comparer.ChooseInputFile(1, fresh));
+    EXPECT_TRUE(TempDir::exists(fresh));
+    EXPECT_EQ(TempDir::read(fresh), "");
+
+    // A failure closes the old file, keeps the name and leaves the slot empty.
+    for (const std::string& bad : {std::string(), dir.file("no/such/folder/x"), dir.path()}) {
+        ASSERT_TRUE(comparer.ChooseInputFile(0, one));
+        EXPECT_FALSE(comparer.ChooseInputFile(0, bad)) << bad;
+        EXPECT_FALSE(comparer.InputFiles[0].IsOpen());
+        EXPECT_EQ(comparer.FilePaths[0], bad);
+        EXPECT_FALSE(comparer.InputError(0).empty());
+    }
+
+    // Without creation a missing name is an error and no file appears.
+    Comparer strict;
+    strict.CreateMissingInputs = false;
+    EXPECT_FALSE(strict.ChooseInputFile(0, dir.file("typo")));
+    EXPECT_FALSE(TempDir::exists(dir.file("typo")));
+}
+
+TEST(ChooseInputFile, SpecialFilesDoNotBlockAndAreRefused)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+        Comparer comparer;
+        EXPECT_FALSE(comparer.ChooseInputFile(0, special)) << special;
+        EXPECT_EQ(comparer.InputError(0), "not a regular file");
+    }
+}
+
+TEST(ChooseReportFile, NeverTouchesTheFile)
+{
+    TempDir dir;
+    Comparer comparer;
+    comparer.ChooseReportFile(dir.file("new.txt"));
+    EXPECT_FALSE(TempDir::exists(dir.file("new.txt")));
+    const std::string old = dir.write("old.txt", "keep");
+    comparer.ChooseReportFile(old);
+    EXPECT_EQ(TempDir::read(old), "keep");
+}
+
+TEST(ChooseInputFile, SameFileInBothSlots)
+{
+    TempDir dir;
+    Comparer comparer;
+    const std::string one = dir.write("one", "abc");
+    ASSERT_TRUE(comparer.ChooseInputFile(0, one));
+    ASSERT_TRUE(comparer.ChooseInputFile(1, one));
+    comparer.ChooseReportFile(dir.file("r"));
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    RecordingSink sink;
+    EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
+}
+
+class ReportFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        one = dir.write("one.sav", Bytes{1, 2, 3, 4});
+        two = dir.write("two.sav", Bytes{1, 9, 3, 8});
+        ASSERT_TRUE(comparer.ChooseInputFile(0, one));
+        ASSERT_TRUE(comparer.ChooseInputFile(1, two));
+        comparer.SetSearchMethod(marvek::MethodDifference);
+    }
+
+    TempDir dir;
+    Comparer comparer;
+    RecordingSink sink{&comparer};
+    std::string one, two;
+};
+
+TEST_F(ReportFaultTest, ReportNamingAnInputIsRefusedBeforeTheScan)
+{
+    ASSERT_EQ(::link(one.c_str(), dir.file("hard").c_str()), 0);
+    ASSERT_EQ(::symlink(two.c_str(), dir.file("soft").c_str()), 0);
+    struct Case {
+        std::string report;
+        const char* names;
+    };
+    const std::vector<Case> cases = {
+        {one, "File 1"},
+        {dir.path() + "/./two.sav", "File 2"},
+        {dir.file("hard"), "File 1"},
+        {dir.file("soft"), "File 2"},
+    };
+    const Snapshot before1 = Take(one);
+    const Snapshot before2 = Take(two);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        comparer.ChooseReportFile(c.report);
+        const marvek::Message outcome = comparer.StartCompare(sink);
+        EXPECT_EQ(outcome.Title, "Error");
+        EXPECT_TRUE(Contains(outcome.Text, c.names)) << outcome.Text;
+        EXPECT_TRUE(Contains(outcome.Text, c.report)) << outcome.Text;
+        EXPECT_EQ(sink.begins, 0);
+    }
+    ExpectUnchanged(one, before1);
+    ExpectUnchanged(two, before2);
+}
+
+TEST_F(ReportFaultTest, ReportThatCannotBeWrittenIsAnError)
+{
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    struct Case {
+        std::string report;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/full", std::strerror(ENOSPC)},
+        {dir.file("missing/report.txt"), std::strerror(ENOENT)},
+        {dir.file("folder"), std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        comparer.ChooseReportFile(c.report);
+        const marvek::Message outcome = comparer.StartCompare(sink);
+        EXPECT_EQ(outcome.Title, "Error");
+        EXPECT_TRUE(Contains(outcome.Text, "\"" + c.report + "\"")) << outcome.Text;
+        EXPECT_TRUE(Contains(outcome.Text, c.reason)) << outcome.Text;
+        EXPECT_EQ(comparer.MatchCount, 0);
+    }
+    // The next scan to a good path works again.
+    comparer.ChooseReportFile(dir.file("good.txt"));
+    EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
+    EXPECT_EQ(TempDir::read(dir.file("good.txt")), "\"# Offset File1 File2\"\r\n1,1,2,9\r\n2,3,4,8\r\n");
+}
+
+TEST_F(ReportFaultTest, ReadOnlyReportIsAnErrorWhenNotRoot)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write a read-only file";
+    }
+    const std::string locked = dir.write("locked.txt", "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0400), 0);
+    comparer.ChooseReportFile(locked);
+    const marvek::Message outcome = comparer.StartCompare(sink);
+    EXPECT_EQ(outcome.Title, "Error");
+    EXPECT_TRUE(Contains(outcome.Text, std::strerror(EACCES))) << outcome.Text;
+    EXPECT_EQ(TempDir::read(locked), "old");
+}
+
+TEST_F(ReportFaultTest, InputThatDidNotOpenIsAnErrorNamingIt)
+{
+    const std::string bad = dir.file("no/such/file");
+    EXPECT_FALSE(comparer.ChooseInputFile(1, bad));
+    comparer.ChooseReportFile(dir.file("r.txt"));
+    const marvek::Message outcome = comparer.StartCompare(sink);
+    EXPECT_EQ(outcome.Title, "Error");
+    EXPECT_TRUE(Contains(outcome.Text, "File 2")) << outcome.Text;
+    EXPECT_TRUE(Contains(outcome.Text, bad)) << outcome.Text;
+    EXPECT_EQ(sink.begins, 0);
+    EXPECT_FALSE(TempDir::exists(dir.file("r.txt")));
+}
+
+TEST_F(ReportFaultTest, FileOneShrinkingDuringTheScanIsAnError)
+{
+    // Large enough for several chunks; the sink truncates File 1 at the
+    // first tick, as another program might.
+    const std::size_t size = 3u << 20;
+    const std::string big1 = dir.write("big1", Bytes(size, 7));
+    Bytes other(size, 7);
+    other[10] = 1;
+    const std::string big2 = dir.write("big2", other);
+    ASSERT_TRUE(comparer.ChooseInputFile(0, big1));
+    ASSERT_TRUE(comparer.ChooseInputFile(1, big2));
+    comparer.ChooseReportFile(dir.file("r.txt"));
+    const Snapshot before2 = Take(big2);
+    sink.onTick = [&](std::int64_t k) {
+        if (k == 1) {
+            ASSERT_EQ(::truncate(big1.c_str(), 1000), 0);
+        }
+    };
+    const marvek::Message outcome = comparer.StartCompare(sink);
+    EXPECT_EQ(outcome.Title, "Error");
+    EXPECT_TRUE(Contains(outcome.Text, "File 1")) << outcome.Text;
+    EXPECT_TRUE(Contains(outcome.Text, "shorter")) << outcome.Text;
+    EXPECT_LT(sink.ticks.size(), 255u);
+    EXPECT_EQ(comparer.MatchCount, 0);
+    ExpectUnchanged(big2, before2);
+}
+
+TEST(LargeFiles, OffsetsPastFourGibibytes)
+{
+    // Sparse files cost no disk space: 4 GiB + 64 bytes, one difference at
+    // 2^32 + 5 and one near the start.
+    TempDir dir;
+    const std::int64_t size = (std::int64_t{1} << 32) + 64;
+    const std::int64_t far = (std::int64_t{1} << 32) + 5;
+    const std::string one = dir.file("one");
+    const std::string two = dir.file("two");
+    for (const std::string& path : {one, two}) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        if (path == two) {
+            const unsigned char bytes[] = {0x10, 0x20};
+            ASSERT_EQ(::pwrite(fd, bytes, 2, far), 2);
+            ASSERT_EQ(::pwrite(fd, bytes, 1, 3), 1);
+        }
+        ::close(fd);
+    }
+    Comparer comparer;
+    RecordingSink sink(&comparer);
+    ASSERT_TRUE(comparer.ChooseInputFile(0, one));
+    ASSERT_TRUE(comparer.ChooseInputFile(1, two));
+    comparer.ChooseReportFile(dir.file("r.txt"));
+    comparer.SetByteSize(2);
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    ASSERT_EQ(comparer.StartCompare(sink).Text, "Finished");
+    EXPECT_EQ(TempDir::read(dir.file("r.txt")), "\"# Offset File1 File2\"\r\n"
+                                                "1,2,0,4096\r\n2,3,0,16\r\n"
+                                                "3,4294967300,0,4096\r\n4,4294967301,0,8208\r\n"
+                                                "5,4294967302,0,32\r\n");
+    EXPECT_EQ(comparer.ScanLength, size - 1);
+    EXPECT_EQ(sink.ticks.size(), 255u);
+    EXPECT_EQ(sink.ticks.back().position, 255 * ((size - 1) / 255));
+}

@@ -1,0 +1,284 @@
+// The compare action: its checks, the window values, the ticks, the three
+// tests and the report they write.
+
+#include "comparer.h"
+#include "recording_sink.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using marvek::Comparer;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+const std::string Header = "\"# Offset File1 File2\"\r\n";
+
+class ScanTest : public ::testing::Test {
+protected:
+    // Chooses the two files and the report and runs one compare.
+    marvek::Message compare(const Bytes& one, const Bytes& two)
+    {
+        prepare(one, two);
+        return comparer.StartCompare(sink);
+    }
+
+    void prepare(const Bytes& one, const Bytes& two)
+    {
+        ASSERT_TRUE(comparer.ChooseInputFile(0, dir.write("one.bin", one)));
+        ASSERT_TRUE(comparer.ChooseInputFile(1, dir.write("two.bin", two)));
+        comparer.ChooseReportFile(reportPath());
+    }
+
+    std::string reportPath() const { return dir.file("report.txt"); }
+    std::string report() const { return TempDir::read(reportPath()); }
+
+    TempDir dir;
+    Comparer comparer;
+    RecordingSink sink{&comparer};
+};
+
+const marvek::Message Finished{"Finished", "Confirmation"};
+
+} // namespace
+
+TEST_F(ScanTest, WindowValuesAreLittleEndianAtEveryWidth)
+{
+    struct Case {
+        int width;
+        Bytes window;
+        std::int64_t value;
+    };
+    const std::vector<Case> cases = {
+        {1, {0xFF}, 255},
+        {2, {0x34, 0x12}, 4660},
+        {3, {0x01, 0x02, 0x03}, 0x030201},
+        {4, {0xFF, 0xFF, 0xFF, 0xFF}, 4294967295},
+        {4, {0x00, 0x00, 0x00, 0x80}, 2147483648},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width));
+        // The window sits at offset 10 of File 1; File 2 holds zeros, so the
+        // Difference method reports the window's value at offset 10.
+        Bytes one(10 + 4, 0);
+        std::copy(c.window.begin(), c.window.end(), one.begin() + 10);
+        comparer.SetByteSize(c.width);
+        comparer.SetSearchMethod(marvek::MethodDifference);
+        ASSERT_EQ(compare(one, Bytes(one.size(), 0)), Finished);
+        const std::string line = std::string(",10,") + std::to_string(c.value) + ",0\r\n";
+        EXPECT_NE(report().find(line), std::string::npos) << report();
+        EXPECT_EQ(comparer.ReadValue(0, 11), c.value);
+    }
+}
+
+TEST_F(ScanTest, WindowsOverlapAtEveryOffset)
+{
+    comparer.SetByteSize(2);
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    // One differing byte at offset 2 lies in the windows at offsets 1 and 2.
+    ASSERT_EQ(compare({0, 0, 0x05, 0, 0}, {0, 0, 0, 0, 0}), Finished);
+    EXPECT_EQ(report(), Header + "1,1,1280,0\r\n2,2,5,0\r\n");
+}
+
+TEST_F(ScanTest, TicksFallOnMultiplesOfTheStep)
+{
+    struct Case {
+        std::size_t length;
+        int width;
+        std::int64_t step;
+        std::int64_t ticks;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, 0, 0},   {3, 4, 0, 0},      {254, 1, 0, 0},   {255, 1, 1, 255},   {300, 1, 1, 300},
+        {510, 1, 2, 255}, {255 * 7, 1, 7, 255}, {256, 2, 1, 255}, {1000, 1, 3, 333}, {600, 4, 2, 298},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("length " + std::to_string(c.length) + " width " + std::to_string(c.width));
+        sink.ticks.clear();
+        sink.begins = 0;
+        comparer.SetByteSize(c.width);
+        comparer.SetSearchMethod(marvek::MethodDifference);
+        ASSERT_EQ(compare(Bytes(c.length, 1), Bytes(c.length, 1)), Finished);
+        EXPECT_EQ(sink.begins, 1);
+        EXPECT_EQ(comparer.ProgressStep, c.step);
+        ASSERT_EQ(static_cast<std::int64_t>(sink.ticks.size()), c.ticks);
+        for (std::size_t k = 0; k < sink.ticks.size(); ++k) {
+            ASSERT_EQ(sink.ticks[k].number, static_cast<std::int64_t>(k + 1));
+            ASSERT_EQ(sink.ticks[k].position, c.step * static_cast<std::int64_t>(k + 1));
+        }
+    }
+}
+
+TEST_F(ScanTest, TickComesBeforeTheTestAtItsPosition)
+{
+    // 255 windows: a tick at every position. A match at position 5 must be
+    // recorded after tick 5 and before tick 6.
+    Bytes one(255, 0);
+    Bytes two(255, 0);
+    two[4] = 9;
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    ASSERT_EQ(compare(one, two), Finished);
+    ASSERT_EQ(sink.ticks.size(), 255u);
+    EXPECT_EQ(sink.ticks[4].matchesBefore, 0);
+    EXPECT_EQ(sink.ticks[5].matchesBefore, 1);
+    EXPECT_EQ(report(), Header + "1,4,0,9\r\n");
+}
+
+TEST_F(ScanTest, EachMethodRecordsItsMatchesInFileOrder)
+{
+    struct Case {
+        const char* name;
+        int method;
+        int zeroFile;
+        const char* zeroText;
+        std::optional<double> exact0, exact1;
+        Bytes one, two;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"zero in file 1", 1, 1, "0", {}, {}, {0, 7, 0, 0}, {5, 0, 0, 3}, "1,0,0,5\r\n2,3,0,3\r\n"},
+        {"zero in file 2 keeps file 1 first", 1, 2, "0", {}, {}, {0, 7, 0}, {5, 0, 0}, "1,1,7,0\r\n"},
+        {"zero value 255", 1, 1, "255", {}, {}, {255, 255, 1}, {255, 0, 255}, "1,1,255,0\r\n"},
+        {"exact 23 then 26", 2, 1, "", 23.0, 26.0, {23, 23, 26, 23}, {26, 25, 26, 26}, "1,0,23,26\r\n2,3,23,26\r\n"},
+        {"exact with a fraction never matches", 2, 1, "", 23.5, 26.0, {23, 24}, {26, 26}, ""},
+        {"exact equal values in equal files", 2, 1, "", 4.0, 4.0, {4, 1, 4}, {4, 1, 4}, "1,0,4,4\r\n2,2,4,4\r\n"},
+        {"difference of equal files", 3, 1, "", {}, {}, {1, 2, 3}, {1, 2, 3}, ""},
+        {"difference", 3, 1, "", {}, {}, {1, 2, 3}, {1, 9, 3}, "1,1,2,9\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(reportPath().c_str());
+        comparer.SetSearchMethod(c.method);
+        comparer.SetZeroFile(c.zeroFile);
+        comparer.CommitZeroText(c.zeroText);
+        comparer.ExactValues = {c.exact0, c.exact1};
+        ASSERT_EQ(compare(c.one, c.two), Finished);
+        if (c.lines.empty()) {
+            EXPECT_FALSE(TempDir::exists(reportPath()));
+        } else {
+            EXPECT_EQ(report(), Header + c.lines);
+        }
+        EXPECT_EQ(comparer.MatchCount, 0);
+    }
+}
+
+TEST_F(ScanTest, OnlyFileOneBoundsTheScanAndFileTwoReadsZeroPastItsEnd)
+{
+    comparer.SetByteSize(2);
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    // File 2 is longer: its extra bytes are never visited.
+    ASSERT_EQ(compare({1, 2, 3}, {1, 2, 3, 4, 5, 6}), Finished);
+    EXPECT_FALSE(TempDir::exists(reportPath()));
+    // File 2 is shorter: its missing bytes read as 0.
+    ASSERT_EQ(compare({1, 2, 3, 0}, {1, 2}), Finished);
+    EXPECT_EQ(report(), Header + "1,1,770,2\r\n2,2,3,0\r\n");
+}
+
+TEST_F(ScanTest, ReportLinesAndReplacement)
+{
+    comparer.SetSearchMethod(marvek::MethodZero);
+    comparer.CommitZeroText("0");
+    Bytes one(41, 1);
+    Bytes two(41, 1);
+    for (int offset : {16, 17, 40}) {
+        one[offset] = 0;
+        two[offset] = 5;
+    }
+    ASSERT_EQ(compare(one, two), Finished);
+    EXPECT_EQ(report(), Header + "1,16,0,5\r\n2,17,0,5\r\n3,40,0,5\r\n");
+
+    // A second scan with matches replaces the report, numbering from 1.
+    one[16] = one[17] = 1;
+    ASSERT_EQ(compare(one, two), Finished);
+    EXPECT_EQ(report(), Header + "1,40,0,5\r\n");
+
+    // A scan without matches leaves the earlier report untouched.
+    ASSERT_EQ(compare(two, two), Finished);
+    EXPECT_EQ(report(), Header + "1,40,0,5\r\n");
+}
+
+TEST_F(ScanTest, FirstMatchAtTheFirstPositionHasOffsetZero)
+{
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    ASSERT_EQ(compare({1}, {2}), Finished);
+    EXPECT_EQ(report(), Header + "1,0,1,2\r\n");
+}
+
+TEST_F(ScanTest, ChecksRunInOrderAndRefusalsTouchNothing)
+{
+    struct Case {
+        const char* name;
+        bool paths;
+        int method;
+        const char* zeroText;
+        std::optional<double> exact0, exact1;
+        marvek::Message expected;
+    };
+    const marvek::Message files{"Choose files", "Error"};
+    const marvek::Message zero{"Choose value for zero", "Error"};
+    const marvek::Message values{"Choose values to search for", "Error"};
+    const std::vector<Case> cases = {
+        {"no paths before an empty zero text", false, 1, "", {}, {}, files},
+        {"no paths with exact values unset", false, 2, "", {}, {}, files},
+        {"zero needs its text", true, 1, "", {}, {}, zero},
+        {"zero text 0 is enough", true, 1, "0", {}, {}, Finished},
+        {"exact needs both values", true, 2, "", 1.0, {}, values},
+        {"exact with both 0 runs", true, 2, "", 0.0, 0.0, Finished},
+        {"difference needs no values", true, 3, "", {}, {}, Finished},
+        {"exact ignores the zero text", true, 2, "", 5.0, 6.0, Finished},
+        {"zero ignores unset exact values", true, 1, "7", {}, {}, Finished},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Comparer fresh;
+        RecordingSink freshSink(&fresh);
+        if (c.paths) {
+            ASSERT_TRUE(fresh.ChooseInputFile(0, dir.write("a", "abc")));
+            ASSERT_TRUE(fresh.ChooseInputFile(1, dir.write("b", "abc")));
+            fresh.ChooseReportFile(dir.file("r.txt"));
+        }
+        fresh.SetSearchMethod(c.method);
+        if (*c.zeroText) {
+            fresh.CommitZeroText(c.zeroText);
+        }
+        fresh.ExactValues = {c.exact0, c.exact1};
+        EXPECT_EQ(fresh.StartCompare(freshSink), c.expected);
+        EXPECT_EQ(freshSink.begins, c.expected == Finished ? 1 : 0);
+    }
+}
+
+TEST_F(ScanTest, OneMissingPathIsEnough)
+{
+    for (int missing = 0; missing < 3; ++missing) {
+        Comparer fresh;
+        RecordingSink freshSink(&fresh);
+        if (missing != 0) {
+            fresh.ChooseInputFile(0, dir.write("a", "x"));
+        }
+        if (missing != 1) {
+            fresh.ChooseInputFile(1, dir.write("b", "y"));
+        }
+        if (missing != 2) {
+            fresh.ChooseReportFile(dir.file("r.txt"));
+        }
+        fresh.SetSearchMethod(marvek::MethodDifference);
+        EXPECT_EQ(fresh.StartCompare(freshSink).Text, "Choose files") << missing;
+        EXPECT_EQ(freshSink.begins, 0);
+    }
+}
+
+TEST_F(ScanTest, RerunSeesTheFilesCurrentContents)
+{
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    prepare({1, 2}, {1, 2});
+    ASSERT_EQ(comparer.StartCompare(sink), Finished);
+    EXPECT_FALSE(TempDir::exists(reportPath()));
+    // Rewrite File 2 in place (same inode) and compare again without choosing.
+    dir.write("two.bin", Bytes{1, 3, 4});
+    ASSERT_EQ(comparer.StartCompare(sink), Finished);
+    EXPECT_EQ(report(), Header + "1,1,2,3\r\n");
+    EXPECT_EQ(comparer.LastMatchCount, 1);
+}
