@@ -89,6 +89,15 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
         return Failure(std::string("Cannot read ") + SlotName(slot) + " " + Quoted(FilePaths[slot]) + ": " + reason);
     };
 
+    // Stamps taken now tell afterwards whether another program wrote or
+    // replaced an input while the scan read it.
+    std::array<std::optional<InputFile::Stamp>, 2> before;
+    std::array<bool, 2> pathNamedFile{};
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        before[slot] = InputFiles[slot].CurrentStamp();
+        pathNamedFile[slot] = before[slot] && InputFile::PathStamp(FilePaths[slot]) == before[slot];
+    }
+
     const std::int64_t length = InputFiles[0].Length();
     if (length < 0) {
         failure = readFailure(0, InputFiles[0].Error());
@@ -157,9 +166,30 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     if (!Report.Close() && !failure) {
         failure = Failure(Report.Error());
     }
+    if (!failure) {
+        failure = CheckUnchanged(before, pathNamedFile);
+    }
     LastMatchCount = MatchCount;
     MatchCount = 0;
     return failure;
+}
+
+std::optional<Message> Comparer::CheckUnchanged(const std::array<std::optional<InputFile::Stamp>, 2>& before,
+                                                const std::array<bool, 2>& pathNamedFile) const
+{
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        const auto now = InputFiles[slot].CurrentStamp();
+        const int index = static_cast<int>(slot);
+        if (now != before[slot]) {
+            return Failure(std::string(SlotName(index)) + " " + Quoted(FilePaths[slot]) +
+                           " was changed by another program during the comparison; compare again");
+        }
+        if (pathNamedFile[slot] && InputFile::PathStamp(FilePaths[slot]) != now) {
+            return Failure(std::string(SlotName(index)) + " " + Quoted(FilePaths[slot]) +
+                           " was replaced by another file during the comparison; choose it again and compare again");
+        }
+    }
+    return std::nullopt;
 }
 
 std::int64_t Comparer::ReadValue(int slot, std::int64_t position)

@@ -102,6 +102,8 @@ private:
     void ProgressCheck(ProgressSink& sink);
     bool IsInputFile(int fd) const;
     std::optional<Message> CheckInputs() const;
+    std::optional<Message> CheckUnchanged(const std::array<std::optional<InputFile::Stamp>, 2>& before,
+                                          const std::array<bool, 2>& pathNamedFile) const;
     Message Failure(const std::string& text) const { return {text, TitleError}; }
 
     MatchReport Report;

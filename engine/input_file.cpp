@@ -13,6 +13,17 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
+InputFile::Stamp StampOf(const struct stat& info)
+{
+    InputFile::Stamp stamp;
+    stamp.Device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.Inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.Size = static_cast<std::int64_t>(info.st_size);
+    stamp.ModifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.ModifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
 } // namespace
 
 InputFile::~InputFile() { Close(); }
@@ -128,6 +139,24 @@ std::int64_t InputFile::ReadAt(std::int64_t offset, unsigned char* data, std::si
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);
+}
+
+std::optional<InputFile::Stamp> InputFile::CurrentStamp() const
+{
+    struct stat info {};
+    if (Fd < 0 || ::fstat(Fd, &info) != 0) {
+        return std::nullopt;
+    }
+    return StampOf(info);
+}
+
+std::optional<InputFile::Stamp> InputFile::PathStamp(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return StampOf(info);
 }
 
 bool InputFile::IsSameFileAs(const std::string& path) const

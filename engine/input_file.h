@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace marvek {
@@ -33,6 +34,21 @@ public:
     // Reads up to `size` bytes at `offset`, retrying short reads until the
     // end of the file. Returns the count read, or -1 with Error() set.
     std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size);
+
+    // What identifies the open file and its contents' last change; two stamps
+    // differ when another program wrote, truncated or replaced the file.
+    struct Stamp {
+        std::uint64_t Device = 0;
+        std::uint64_t Inode = 0;
+        std::int64_t Size = 0;
+        std::int64_t ModifiedSeconds = 0;
+        std::int64_t ModifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // The open file's stamp, or nothing when it cannot be read.
+    std::optional<Stamp> CurrentStamp() const;
+    // The stamp of the file that `path` names now, or nothing.
+    static std::optional<Stamp> PathStamp(const std::string& path);
 
     // True when `path` names this very file (same device and inode), also
     // through another spelling, a symbolic link or a hard link.

@@ -276,3 +276,84 @@ TEST(LargeFiles, OffsetsPastFourGibibytes)
     EXPECT_EQ(sink.ticks.size(), 255u);
     EXPECT_EQ(sink.ticks.back().position, 255 * ((size - 1) / 255));
 }
+
+TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
+{
+    // Three chunks of File 1, so the scan is still reading at the first tick.
+    const std::size_t size = 3u << 20;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& big1, const std::string& big2)> meddle;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"file 2 rewritten in place", [](const std::string&, const std::string& big2) {
+             const int fd = ::open(big2.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "x", 1, 5), 1);
+             ::close(fd);
+         }, "File 2 \"%2\" was changed by another program"},
+        {"file 1 replaced by a rename", [this](const std::string& big1, const std::string&) {
+             const std::string other = dir.write("replacement", Bytes(10, 3));
+             ASSERT_EQ(::rename(other.c_str(), big1.c_str()), 0);
+         }, "File 1 \"%1\" was replaced by another file"},
+        {"file 1 grown", [](const std::string& big1, const std::string&) {
+             const int fd = ::open(big1.c_str(), O_WRONLY | O_APPEND);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, "more", 4), 4);
+             ::close(fd);
+         }, "File 1 \"%1\" was changed by another program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string big1 = dir.write("big1", Bytes(size, 7));
+        const std::string big2 = dir.write("big2", Bytes(size, 7));
+        ASSERT_TRUE(comparer.ChooseInputFile(0, big1));
+        ASSERT_TRUE(comparer.ChooseInputFile(1, big2));
+        comparer.ChooseReportFile(dir.file("r.txt"));
+        RecordingSink meddling(&comparer);
+        meddling.onTick = [&](std::int64_t k) {
+            if (k == 1) {
+                c.meddle(big1, big2);
+            }
+        };
+        std::string expected = c.expected;
+        expected.replace(expected.find('%'), 2, expected.find("%1") != std::string::npos ? big1 : big2);
+        const marvek::Message outcome = comparer.StartCompare(meddling);
+        EXPECT_EQ(outcome.Title, "Error");
+        EXPECT_TRUE(Contains(outcome.Text, expected)) << outcome.Text;
+    }
+}
+
+TEST(LongPaths, NearTheSystemLimit)
+{
+    // Nested folders of up to 200 letters each, to paths just below the
+    // 4096 bytes a path may have.
+    TempDir dir;
+    std::string folder = dir.path();
+    const std::string part(200, 'd');
+    while (folder.size() < 4060) {
+        const std::size_t room = std::min<std::size_t>(part.size(), 4060 - folder.size());
+        folder += '/';
+        folder += part.substr(0, room);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    }
+    const std::string one = folder + "/file one \xC3\xA9.sav";
+    const std::string two = folder + "/file two.sav";
+    const std::string report = folder + "/report.txt";
+    ASSERT_GT(report.size(), 4070u);
+    ASSERT_LT(report.size(), 4096u);
+    {
+        TempDir scratch;
+        std::rename(scratch.write("a", Bytes{1, 2}).c_str(), one.c_str());
+        std::rename(scratch.write("b", Bytes{1, 3}).c_str(), two.c_str());
+    }
+    Comparer comparer;
+    RecordingSink sink;
+    ASSERT_TRUE(comparer.ChooseInputFile(0, one)) << comparer.InputError(0);
+    ASSERT_TRUE(comparer.ChooseInputFile(1, two)) << comparer.InputError(1);
+    comparer.ChooseReportFile(report);
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
+    EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\n1,1,2,3\r\n");
+}
