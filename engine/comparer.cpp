@@ -106,7 +106,7 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     ProgressStep = FloorDiv255(ScanLength);
 
     if (!failure && ScanLength >= 1) {
-        ScanKernel kernel(*this, b);
+        ScanKernel kernel(*this, b, ScanLength);
         if (!kernel.Ready()) {
             failure = Failure("Not enough memory for the comparison");
         }

@@ -11,12 +11,18 @@ namespace marvek {
 
 namespace {
 
-constexpr std::size_t BufferBytes = static_cast<std::size_t>(ScanKernel::ChunkWindows) + 64;
-
-unsigned char* AllocateBuffer()
+unsigned char* AllocateBuffer(std::size_t bytes)
 {
     // 64-byte alignment keeps the wide compares on aligned loads.
-    return static_cast<unsigned char*>(std::aligned_alloc(64, BufferBytes));
+    return static_cast<unsigned char*>(std::aligned_alloc(64, bytes));
+}
+
+// Room for the windows of one chunk and the 3 bytes the last window reaches
+// past them, rounded up to whole cache lines as aligned_alloc wants.
+std::size_t BufferSize(std::int64_t scanLength)
+{
+    const auto windows = static_cast<std::size_t>(std::min(scanLength, ScanKernel::ChunkWindows));
+    return (windows + 3 + 63) / 64 * 64;
 }
 
 template <int B>
@@ -78,8 +84,9 @@ std::int64_t WholeValue(double value, int byteSize)
 
 } // namespace
 
-ScanKernel::ScanKernel(Comparer& owner, int byteSize)
-    : Owner(owner), Width(byteSize), Buffer1(AllocateBuffer()), Buffer2(AllocateBuffer())
+ScanKernel::ScanKernel(Comparer& owner, int byteSize, std::int64_t scanLength)
+    : Owner(owner), Width(byteSize), BufferBytes(BufferSize(scanLength)), Buffer1(AllocateBuffer(BufferBytes)),
+      Buffer2(AllocateBuffer(BufferBytes))
 {
     const std::int64_t top = std::int64_t{1} << (8 * byteSize);
     switch (owner.SearchMethod) {

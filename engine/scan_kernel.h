@@ -20,7 +20,8 @@ public:
     // Windows per chunk; each buffer holds ChunkWindows + 3 bytes.
     static constexpr std::int64_t ChunkWindows = std::int64_t{1} << 20;
 
-    ScanKernel(Comparer& owner, int byteSize);
+    // Buffers fit the chunk size or the scan, whichever is smaller.
+    ScanKernel(Comparer& owner, int byteSize, std::int64_t scanLength);
 
     // False when the buffers could not be allocated.
     bool Ready() const { return Buffer1 && Buffer2; }
@@ -57,6 +58,7 @@ private:
     Test KernelTest = Test::Difference;
     std::int64_t Wanted1 = 0;   // the zero value, or the exact value for File 1
     std::int64_t Wanted2 = 0;   // the exact value for File 2
+    std::size_t BufferBytes;
     Buffer Buffer1;
     Buffer Buffer2;
 };

@@ -1,12 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test: the
+# release build, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+export QT_QPA_PLATFORM=offscreen
 
 echo "== Release build and tests"
 cmake --preset release
 cmake --build --preset release -j "$jobs"
-QT_QPA_PLATFORM=offscreen ctest --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
+
+echo "== Sanitizer build and tests"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+echo "== Fuzz targets, ${fuzz_seconds} s each"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in value_rules scan_differential; do
+  case $target in
+    value_rules) corpus=tests/fuzz/corpus/values; max_len=4096 ;;
+    scan_differential) corpus=tests/fuzz/corpus/scan; max_len=2200 ;;
+  esac
+  mkdir -p "$work/$target"
+  # New inputs go to the scratch folder; the committed seeds stay as they are.
+  TMPDIR=/dev/shm "build/fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" \
+    -artifact_prefix="$work/$target-" -print_final_stats=1 "$work/$target" "$corpus" 2>"$work/$target.log" || {
+      tail -n 40 "$work/$target.log"
+      echo "fuzz target $target failed"
+      exit 1
+    }
+  grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$work/$target.log" | sed "s/^/$target: /"
+done
+echo "fuzz: 2 passed, 0 failed"
