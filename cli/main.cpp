@@ -195,8 +195,11 @@ int main(int argc, char** argv)
         comparer.StartCompare(showProgress ? static_cast<marvek::ProgressSink&>(terminal) : silent);
     terminal.finish();
 
-    if (outcome.Title != marvek::Comparer::TitleConfirmation) {
+    if (!comparer.LastScanFinished) {
         return Fail(outcome.Text);
+    }
+    if (outcome.Title != marvek::Comparer::TitleConfirmation) {
+        std::fprintf(stderr, "marvek-scan: warning: %s\n", outcome.Text.c_str());
     }
     return comparer.LastMatchCount > 0 ? ExitMatches : ExitNoMatch;
 }

@@ -50,8 +50,8 @@ Message Comparer::StartCompare(ProgressSink& sink)
     }
     sink.BeginProgress();
     ProgressCount = 1;
-    if (auto failure = ScanFiles(sink)) {
-        return *failure;
+    if (auto notice = ScanFiles(sink)) {
+        return *notice;
     }
     return {TextFinished, TitleConfirmation};
 }
@@ -98,9 +98,13 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
         pathNamedFile[slot] = before[slot] && InputFile::PathStamp(FilePaths[slot]) == before[slot];
     }
 
+    LastScanFinished = false;
     const std::int64_t length = InputFiles[0].Length();
+    const std::int64_t length2 = InputFiles[1].Length();
     if (length < 0) {
         failure = readFailure(0, InputFiles[0].Error());
+    } else if (length2 < 0) {
+        failure = readFailure(1, InputFiles[1].Error());
     }
     ScanLength = failure ? 0 : length - (b - 1);
     ProgressStep = FloorDiv255(ScanLength);
@@ -168,6 +172,14 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     }
     if (!failure) {
         failure = CheckUnchanged(before, pathNamedFile);
+    }
+    if (!failure) {
+        LastScanFinished = true;
+        if (ScanLength >= 1 && length2 < length) {
+            failure = Message{"File 2 " + Quoted(FilePaths[1]) + " holds only " + std::to_string(length2) + " of the " +
+                                  std::to_string(length) + " bytes of File 1; " + TextShortFile2,
+                              TitleWarning};
+        }
     }
     LastMatchCount = MatchCount;
     MatchCount = 0;

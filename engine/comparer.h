@@ -34,6 +34,7 @@ public:
     static constexpr const char* TextChooseValues = "Choose values to search for";
     static constexpr const char* TextFinished = "Finished";
     static constexpr const char* TextZeroTooHigh = "Raise byte level if you want a higher zero value";
+    static constexpr const char* TextShortFile2 = "the comparison read its missing bytes as 0";
     static constexpr const char* TextExactTooHigh = "Raise byte level if you want to search a higher value";
 
     std::array<std::string, 3> FilePaths;     // 0: File 1, 1: File 2, 2: report
@@ -55,8 +56,10 @@ public:
     // When false, ChooseInputFile refuses a name with no file behind it
     // instead of creating an empty file (the command-line program's choice).
     bool CreateMissingInputs = true;
-    // Matches recorded by the last scan that ran (MatchCount is back to 0).
+    // Matches recorded by the last scan that ran (MatchCount is back to 0),
+    // and whether that scan visited every position.
     std::int64_t LastMatchCount = 0;
+    bool LastScanFinished = false;
 
     void SetSearchMethod(int method);
     void SetZeroFile(int file);
@@ -69,7 +72,9 @@ public:
 
     // The checks, then the scan. Always returns the message to show.
     Message StartCompare(ProgressSink& sink);
-    // One scan at the current ByteSize; returns a failure message, if any.
+    // One scan at the current ByteSize. Returns the message to show instead
+    // of "Finished", if any: a failure, or the warning that File 2 was
+    // shorter than File 1 and its missing bytes were read as 0.
     std::optional<Message> ScanFiles(ProgressSink& sink);
 
     // The window of ByteSize bytes of slot 0 or 1 starting at a 1-based

@@ -24,6 +24,8 @@ echo "== Fuzz targets, ${fuzz_seconds} s each"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 work=$(mktemp -d)
+scratch=/dev/shm
+[ -d "$scratch" ] && [ -w "$scratch" ] || scratch=$work
 trap 'rm -rf "$work"' EXIT
 for target in value_rules scan_differential; do
   case $target in
@@ -32,7 +34,7 @@ for target in value_rules scan_differential; do
   esac
   mkdir -p "$work/$target"
   # New inputs go to the scratch folder; the committed seeds stay as they are.
-  TMPDIR=/dev/shm "build/fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" \
+  TMPDIR=$scratch "build/fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" \
     -artifact_prefix="$work/$target-" -print_final_stats=1 "$work/$target" "$corpus" 2>"$work/$target.log" || {
       tail -n 40 "$work/$target.log"
       echo "fuzz target $target failed"

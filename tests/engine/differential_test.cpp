@@ -41,7 +41,9 @@ void Check(const TempDir& dir, const Scenario& s, const std::string& label)
     comparer.CommitZeroText("1");
     comparer.ZeroValue = s.zeroValue;
     comparer.ExactValues = {s.exact[0], s.exact[1]};
-    ASSERT_EQ(comparer.StartCompare(sink).Text, "Finished");
+    const bool short2 = s.two.size() < s.one.size() && s.one.size() >= static_cast<std::size_t>(s.width);
+    ASSERT_EQ(comparer.StartCompare(sink).Title, short2 ? "Warning" : "Confirmation");
+    ASSERT_TRUE(comparer.LastScanFinished);
 
     ReferenceScan reference;
     reference.byteSize = s.width;

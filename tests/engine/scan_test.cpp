@@ -172,9 +172,17 @@ TEST_F(ScanTest, OnlyFileOneBoundsTheScanAndFileTwoReadsZeroPastItsEnd)
     // File 2 is longer: its extra bytes are never visited.
     ASSERT_EQ(compare({1, 2, 3}, {1, 2, 3, 4, 5, 6}), Finished);
     EXPECT_FALSE(TempDir::exists(reportPath()));
-    // File 2 is shorter: its missing bytes read as 0.
-    ASSERT_EQ(compare({1, 2, 3, 0}, {1, 2}), Finished);
+    // File 2 is shorter: its missing bytes read as 0, and the outcome says so.
+    const marvek::Message outcome = compare({1, 2, 3, 0}, {1, 2});
+    EXPECT_EQ(outcome.Title, "Warning");
+    EXPECT_EQ(outcome.Text, "File 2 \"" + dir.file("two.bin") +
+                                "\" holds only 2 of the 4 bytes of File 1; the comparison read its missing bytes as 0");
+    EXPECT_TRUE(comparer.LastScanFinished);
     EXPECT_EQ(report(), Header + "1,1,770,2\r\n2,2,3,0\r\n");
+    // An empty File 2 matters only when File 1 holds a whole window.
+    comparer.SetByteSize(4);
+    EXPECT_EQ(compare({1, 2, 3}, {}), Finished);
+    EXPECT_EQ(compare({1, 2, 3, 4}, {}).Title, "Warning");
 }
 
 TEST_F(ScanTest, ReportLinesAndReplacement)
