@@ -263,17 +263,9 @@ void Comparer::AdvanceProgress(ProgressSink& sink)
     ++ProgressCount;
 }
 
-void Comparer::RecordMatch()
+bool Comparer::CreateReport()
 {
-    if (Report.Failed()) {
-        return;
-    }
-    if (MatchCount++ == 0) {
-        if (!Report.Create(FilePaths[2], [this](int fd) { return IsInputFile(fd); })) {
-            return;
-        }
-    }
-    Report.WriteLine(MatchCount, Position - 1, Value1, Value2);
+    return Report.Create(FilePaths[2], [this](int fd) { return IsInputFile(fd); });
 }
 
 double Comparer::ReadNumber(std::string_view text) { return ReadLeadingNumber(text); }

@@ -87,7 +87,18 @@ public:
     void TestExact(ProgressSink& sink);
     void TestDifference(ProgressSink& sink);
     void AdvanceProgress(ProgressSink& sink);
-    void RecordMatch();
+    // Counts the match, creates the report on the first one and writes its
+    // line. Inline: the scan calls it for every match.
+    void RecordMatch()
+    {
+        if (Report.Failed()) {
+            return;
+        }
+        if (MatchCount++ == 0 && !CreateReport()) {
+            return;
+        }
+        Report.WriteLine(MatchCount, Position - 1, Value1, Value2);
+    }
 
     // Value entry rules.
     static double ReadNumber(std::string_view text);
@@ -106,6 +117,7 @@ public:
 private:
     void ProgressCheck(ProgressSink& sink);
     bool IsInputFile(int fd) const;
+    bool CreateReport();
     std::optional<Message> CheckInputs() const;
     std::optional<Message> CheckUnchanged(const std::array<std::optional<InputFile::Stamp>, 2>& before,
                                           const std::array<bool, 2>& pathNamedFile) const;

@@ -1,7 +1,6 @@
 #include "match_report.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,22 +54,6 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput)
     std::memcpy(Buffer.get(), Header, sizeof Header - 1);
     Used = sizeof Header - 1;
     return true;
-}
-
-void MatchReport::AppendLine(std::int64_t number, std::int64_t offset, std::int64_t value1, std::int64_t value2)
-{
-    char* out = Buffer.get() + Used;
-    char* const end = Buffer.get() + Capacity;
-    out = std::to_chars(out, end, number).ptr;
-    *out++ = ',';
-    out = std::to_chars(out, end, offset).ptr;
-    *out++ = ',';
-    out = std::to_chars(out, end, value1).ptr;
-    *out++ = ',';
-    out = std::to_chars(out, end, value2).ptr;
-    *out++ = '\r';
-    *out++ = '\n';
-    Used = static_cast<std::size_t>(out - Buffer.get());
 }
 
 void MatchReport::Flush()

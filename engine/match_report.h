@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decimal_digits.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,9 +47,26 @@ public:
 
 private:
     static constexpr std::size_t Capacity = 1 << 20;
-    static constexpr std::size_t MaxLine = 4 * 20 + 3 + 2;
+    // Four numbers of up to 20 digits, three commas, CR LF, and the few bytes
+    // a digit group may write past its end.
+    static constexpr std::size_t MaxLine = 4 * 20 + 3 + 2 + 4;
 
-    void AppendLine(std::int64_t number, std::int64_t offset, std::int64_t value1, std::int64_t value2);
+    void AppendLine(std::int64_t number, std::int64_t offset, std::int64_t value1, std::int64_t value2)
+    {
+        // All four numbers are never negative.
+        using decimal::PutNumber;
+        char* out = Buffer.get() + Used;
+        out = PutNumber(out, static_cast<std::uint64_t>(number));
+        *out++ = ',';
+        out = PutNumber(out, static_cast<std::uint64_t>(offset));
+        *out++ = ',';
+        out = PutNumber(out, static_cast<std::uint64_t>(value1));
+        *out++ = ',';
+        out = PutNumber(out, static_cast<std::uint64_t>(value2));
+        *out++ = '\r';
+        *out++ = '\n';
+        Used = static_cast<std::size_t>(out - Buffer.get());
+    }
     void Flush();
     void Fail(const std::string& what, int error);
 

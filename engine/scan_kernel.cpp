@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(MARVEK_GENERIC_KERNEL)
+#define MARVEK_USE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace marvek {
 
 namespace {
@@ -41,36 +46,25 @@ inline std::int64_t Load(const unsigned char* p)
     return v;
 }
 
-// The first index in [i, to) where the two buffers differ, or `to`.
-inline std::int64_t FindMismatch(const unsigned char* a, const unsigned char* c, std::int64_t i, std::int64_t to)
+// One bit per byte of a 64-byte block: set where the two blocks differ.
+inline std::uint64_t DifferenceMask(const unsigned char* a, const unsigned char* c)
 {
-    constexpr std::int64_t Large = 1024;
-    constexpr std::int64_t Small = 64;
-    while (to - i >= Large && std::memcmp(a + i, c + i, Large) == 0) {
-        i += Large;
+#if defined(MARVEK_USE_SSE2)
+    std::uint64_t equal = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * part));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * part));
+        const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        equal |= static_cast<std::uint64_t>(bits) << (16 * part);
     }
-    while (to - i >= Small && std::memcmp(a + i, c + i, Small) == 0) {
-        i += Small;
+    return ~equal;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= static_cast<std::uint64_t>(a[i] != c[i]) << i;
     }
-    while (to - i >= 8) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, c + i, 8);
-        if (x != y) {
-            const std::uint64_t d = x ^ y;
-            if constexpr (std::endian::native == std::endian::little) {
-                return i + (std::countr_zero(d) >> 3);
-            } else {
-                return i + (std::countl_zero(d) >> 3);
-            }
-        }
-        i += 8;
-    }
-    while (i < to && a[i] == c[i]) {
-        ++i;
-    }
-    return i;
+    return mask;
+#endif
 }
 
 // An exact value as a window value, or -1 when no window can equal it.
@@ -152,10 +146,11 @@ void ScanKernel::VisitDiffering(std::int64_t i0, std::int64_t i1, std::int64_t f
 {
     const unsigned char* a = Buffer1.get();
     const unsigned char* c = Buffer2.get();
-    // A differing byte at j lies in the windows j-B+1 .. j.
+    // A differing byte at j lies in the windows j-B+1 .. j; the bytes to look
+    // at run to the end of the segment's last window.
     const std::int64_t byteEnd = i1 + B - 1;
     std::int64_t next = i0;
-    for (std::int64_t j = FindMismatch(a, c, i0, byteEnd); j < byteEnd; j = FindMismatch(a, c, j + 1, byteEnd)) {
+    auto visit = [&](std::int64_t j) {
         const std::int64_t hi = std::min(j, i1 - 1);
         for (std::int64_t w = std::max(next, j - B + 1); w <= hi; ++w) {
             const std::int64_t v1 = Load<B>(a + w);
@@ -175,6 +170,34 @@ void ScanKernel::VisitDiffering(std::int64_t i0, std::int64_t i1, std::int64_t f
             }
         }
         next = std::max(next, hi + 1);
+    };
+
+    constexpr std::int64_t Stretch = 1024;
+    std::int64_t k = i0;
+    int equalBlocks = 2;
+    while (byteEnd - k >= 64) {
+        // Equal stretches go by in bulk once two blocks in a row were equal;
+        // where the files differ often, the bulk check would only fail.
+        if (equalBlocks >= 2) {
+            while (byteEnd - k >= Stretch && std::memcmp(a + k, c + k, Stretch) == 0) {
+                k += Stretch;
+            }
+            if (byteEnd - k < 64) {
+                break;
+            }
+        }
+        std::uint64_t mask = DifferenceMask(a + k, c + k);
+        equalBlocks = mask == 0 ? equalBlocks + 1 : 0;
+        while (mask != 0) {
+            visit(k + std::countr_zero(mask));
+            mask &= mask - 1;
+        }
+        k += 64;
+    }
+    for (; k < byteEnd; ++k) {
+        if (a[k] != c[k]) {
+            visit(k);
+        }
     }
 }
 
