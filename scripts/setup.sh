@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-liberation
   xvfb xauth
   clang libclang-rt-14-dev
+  time
 )
 
 missing=()

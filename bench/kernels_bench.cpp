@@ -1,0 +1,144 @@
+// marvek-kernels-bench: the scan of Comparer::StartCompare per width and
+// method on page-cached temporary files, with a progress sink that shows
+// nothing. Throughput is the bytes of File 1 per second.
+//
+// The files go to a fresh folder under $TMPDIR (or /tmp) and are removed at
+// the end. All Google Benchmark options apply, e.g. --benchmark_filter=w1.
+
+#include "comparer.h"
+#include "null_progress.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t PairBytes = std::int64_t{16} << 20;
+
+std::filesystem::path Folder;
+
+struct Pair {
+    const char* name;
+    std::uint64_t differingPerMillion;
+};
+
+constexpr Pair Pairs[] = {{"same16M", 0}, {"diff1pct16M", 10000}};
+
+struct Method {
+    const char* name;
+    int method;
+    const char* value1;
+    const char* value2;
+};
+
+// Exact with two equal values takes another path than with two different ones.
+constexpr Method Methods[] = {
+    {"Difference", marvek::MethodDifference, "", ""},
+    {"Zero", marvek::MethodZero, "0", ""},
+    {"Exact", marvek::MethodExact, "23", "26"},
+    {"ExactEqual", marvek::MethodExact, "23", "23"},
+};
+
+std::filesystem::path PairFile(const Pair& pair, int slot)
+{
+    return Folder / (std::string(pair.name) + (slot == 0 ? ".1" : ".2"));
+}
+
+void WritePair(const Pair& pair, std::uint64_t seed)
+{
+    std::vector<char> one(static_cast<std::size_t>(PairBytes));
+    std::mt19937_64 random(seed);
+    for (std::size_t i = 0; i < one.size(); i += 8) {
+        const std::uint64_t r = random();
+        std::memcpy(one.data() + i, &r, 8);
+    }
+    std::vector<char> two = one;
+    for (std::size_t i = 0; i < two.size() && pair.differingPerMillion > 0; ++i) {
+        const std::uint64_t r = random();
+        if (r % 1000000 < pair.differingPerMillion) {
+            two[i] = static_cast<char>(two[i] ^ static_cast<char>(1 + (r >> 32) % 255));
+        }
+    }
+    std::ofstream(PairFile(pair, 0), std::ios::binary).write(one.data(), static_cast<std::streamsize>(one.size()));
+    std::ofstream(PairFile(pair, 1), std::ios::binary).write(two.data(), static_cast<std::streamsize>(two.size()));
+}
+
+void Scan(benchmark::State& state, const Pair& pair, const Method& method, int width)
+{
+    marvek::Comparer comparer;
+    comparer.CreateMissingInputs = false;
+    comparer.SetByteSize(width);
+    comparer.SetSearchMethod(method.method);
+    if (method.method == marvek::MethodZero) {
+        comparer.ApplyZeroText(method.value1);
+    } else if (method.method == marvek::MethodExact) {
+        comparer.ApplyExactText(0, method.value1);
+        comparer.ApplyExactText(1, method.value2);
+    }
+    if (!comparer.ChooseInputFile(0, PairFile(pair, 0).string()) ||
+        !comparer.ChooseInputFile(1, PairFile(pair, 1).string())) {
+        state.SkipWithError("cannot open the input files");
+        return;
+    }
+    comparer.ChooseReportFile((Folder / "report.txt").string());
+    NullProgress progress;
+    for (auto _ : state) {
+        const marvek::Message outcome = comparer.StartCompare(progress);
+        if (!comparer.LastScanFinished) {
+            state.SkipWithError(outcome.Text.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(comparer.LastMatchCount);
+    }
+    state.SetBytesProcessed(state.iterations() * PairBytes);
+    state.counters["matches"] = static_cast<double>(comparer.LastMatchCount);
+    state.counters["ticks"] = static_cast<double>(progress.lastTick);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marvek-kernels-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("marvek-kernels-bench: cannot create a temporary folder");
+        return 2;
+    }
+    Folder = pattern;
+
+    std::uint64_t seed = 20240611;
+    for (const Pair& pair : Pairs) {
+        WritePair(pair, seed++);
+    }
+    for (const Pair& pair : Pairs) {
+        for (const Method& method : Methods) {
+            for (int width = 1; width <= 4; ++width) {
+                const std::string name =
+                    std::string("Scan/") + method.name + "/w" + std::to_string(width) + "/" + pair.name;
+                benchmark::RegisterBenchmark(name.c_str(), [&pair, &method, width](benchmark::State& state) {
+                    Scan(state, pair, method, width);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+    return 0;
+}
