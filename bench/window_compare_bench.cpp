@@ -14,7 +14,7 @@
 #include "form1.h"
 #include "paint_tally.h"
 #include "progress_bar_painter.h"
-#include "scripted_dialogs.h"
+#include "fake_user_dialogs.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -43,7 +43,10 @@ int main(int argc, char** argv)
                             QString::fromLocal8Bit(argv[first + 2])};
 
     QApplication app(argc, argv);
-    ScriptedDialogs dialogs(names);
+    FakeUserDialogs dialogs;
+    for (const QString& name : names) {
+        dialogs.queueName(name);
+    }
     Form1 window(dialogs);
     window.show();
     QApplication::processEvents();
