@@ -1,0 +1,203 @@
+// Faults met from the main window: special files chosen as inputs, reports
+// that cannot be written or would overwrite an input, and pasted values that
+// are out of the ordinary. The inputs must come through unchanged.
+
+#include "form1_session.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray checksum(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArrayLiteral("<unreadable>");
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void paste(QLineEdit* box, const QString& text)
+{
+    box->selectAll();
+    box->insert(text);
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values) {
+        out.append(static_cast<char>(v));
+    }
+    return out;
+}
+
+} // namespace
+
+class Form1FaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void specialInput_data();
+    void specialInput();
+    void badReport_data();
+    void badReport();
+    void pastedValues_data();
+    void pastedValues();
+};
+
+void Form1FaultsTest::specialInput_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("character device") << "device";
+}
+
+void Form1FaultsTest::specialInput()
+{
+    QFETCH(QString, kind);
+    Form1Session session;
+    session.chooseFiles(bytes({1, 2, 3}), bytes({1, 9, 3}));
+    const QString good = session.form->txtFile[0]->text();
+
+    QString special;
+    if (kind == QLatin1String("folder")) {
+        special = session.path(QStringLiteral("a folder"));
+        QVERIFY(QDir().mkdir(special));
+    } else if (kind == QLatin1String("fifo")) {
+        special = session.path(QStringLiteral("a fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+    } else {
+        special = QStringLiteral("/dev/zero");
+    }
+    // The choice fails silently, without blocking on a FIFO; the path box
+    // keeps the file that was shown.
+    session.dialogs.queueName(special);
+    click(session.form->lblFile[0]);
+    QCOMPARE(session.form->txtFile[0]->text(), good);
+    QVERIFY(session.dialogs.messages.isEmpty());
+
+    session.form->optMethod[2]->setChecked(true);
+    QTest::mouseClick(session.form->cmdDifference, Qt::LeftButton);
+    QCOMPARE(session.dialogs.messages.size(), 1);
+    const QString message = session.dialogs.messages.constFirst();
+    QVERIFY2(message.startsWith(QStringLiteral("Error: Cannot read File 1 \"") + special + QStringLiteral("\": ")),
+             qPrintable(message));
+    QVERIFY(!QFile::exists(session.path(QStringLiteral("report.txt"))));
+}
+
+void Form1FaultsTest::badReport_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk") << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("folder removed") << "removed" << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("a folder") << "folder" << QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("hard link to File 1") << "hard" << QStringLiteral("is File 1 itself");
+    QTest::newRow("symbolic link to File 2") << "soft" << QStringLiteral("is File 2 itself");
+}
+
+void Form1FaultsTest::badReport()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Form1Session session;
+    session.chooseFiles(bytes({1, 2, 3, 4}), bytes({1, 9, 3, 8}));
+    const QString one = session.path(QStringLiteral("one.sav"));
+    const QString two = session.path(QStringLiteral("two.sav"));
+    const QByteArray before1 = checksum(one);
+    const QByteArray before2 = checksum(two);
+
+    QString report;
+    if (kind == QLatin1String("full")) {
+        report = QStringLiteral("/dev/full");
+    } else if (kind == QLatin1String("removed")) {
+        // The folder existed when the report was chosen and went away after.
+        const QString folder = session.path(QStringLiteral("reports ä"));
+        QVERIFY(QDir().mkdir(folder));
+        report = folder + QStringLiteral("/report.txt");
+    } else if (kind == QLatin1String("folder")) {
+        report = session.path(QStringLiteral("just a folder"));
+        QVERIFY(QDir().mkdir(report));
+    } else if (kind == QLatin1String("hard")) {
+        report = session.path(QStringLiteral("hard.txt"));
+        QCOMPARE(::link(QFile::encodeName(one).constData(), QFile::encodeName(report).constData()), 0);
+    } else {
+        report = session.path(QStringLiteral("soft.txt"));
+        QVERIFY(QFile::link(two, report));
+    }
+    session.dialogs.queueName(report);
+    click(session.form->lblOutput);
+    QCOMPARE(session.form->txtOutput->text(), report);
+    if (kind == QLatin1String("removed")) {
+        QVERIFY(QDir().rmdir(QFileInfo(report).path()));
+    }
+
+    session.form->optMethod[2]->setChecked(true);
+    QTest::mouseClick(session.form->cmdDifference, Qt::LeftButton);
+    QCOMPARE(session.dialogs.messages.size(), 1);
+    const QString message = session.dialogs.messages.constFirst();
+    QVERIFY2(message.startsWith(QStringLiteral("Error: ")), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1Char('"') + report + QLatin1Char('"')), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(checksum(one), before1);
+    QCOMPARE(checksum(two), before2);
+}
+
+void Form1FaultsTest::pastedValues_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<qint64>("zeroValue");
+    QTest::newRow("exponent beyond a double") << "1e400" << true << qint64(0);
+    QTest::newRow("negative beyond 64 bits") << "-1e30" << false << std::numeric_limits<qint64>::min();
+    QTest::newRow("ten thousand digits") << QString(10000, QLatin1Char('9')) << true << qint64(0);
+    QTest::newRow("ten thousand letters") << QString(10000, QLatin1Char('x')) << false << qint64(0);
+    QTest::newRow("non-ASCII then digits") << QStringLiteral("ü12") << false << qint64(0);
+    QTest::newRow("digits then non-ASCII") << QStringLiteral("12ü") << false << qint64(12);
+    QTest::newRow("lone minus") << "-" << false << qint64(0);
+    QTest::newRow("lone point") << "." << false << qint64(0);
+    QTest::newRow("lone e") << "e" << false << qint64(0);
+}
+
+void Form1FaultsTest::pastedValues()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, refused);
+    QFETCH(qint64, zeroValue);
+    Form1Session session;
+    paste(session.form->txtZero, text);
+    const marvek::Comparer& engine = session.form->comparer();
+    QCOMPARE(engine.ZeroValue, zeroValue);
+    if (refused) {
+        QCOMPARE(session.dialogs.messages,
+                 QStringList{QStringLiteral("Warning: Raise byte level if you want a higher zero value")});
+        QCOMPARE(session.form->txtZero->text(), QStringLiteral("0"));
+    } else {
+        QVERIFY(session.dialogs.messages.isEmpty());
+        QCOMPARE(session.form->txtZero->text(), text);
+    }
+
+    // The exact boxes take the same texts, unrounded; a refusal of a first
+    // entry empties the box and sets the value to 0.
+    session.dialogs.messages.clear();
+    session.form->optMethod[1]->setChecked(true);
+    paste(session.form->txtExact[0], text);
+    QVERIFY(engine.ExactValues[0].has_value());
+    QCOMPARE(session.dialogs.messages.size(), refused ? 1 : 0);
+    QCOMPARE(session.form->txtExact[0]->text(), refused ? QString() : text);
+    QCOMPARE(*engine.ExactValues[0], refused ? 0.0 : marvek::Comparer::ReadNumber(text.toStdString()));
+}
+
+QTEST_MAIN(Form1FaultsTest)
+#include "form1_faults_test.moc"
