@@ -12,7 +12,7 @@
 // Exit status 0 when the comparison finished, 2 otherwise.
 
 #include "form1.h"
-#include "paint_tally.h"
+#include "paint_counter.h"
 #include "progress_bar_painter.h"
 #include "fake_user_dialogs.h"
 
@@ -59,13 +59,13 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     dialogs.messages.clear();
 
-    PaintTally tally(window.pic1);
+    PaintCounter tally(window.pic1);
     const auto start = std::chrono::steady_clock::now();
     window.cmdDifference->click();
     const auto end = std::chrono::steady_clock::now();
 
     const QString outcome = dialogs.messages.isEmpty() ? QStringLiteral("(none)") : dialogs.messages.join(" | ");
     std::printf("compare_seconds %.6f bar_paints %d outcome %s\n", std::chrono::duration<double>(end - start).count(),
-                tally.paints, outcome.toLocal8Bit().constData());
+                tally.count, outcome.toLocal8Bit().constData());
     return outcome == QStringLiteral("Confirmation: Finished") ? 0 : 2;
 }
