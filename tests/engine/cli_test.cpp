@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <algorithm>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -107,13 +109,31 @@ TEST(MarvekScan, ExitStatusAndMessages)
     EXPECT_FALSE(TempDir::exists(dir.file("typo.sav")));
 }
 
-TEST(MarvekScan, PathsWithBlanksAndNonAsciiLetters)
+TEST(MarvekScan, PathsWithBlanksNonAsciiLettersAndGreatLength)
 {
     TempDir dir;
-    const std::string one = dir.write("Sp\xC3\xA4ter Stand 1.sav", std::vector<std::uint8_t>{1, 2});
-    const std::string two = dir.write("\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96 2.sav", std::vector<std::uint8_t>{1, 3});
-    const std::string report = dir.file("r\xC3\xA9sultat 1.txt");
-    const ScanRun run = Scan({"--difference", one, two, report});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\n1,1,2,3\r\n");
+    // Folders nested to a report path just below the 4096 bytes allowed.
+    std::string deep = dir.path();
+    while (deep.size() < 4050) {
+        deep += '/';
+        deep += std::string(std::min<std::size_t>(200, 4050 - deep.size()), 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    struct Case {
+        std::string one, two, report;
+    };
+    const std::vector<Case> cases = {
+        {"Sp\xC3\xA4ter Stand 1.sav", "\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96 2.sav", "r\xC3\xA9sultat 1.txt"},
+        {deep.substr(dir.path().size() + 1) + "/a 1", deep.substr(dir.path().size() + 1) + "/b",
+         deep.substr(dir.path().size() + 1) + "/r.txt"},
+    };
+    for (const auto& c : cases) {
+        const std::string one = dir.write(c.one, std::vector<std::uint8_t>{1, 2});
+        const std::string two = dir.write(c.two, std::vector<std::uint8_t>{1, 3});
+        const std::string report = dir.file(c.report);
+        SCOPED_TRACE(report.size());
+        const ScanRun run = Scan({"--difference", one, two, report});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\n1,1,2,3\r\n");
+    }
 }
