@@ -290,3 +290,53 @@ TEST_F(ScanTest, RerunSeesTheFilesCurrentContents)
     EXPECT_EQ(report(), Header + "1,1,2,3\r\n");
     EXPECT_EQ(comparer.LastMatchCount, 1);
 }
+
+TEST_F(ScanTest, PerPositionStepsTickFirstThenTest)
+{
+    struct Case {
+        const char* name;
+        void (Comparer::*step)(marvek::ProgressSink&);
+        int method;
+        std::int64_t value1, value2;
+        bool match;
+    };
+    const std::vector<Case> cases = {
+        {"zero matches", &Comparer::TestZero, 1, 0, 5, true},
+        {"zero needs the other file to differ", &Comparer::TestZero, 1, 0, 0, false},
+        {"exact matches", &Comparer::TestExact, 2, 23, 26, true},
+        {"exact swapped", &Comparer::TestExact, 2, 26, 23, false},
+        {"difference matches", &Comparer::TestDifference, 3, 1, 2, true},
+        {"difference of equal values", &Comparer::TestDifference, 3, 7, 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(reportPath().c_str());
+        {
+            Comparer step;
+            RecordingSink stepSink(&step);
+            step.ChooseReportFile(reportPath());
+            step.SetSearchMethod(c.method);
+            step.CommitZeroText("0");
+            step.ExactValues = {23.0, 26.0};
+            step.ProgressStep = 4;
+            step.ProgressCount = 3;
+            step.Value1 = c.value1;
+            step.Value2 = c.value2;
+            // Not a tick position: only the test runs.
+            step.Position = 11;
+            (step.*c.step)(stepSink);
+            EXPECT_TRUE(stepSink.ticks.empty());
+            // The tick position: tick 3 comes before the test records.
+            step.Position = 12;
+            (step.*c.step)(stepSink);
+            ASSERT_EQ(stepSink.ticks.size(), 1u);
+            EXPECT_EQ(stepSink.ticks[0].number, 3);
+            EXPECT_EQ(stepSink.ticks[0].matchesBefore, c.match ? 1 : 0);
+            EXPECT_EQ(step.ProgressCount, 4);
+            EXPECT_EQ(step.MatchCount, c.match ? 2 : 0);
+        }
+        const std::string line1 = "1,10," + std::to_string(c.value1) + "," + std::to_string(c.value2) + "\r\n";
+        const std::string line2 = "2,11," + std::to_string(c.value1) + "," + std::to_string(c.value2) + "\r\n";
+        EXPECT_EQ(TempDir::exists(reportPath()) ? report() : std::string(), c.match ? Header + line1 + line2 : "");
+    }
+}
