@@ -16,18 +16,21 @@ namespace marvek {
 
 namespace {
 
+constexpr std::size_t Alignment = 4096;
+
 unsigned char* AllocateBuffer(std::size_t bytes)
 {
-    // 64-byte alignment keeps the wide compares on aligned loads.
-    return static_cast<unsigned char*>(std::aligned_alloc(64, bytes));
+    // Page alignment suits the kernel's copy into the buffer and keeps the
+    // wide compares on aligned loads.
+    return static_cast<unsigned char*>(std::aligned_alloc(Alignment, bytes));
 }
 
 // Room for the windows of one chunk and the 3 bytes the last window reaches
-// past them, rounded up to whole cache lines as aligned_alloc wants.
+// past them, rounded up to whole pages as aligned_alloc wants.
 std::size_t BufferSize(std::int64_t scanLength)
 {
     const auto windows = static_cast<std::size_t>(std::min(scanLength, ScanKernel::ChunkWindows));
-    return (windows + 3 + 63) / 64 * 64;
+    return (windows + 3 + Alignment - 1) / Alignment * Alignment;
 }
 
 template <int B>

@@ -3,14 +3,17 @@
 // are out of the ordinary. The inputs must come through unchanged.
 
 #include "form1_session.h"
+#include "progress_bar_painter.h"
 
 #include <QCryptographicHash>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +56,8 @@ private slots:
     void badReport();
     void pastedValues_data();
     void pastedValues();
+    void inputChangedDuringScan_data();
+    void inputChangedDuringScan();
 };
 
 void Form1FaultsTest::specialInput_data()
@@ -197,6 +202,72 @@ void Form1FaultsTest::pastedValues()
     QCOMPARE(session.dialogs.messages.size(), refused ? 1 : 0);
     QCOMPARE(session.form->txtExact[0]->text(), refused ? QString() : text);
     QCOMPARE(*engine.ExactValues[0], refused ? 0.0 : marvek::Comparer::ReadNumber(text.toStdString()));
+}
+
+// Runs an action at the n-th paint of a widget, as another program might act
+// while the scan paints the bar.
+class PaintTrigger : public QObject {
+public:
+    PaintTrigger(QWidget* widget, int at, std::function<void()> action)
+        : QObject(widget), at(at), action(std::move(action))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && ++seen == at) {
+            action();
+        }
+        return false;
+    }
+
+private:
+    int at;
+    int seen = 0;
+    std::function<void()> action;
+};
+
+void Form1FaultsTest::inputChangedDuringScan_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("File 1 truncated") << "truncate" << "became shorter during the comparison";
+    QTest::newRow("File 1 replaced") << "replace" << "was replaced by another file during the comparison";
+}
+
+void Form1FaultsTest::inputChangedDuringScan()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    Form1Session session;
+    // Three chunks of reading, so the scan is under way at the first tick.
+    const QByteArray contents(3 << 20, '\x07');
+    session.chooseFiles(contents, contents);
+    const QString one = session.path(QStringLiteral("one.sav"));
+    const QString two = session.path(QStringLiteral("two.sav"));
+    const QByteArray before2 = checksum(two);
+    session.form->optMethod[2]->setChecked(true);
+
+    // Paint 1 clears the bar; paint 2 shows the first tick. A window not yet
+    // on the screen is not painted.
+    QVERIFY(QTest::qWaitForWindowExposed(session.form.get()));
+    new PaintTrigger(session.form->pic1, 2, [&] {
+        if (kind == QLatin1String("truncate")) {
+            QVERIFY(QFile::resize(one, 1000));
+        } else {
+            const QString other = session.path(QStringLiteral("other.sav"));
+            writeFile(other, QByteArray(10, '\x01'));
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(one).constData()), 0);
+        }
+    });
+    QTest::mouseClick(session.form->cmdDifference, Qt::LeftButton);
+    QCOMPARE(session.dialogs.messages.size(), 1);
+    const QString message = session.dialogs.messages.constFirst();
+    QVERIFY2(message.startsWith(QStringLiteral("Error: File 1 \"") + one + QLatin1Char('"')), qPrintable(message));
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    QCOMPARE(checksum(two), before2);
 }
 
 QTEST_MAIN(Form1FaultsTest)
