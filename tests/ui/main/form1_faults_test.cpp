@@ -250,9 +250,8 @@ void Form1FaultsTest::inputChangedDuringScan()
     const QByteArray before2 = checksum(two);
     session.form->optMethod[2]->setChecked(true);
 
-    // Paint 1 clears the bar; paint 2 shows the first tick. A window not yet
-    // on the screen is not painted.
-    QVERIFY(QTest::qWaitForWindowExposed(session.form.get()));
+    // Paint 1 clears the bar; paint 2 shows the first tick.
+    QVERIFY(session.exposed);
     new PaintTrigger(session.form->pic1, 2, [&] {
         if (kind == QLatin1String("truncate")) {
             QVERIFY(QFile::resize(one, 1000));

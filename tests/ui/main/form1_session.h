@@ -36,10 +36,15 @@ public:
     std::unique_ptr<Form1> form;
     QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/marvek-säve-XXXXXX")};
 
+    // True once the window is on the (offscreen) screen; only then does it
+    // paint, so the progress bar can be watched.
+    bool exposed = false;
+
     Form1Session()
         : form(std::make_unique<Form1>(dialogs))
     {
         form->show();
+        exposed = QTest::qWaitForWindowExposed(form.get());
     }
 
     QString path(const QString& name) const { return folder.filePath(name); }
