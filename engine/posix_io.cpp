@@ -1,0 +1,103 @@
+#include "posix_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marvek {
+
+bool UniqueFd::Reset(int fd)
+{
+    bool closed = true;
+    if (Fd >= 0) {
+        // Linux releases the descriptor even when close fails, so no retry.
+        closed = ::close(Fd) == 0;
+    }
+    Fd = fd;
+    return closed;
+}
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+void ClearNonBlocking(int fd)
+{
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) {
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+}
+
+bool IsSameFile(int fd, int otherFd)
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return fd >= 0 && otherFd >= 0 && ::fstat(fd, &mine) == 0 && ::fstat(otherFd, &theirs) == 0 &&
+           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+bool IsSameFile(int fd, const std::string& path)
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return fd >= 0 && ::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+}
+
+std::int64_t ReadFullAt(int fd, std::int64_t offset, void* data, std::size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = ::write(fd, bytes + done, size - done);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+UniqueFd CreateAnonymousFile(const char* name)
+{
+#ifdef MFD_CLOEXEC
+    const int memfd = ::memfd_create(name, MFD_CLOEXEC);
+    if (memfd >= 0) {
+        return UniqueFd(memfd);
+    }
+#endif
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') {
+        folder = "/tmp";
+    }
+    // O_TMPFILE gives a file with no name, so nothing is left behind.
+    return UniqueFd(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+} // namespace marvek

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+
+namespace marvek {
+
+// The system calls of the engine, in one place: a port to another system
+// replaces this file and posix_io.cpp.
+
+// Owns one open file descriptor and closes it when it goes.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : Fd(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(std::exchange(other.Fd, -1));
+        }
+        return *this;
+    }
+
+    bool Valid() const { return Fd >= 0; }
+    int Get() const { return Fd; }
+    int Release() { return std::exchange(Fd, -1); }
+    // Closes the current descriptor and takes `fd`. Returns false when the
+    // close reported an error (a write that did not reach the disk).
+    bool Reset(int fd = -1);
+
+private:
+    int Fd = -1;
+};
+
+// The text of a system error number.
+std::string SystemReason(int error);
+
+// Clears O_NONBLOCK, set at open so that a FIFO cannot hang the caller.
+void ClearNonBlocking(int fd);
+
+// True when both name the same file (device and inode).
+bool IsSameFile(int fd, int otherFd);
+bool IsSameFile(int fd, const std::string& path);
+
+// Reads up to `size` bytes at `offset`, retrying on EINTR and short reads
+// until the end of the file. Returns the count read, or -1 with errno set.
+std::int64_t ReadFullAt(int fd, std::int64_t offset, void* data, std::size_t size);
+
+// Writes all `size` bytes, retrying on EINTR. Returns false with errno set.
+bool WriteAll(int fd, const void* data, std::size_t size);
+
+// An unnamed temporary file, open for reading and writing, that vanishes
+// with its last descriptor, even when the process is killed: memfd_create,
+// or O_TMPFILE in $TMPDIR (or /tmp) where memfd is not available. Returns an
+// invalid descriptor with errno set on failure.
+UniqueFd CreateAnonymousFile(const char* name);
+
+} // namespace marvek
