@@ -1,3 +1,4 @@
+#include "app_info.h"
 #include "form1.h"
 #include "qt_user_dialogs.h"
 
@@ -9,8 +10,8 @@ int main(int argc, char* argv[])
     // QApplication takes the toolkit's own options (-platform, -display ...);
     // the program has none of its own.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Marvek Win"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationName(QString::fromUtf8(AppInfo::Name));
+    QApplication::setApplicationVersion(QString::fromUtf8(AppInfo::Version));
     QApplication::setDesktopFileName(QStringLiteral("marvek-win"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/marvek-win-48.png")));
 

@@ -1,5 +1,6 @@
 // marvek-scan: the comparison engine from the command line.
 
+#include "app_info.h"
 #include "comparer.h"
 #include "terminal_progress.h"
 
@@ -84,7 +85,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
             return ExitMatches;
         }
         if (arg == "--version") {
-            std::puts("Version 1.0.0");
+            std::printf("Version %s\n", AppInfo::Version);
             return ExitMatches;
         }
         if (arg == "--width") {

@@ -1,5 +1,6 @@
 // marvek-scan run as a program: exit status, messages and the report.
 
+#include "app_info.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(MarvekScan, ExitStatusAndMessages)
         {{"--difference", one, two}, 2, "FILE1, FILE2 and REPORT", ""},
         {{"--bogus", one, two, report}, 2, "unknown option --bogus", ""},
         {{"--difference", one, dir.write("short.sav", "\x01"), report}, 0, "warning: File 2", header + "1,0,0,1\r\n2,1,7,0\r\n3,3,52,0\r\n4,4,18,0\r\n"},
-        {{"--version"}, 0, "Version 1.0.0\n", ""},
+        {{"--version"}, 0, std::string("Version ") + AppInfo::Version + "\n", ""},
         {{"--help"}, 0, "Usage: marvek-scan", ""},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "frm_about.h"
 
+#include "app_info.h"
+
 #include "key_value_error.h"
 #include "legacy_font.h"
 #include "line_control.h"
@@ -14,10 +16,7 @@
 namespace {
 
 // The application identity the window shows.
-const QString appTitle = QStringLiteral("Marvek Win");
-constexpr int versionMajor = 1;
-constexpr int versionMinor = 0;
-constexpr int versionRevision = 0;
+const QString appTitle = QString::fromUtf8(AppInfo::Name);
 
 const QString unavailable = QStringLiteral("System Information Is Unavailable At This Time");
 
@@ -148,7 +147,7 @@ void frmAbout::build()
 void frmAbout::load()
 {
     setWindowTitle(QStringLiteral("About ") + appTitle);
-    lblVersion->setText(QStringLiteral("Version %1.%2.%3").arg(versionMajor).arg(versionMinor).arg(versionRevision));
+    lblVersion->setText(QStringLiteral("Version ") + QString::fromUtf8(AppInfo::Version));
     sizeToText(lblVersion);
     lblTitle->setText(appTitle);
     sizeToText(lblTitle);

@@ -1,5 +1,6 @@
 // The how-to window and the About window on the offscreen platform: layout
 // against the centring formulas, the printed text, keys and modality.
+#include "app_info.h"
 #include "fake_sys_info_platform.h"
 #include "fake_user_dialogs.h"
 #include "form2.h"
@@ -284,7 +285,7 @@ void TestSideWindows::aboutWindowFrame()
     frmAbout window(dialogs, platform, &owner);
     window.show();
 
-    QCOMPARE(window.windowTitle(), QStringLiteral("About Marvek Win"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("About ") + QString::fromUtf8(AppInfo::Name));
     QCOMPARE(window.minimumSize(), QSize(382, 207));
     QCOMPARE(window.maximumSize(), QSize(382, 207));
     QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
@@ -303,8 +304,8 @@ void TestSideWindows::aboutLabelsCentredOnOuterWidth()
     frmAbout window(dialogs, platform);
     window.show();
 
-    QCOMPARE(window.lblTitle->text(), QStringLiteral("Marvek Win"));
-    QCOMPARE(window.lblVersion->text(), QStringLiteral("Version 1.0.0"));
+    QCOMPARE(window.lblTitle->text(), QString::fromUtf8(AppInfo::Name));
+    QCOMPARE(window.lblVersion->text(), QStringLiteral("Version ") + QString::fromUtf8(AppInfo::Version));
     QCOMPARE(window.lblCredit->text(), QStringLiteral("Dorvin!"));
     for (QLabel* label : {window.lblTitle, window.lblVersion, window.lblCredit}) {
         QCOMPARE(label->size(), label->sizeHint());
