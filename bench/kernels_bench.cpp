@@ -75,7 +75,7 @@ void WritePair(const Pair& pair, std::uint64_t seed)
 void Scan(benchmark::State& state, const Pair& pair, const Method& method, int width)
 {
     marvek::Comparer comparer;
-    comparer.CreateMissingInputs = false;
+    comparer.SetCreateMissingInputs(false);
     comparer.SetByteSize(width);
     comparer.SetSearchMethod(method.method);
     if (method.method == marvek::MethodZero) {
@@ -93,14 +93,14 @@ void Scan(benchmark::State& state, const Pair& pair, const Method& method, int w
     NullProgress progress;
     for (auto _ : state) {
         const marvek::Message outcome = comparer.StartCompare(progress);
-        if (!comparer.LastScanFinished) {
+        if (!comparer.LastScanFinished()) {
             state.SkipWithError(outcome.Text.c_str());
             break;
         }
-        benchmark::DoNotOptimize(comparer.LastMatchCount);
+        benchmark::DoNotOptimize(comparer.LastMatchCount());
     }
     state.SetBytesProcessed(state.iterations() * PairBytes);
-    state.counters["matches"] = static_cast<double>(comparer.LastMatchCount);
+    state.counters["matches"] = static_cast<double>(comparer.LastMatchCount());
     state.counters["ticks"] = static_cast<double>(progress.lastTick);
 }
 

@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     }
 
     marvek::Comparer comparer;
-    comparer.CreateMissingInputs = false;
+    comparer.SetCreateMissingInputs(false);
     comparer.SetByteSize(options.width);
     comparer.SetSearchMethod(options.method);
     comparer.SetZeroFile(options.zeroFile);
@@ -196,11 +196,11 @@ int main(int argc, char** argv)
         comparer.StartCompare(showProgress ? static_cast<marvek::ProgressSink&>(terminal) : silent);
     terminal.finish();
 
-    if (!comparer.LastScanFinished) {
+    if (outcome.IsError()) {
         return Fail(outcome.Text);
     }
-    if (outcome.Title != marvek::Comparer::TitleConfirmation) {
+    if (outcome.Type == marvek::Message::Kind::Warning) {
         std::fprintf(stderr, "marvek-scan: warning: %s\n", outcome.Text.c_str());
     }
-    return comparer.LastMatchCount > 0 ? ExitMatches : ExitNoMatch;
+    return comparer.LastMatchCount() > 0 ? ExitMatches : ExitNoMatch;
 }

@@ -1,75 +1,104 @@
 #include "comparer.h"
 
+#include "file_scan.h"
 #include "number_text.h"
-#include "scan_kernel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace marvek {
 
 namespace {
 
-const char* SlotName(int slot) { return slot == 0 ? "File 1" : "File 2"; }
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// Floor division by 255, also for a negative number of windows.
-std::int64_t FloorDiv255(std::int64_t n) { return n >= 0 ? n / 255 : -((-n + 254) / 255); }
+// An exact value as a whole number, or nothing when no window can hold it
+// (a fraction, or beyond any width).
+std::optional<std::int64_t> WholeValue(const std::optional<double>& value)
+{
+    if (!value || !(std::fabs(*value) <= 0x1p40) || std::floor(*value) != *value) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*value);
+}
 
 } // namespace
 
-void Comparer::SetSearchMethod(int method) { SearchMethod = static_cast<std::int16_t>(method); }
+Comparer::Comparer() : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()) {}
 
-void Comparer::SetZeroFile(int file) { ZeroFile = static_cast<std::int16_t>(file); }
+void Comparer::SetSearchMethod(int method) { Method = static_cast<std::int16_t>(method); }
+
+void Comparer::SetZeroFile(int file) { ZeroFileSlot = static_cast<std::int16_t>(file); }
+
+void Comparer::SetValueType(bool isSigned, bool bigEndian)
+{
+    Type.Signed = isSigned;
+    Type.BigEndian = bigEndian;
+}
+
+void Comparer::SetRange(std::int64_t start, std::int64_t end)
+{
+    RangeStart = start;
+    RangeEnd = end;
+}
+
+void Comparer::SetZeroValue(std::int64_t value)
+{
+    Zero = value;
+    ZeroEntry = std::to_string(value);
+}
+
+void Comparer::SetInputCount(std::size_t count)
+{
+    count = std::max<std::size_t>(count, 2);
+    InputPaths.resize(count);
+    Inputs.resize(count);
+}
 
 bool Comparer::ChooseInputFile(int slot, const std::string& name)
 {
-    FilePaths.at(slot) = name;
-    InputFiles.at(slot).Close();
-    return InputFiles.at(slot).Open(name, CreateMissingInputs);
+    InputPaths.at(slot) = name;
+    Inputs.at(slot).Close();
+    return Inputs.at(slot).Open(name, CreateMissing);
 }
-
-void Comparer::ChooseReportFile(const std::string& name) { FilePaths[2] = name; }
 
 Message Comparer::StartCompare(ProgressSink& sink)
 {
-    if (FilePaths[0].empty() || FilePaths[1].empty() || FilePaths[2].empty()) {
-        return {TextChooseFiles, TitleError};
+    const bool pathMissing = ReportPath.empty() ||
+                             std::any_of(InputPaths.begin(), InputPaths.end(), [](const auto& p) { return p.empty(); });
+    if (pathMissing) {
+        return Message::Error(TextChooseFiles);
     }
-    if (SearchMethod == MethodZero && ZeroText.empty()) {
-        return {TextChooseZero, TitleError};
+    if (Method == MethodZero && ZeroEntry.empty()) {
+        return Message::Error(TextChooseZero);
     }
-    if (SearchMethod == MethodExact && (!ExactValues[0] || !ExactValues[1])) {
-        return {TextChooseValues, TitleError};
+    if ((Method == MethodExact && (!Exact[0] || !Exact[1])) || (Method == MethodValues && Wanted.empty())) {
+        return Message::Error(TextChooseValues);
     }
     if (auto refusal = CheckInputs()) {
         return *refusal;
     }
     sink.BeginProgress();
-    ProgressCount = 1;
+    NextTick = 1;
     if (auto notice = ScanFiles(sink)) {
         return *notice;
     }
-    return {TextFinished, TitleConfirmation};
+    return Message::Confirmation(TextFinished);
 }
 
 std::optional<Message> Comparer::CheckInputs() const
 {
-    for (int slot = 0; slot < 2; ++slot) {
-        const InputFile& file = InputFiles[static_cast<std::size_t>(slot)];
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        const InputFile& file = Inputs[slot];
         if (!file.IsOpen()) {
             const std::string reason = file.Error().empty() ? "the file is not open" : file.Error();
-            return Failure(std::string("Cannot read ") + SlotName(slot) + " " + Quoted(FilePaths[slot]) + ": " + reason);
+            return Message::Error(FileScan::CannotRead(slot, InputPaths[slot], reason));
         }
     }
     // Writing the report over an input file would destroy a save state.
-    for (int slot = 0; slot < 2; ++slot) {
-        if (InputFiles[static_cast<std::size_t>(slot)].IsSameFileAs(FilePaths[2])) {
-            return Failure("The output file " + Quoted(FilePaths[2]) + " is " + SlotName(slot) +
-                           " itself; choose another output file");
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        if (Inputs[slot].IsSameFileAs(ReportPath)) {
+            return Message::Error("The output file \"" + ReportPath + "\" is File " + std::to_string(slot + 1) +
+                                  " itself; choose another output file");
         }
     }
     return std::nullopt;
@@ -77,147 +106,144 @@ std::optional<Message> Comparer::CheckInputs() const
 
 bool Comparer::IsInputFile(int fd) const
 {
-    return InputFiles[0].IsSameFileAsDescriptor(fd) || InputFiles[1].IsSameFileAsDescriptor(fd);
+    return std::any_of(Inputs.begin(), Inputs.end(), [fd](const InputFile& f) { return f.IsSameFileAsDescriptor(fd); });
+}
+
+MatchRule Comparer::RuleFor(int method) const
+{
+    using T = MatchRule::Test;
+    switch (method) {
+    case MethodZero: return MatchRule(ZeroFileSlot == 1 ? T::ZeroInFile1 : T::ZeroInFile2, Zero);
+    case MethodExact: {
+        const auto first = WholeValue(Exact[0]);
+        const auto second = WholeValue(Exact[1]);
+        if (!first || !second) {
+            return MatchRule::Never();
+        }
+        return MatchRule(T::Values, 0, {first, second});
+    }
+    case MethodUnchanged: return MatchRule(T::Unchanged);
+    case MethodIncreased: return MatchRule(T::Increased);
+    case MethodDecreased: return MatchRule(T::Decreased);
+    case MethodIncreasedBy: return MatchRule(T::IncreasedBy, Amount);
+    case MethodDecreasedBy: return MatchRule(T::DecreasedBy, Amount);
+    case MethodValues: return MatchRule(T::Values, 0, Wanted);
+    default: return MatchRule(T::Differ);
+    }
+}
+
+ScanSettings Comparer::Settings() const
+{
+    ScanSettings settings;
+    settings.Type = Type;
+    settings.Rule = RuleFor(Method);
+    // A value that no window of the type can hold matches nowhere; the scan
+    // then reads the files only for their checks.
+    const auto holds = [this](const std::optional<std::int64_t>& w) { return !w || Type.Holds(*w); };
+    if ((settings.Rule.Kind == MatchRule::Test::ZeroInFile1 || settings.Rule.Kind == MatchRule::Test::ZeroInFile2)
+            ? !Type.Holds(settings.Rule.Operand)
+            : !std::all_of(settings.Rule.Wanted.begin(), settings.Rule.Wanted.end(), holds)) {
+        settings.Rule = MatchRule::Never();
+    }
+    settings.Align = Align;
+    settings.RangeStart = RangeStart;
+    settings.RangeEnd = RangeEnd;
+    settings.Candidates = Candidates ? &*Candidates : nullptr;
+    return settings;
 }
 
 std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
 {
-    const int b = ByteSize;
-    std::optional<Message> failure;
     Report.Reset();
-    auto readFailure = [&](int slot, const std::string& reason) {
-        return Failure(std::string("Cannot read ") + SlotName(slot) + " " + Quoted(FilePaths[slot]) + ": " + reason);
-    };
-
-    // Stamps taken now tell afterwards whether another program wrote or
-    // replaced an input while the scan read it.
-    std::array<std::optional<InputFile::Stamp>, 2> before;
-    std::array<bool, 2> pathNamedFile{};
-    for (std::size_t slot = 0; slot < 2; ++slot) {
-        before[slot] = InputFiles[slot].CurrentStamp();
-        pathNamedFile[slot] = before[slot] && InputFile::PathStamp(FilePaths[slot]) == before[slot];
+    Finished = false;
+    const ScanSettings settings = Settings();
+    std::vector<FileScan::Input> inputs;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        inputs.push_back({&Inputs[slot], InputPaths[slot]});
     }
+    FileScan scan(settings, std::move(inputs));
 
-    LastScanFinished = false;
-    const std::int64_t length = InputFiles[0].Length();
-    const std::int64_t length2 = InputFiles[1].Length();
-    if (length < 0) {
-        failure = readFailure(0, InputFiles[0].Error());
-    } else if (length2 < 0) {
-        failure = readFailure(1, InputFiles[1].Error());
-    }
-    ScanLength = failure ? 0 : length - (b - 1);
-    ProgressStep = FloorDiv255(ScanLength);
-
-    if (!failure && ScanLength >= 1) {
-        ScanKernel kernel(*this, b, ScanLength);
-        if (!kernel.Ready()) {
-            failure = Failure("Not enough memory for the comparison");
+    // The scan's ticks go through AdvanceProgress, with the schedule the scan
+    // worked out and the position at hand set to the tick's position first.
+    struct Ticks : ProgressSink {
+        Comparer& Owner;
+        ProgressSink& Outer;
+        const FileScan& Scan;
+        Ticks(Comparer& owner, ProgressSink& outer, const FileScan& scan) : Owner(owner), Outer(outer), Scan(scan) {}
+        void BeginProgress() override {}
+        void Tick(std::int64_t k) override
+        {
+            Owner.Windows = Scan.ScanLength();
+            Owner.Step = Scan.ProgressStep();
+            Owner.At = Owner.Step * k;
+            Owner.NextTick = k;
+            Owner.AdvanceProgress(Outer);
         }
-        for (std::int64_t base = 0; base < ScanLength && !failure; base += ScanKernel::ChunkWindows) {
-            const std::int64_t windows = std::min<std::int64_t>(ScanKernel::ChunkWindows, ScanLength - base);
-            const auto bytes = static_cast<std::size_t>(windows + b - 1);
-            const std::int64_t got1 = InputFiles[0].ReadAt(base, kernel.Data1(), bytes);
-            if (got1 < 0) {
-                failure = readFailure(0, InputFiles[0].Error());
-                break;
-            }
-            if (static_cast<std::size_t>(got1) < bytes) {
-                failure = Failure("File 1 " + Quoted(FilePaths[0]) +
-                                  " became shorter during the comparison; the comparison was stopped");
-                break;
-            }
-            const std::int64_t got2 = InputFiles[1].ReadAt(base, kernel.Data2(), bytes);
-            if (got2 < 0) {
-                failure = readFailure(1, InputFiles[1].Error());
-                break;
-            }
-            // Bytes of File 2 past its end read as 0.
-            kernel.Prepare(bytes, static_cast<std::size_t>(got2));
-
-            // Split the chunk at tick positions: a tick comes before the
-            // test at its own position.
-            std::int64_t first = base + 1;
-            const std::int64_t last = base + windows;
-            while (first <= last) {
-                std::int64_t segmentLast = last;
-                const std::int64_t tickAt = ProgressStep * ProgressCount;
-                const bool tickHere = ProgressStep > 0 && tickAt >= first && tickAt <= last;
-                if (tickHere) {
-                    segmentLast = tickAt - 1;
-                }
-                if (segmentLast >= first) {
-                    kernel.Run(base, first, segmentLast);
-                }
-                if (tickHere) {
-                    Position = tickAt;
-                    AdvanceProgress(sink);
-                    first = tickAt;
-                } else {
-                    first = last + 1;
-                }
-                if (Report.Failed()) {
-                    break;
-                }
-            }
-            if (Report.Failed()) {
-                break;
-            }
-        }
-        Position = ScanLength;
+    } ticks(*this, sink, scan);
+    std::optional<Message> failure = scan.Run(ticks, *this, NextTick);
+    Windows = scan.ScanLength();
+    Step = scan.ProgressStep();
+    if (Windows >= 1) {
+        At = Windows;
     }
+    Skipped = scan.SkippedCandidates();
 
     if (!Report.Close() && !failure) {
-        failure = Failure(Report.Error());
+        failure = Message::Error(Report.Error());
     }
     if (!failure) {
-        failure = CheckUnchanged(before, pathNamedFile);
+        failure = scan.CheckUnchanged();
     }
     if (!failure) {
-        LastScanFinished = true;
-        if (ScanLength >= 1 && length2 < length) {
-            failure = Message{"File 2 " + Quoted(FilePaths[1]) + " holds only " + std::to_string(length2) + " of the " +
-                                  std::to_string(length) + " bytes of File 1; " + TextShortFile2,
-                              TitleWarning};
-        }
+        Finished = true;
+        failure = scan.ShortFileWarning();
     }
-    LastMatchCount = MatchCount;
-    MatchCount = 0;
+    LastMatches = Matches;
+    Matches = 0;
     return failure;
 }
 
-std::optional<Message> Comparer::CheckUnchanged(const std::array<std::optional<InputFile::Stamp>, 2>& before,
-                                                const std::array<bool, 2>& pathNamedFile) const
+void Comparer::OnMatch(std::int64_t offset, std::span<const std::int64_t> values)
 {
-    for (std::size_t slot = 0; slot < 2; ++slot) {
-        const auto now = InputFiles[slot].CurrentStamp();
-        const int index = static_cast<int>(slot);
-        if (now != before[slot]) {
-            return Failure(std::string(SlotName(index)) + " " + Quoted(FilePaths[slot]) +
-                           " was changed by another program during the comparison; compare again");
-        }
-        if (pathNamedFile[slot] && InputFile::PathStamp(FilePaths[slot]) != now) {
-            return Failure(std::string(SlotName(index)) + " " + Quoted(FilePaths[slot]) +
-                           " was replaced by another file during the comparison; choose it again and compare again");
-        }
+    At = offset + 1;
+    Current = {values[0], values[1]};
+    RecordValues(values);
+}
+
+void Comparer::RecordValues(std::span<const std::int64_t> values)
+{
+    if (Report.Failed()) {
+        return;
     }
-    return std::nullopt;
+    if (Matches++ == 0 &&
+        !Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, values.size())) {
+        return;
+    }
+    Report.WriteLine(Matches, At - 1, values);
 }
 
 std::int64_t Comparer::ReadValue(int slot, std::int64_t position)
 {
     unsigned char bytes[4] = {0, 0, 0, 0};
-    InputFiles.at(slot).ReadAt(position - 1, bytes, static_cast<std::size_t>(ByteSize));
-    std::int64_t value = 0;
-    for (int i = ByteSize - 1; i >= 0; --i) {
-        value = value * 256 + bytes[i];
-    }
-    return value;
+    Inputs.at(slot).ReadAt(position - 1, bytes, static_cast<std::size_t>(Type.Width));
+    return Type.Read(bytes);
+}
+
+void Comparer::SetWindow(std::int64_t position, std::int64_t value1, std::int64_t value2)
+{
+    At = position;
+    Current = {value1, value2};
+}
+
+void Comparer::SetProgressSchedule(std::int64_t step, std::int64_t nextTick)
+{
+    Step = step;
+    NextTick = nextTick;
 }
 
 void Comparer::ProgressCheck(ProgressSink& sink)
 {
-    if (Position == ProgressStep * ProgressCount) {
+    if (At == Step * NextTick) {
         AdvanceProgress(sink);
     }
 }
@@ -246,26 +272,16 @@ void Comparer::TestDifference(ProgressSink& sink)
     }
 }
 
-bool Comparer::IsZeroMatch() const
-{
-    return ZeroFile == 1 ? (Value1 == ZeroValue && Value2 != ZeroValue) : (Value2 == ZeroValue && Value1 != ZeroValue);
-}
+bool Comparer::IsZeroMatch() const { return RuleFor(MethodZero).Matches(Current); }
 
-bool Comparer::IsExactMatch() const
-{
-    return ExactValues[0] && ExactValues[1] && static_cast<double>(Value1) == *ExactValues[0] &&
-           static_cast<double>(Value2) == *ExactValues[1];
-}
+bool Comparer::IsExactMatch() const { return RuleFor(MethodExact).Matches(Current); }
+
+bool Comparer::IsDifferenceMatch() const { return RuleFor(MethodDifference).Matches(Current); }
 
 void Comparer::AdvanceProgress(ProgressSink& sink)
 {
-    sink.Tick(ProgressCount);
-    ++ProgressCount;
-}
-
-bool Comparer::CreateReport()
-{
-    return Report.Create(FilePaths[2], [this](int fd) { return IsInputFile(fd); });
+    sink.Tick(NextTick);
+    ++NextTick;
 }
 
 double Comparer::ReadNumber(std::string_view text) { return ReadLeadingNumber(text); }
@@ -274,8 +290,8 @@ double Comparer::EntryLimit(int byteSize) { return std::ldexp(1.0, 8 * byteSize)
 
 EntryOutcome Comparer::ApplyZeroText(std::string_view text)
 {
-    if (ReadNumber(text) > EntryLimit(ByteSize)) {
-        return EntryOutcome::Refuse({TextZeroTooHigh, TitleWarning}, std::to_string(ZeroValue));
+    if (ReadNumber(text) > EntryLimit(Type.Width)) {
+        return EntryOutcome::Refuse(Message::Warning(TextZeroTooHigh), std::to_string(Zero));
     }
     CommitZeroText(text);
     return EntryOutcome::Accept();
@@ -283,29 +299,30 @@ EntryOutcome Comparer::ApplyZeroText(std::string_view text)
 
 void Comparer::CommitZeroText(std::string_view text)
 {
-    ZeroValue = RoundHalfEven(ReadNumber(text));
-    ZeroText = std::string(text);
+    Zero = RoundHalfEven(ReadNumber(text));
+    ZeroEntry = std::string(text);
 }
 
 EntryOutcome Comparer::ApplyExactText(int slot, std::string_view text)
 {
-    if (ReadNumber(text) > EntryLimit(ByteSize)) {
-        const auto& previous = ExactValues.at(slot);
-        return EntryOutcome::Refuse({TextExactTooHigh, TitleWarning}, previous ? ShortestDecimal(*previous) : std::string());
+    if (ReadNumber(text) > EntryLimit(Type.Width)) {
+        const auto& previous = Exact.at(slot);
+        return EntryOutcome::Refuse(Message::Warning(TextExactTooHigh),
+                                    previous ? ShortestDecimal(*previous) : std::string());
     }
     CommitExactText(slot, text);
     return EntryOutcome::Accept();
 }
 
-void Comparer::CommitExactText(int slot, std::string_view text) { ExactValues.at(slot) = ReadNumber(text); }
+void Comparer::CommitExactText(int slot, std::string_view text) { Exact.at(slot) = ReadNumber(text); }
 
 std::vector<PutBack> Comparer::SetByteSize(int size)
 {
-    ByteSize = static_cast<std::int16_t>(size);
+    Type.Width = static_cast<std::int16_t>(size);
     const double limit = EntryLimit(size);
     std::vector<PutBack> changed;
     for (int slot = 0; slot < 2; ++slot) {
-        auto& value = ExactValues[static_cast<std::size_t>(slot)];
+        auto& value = Exact[static_cast<std::size_t>(slot)];
         if (value && *value > limit) {
             value = limit;
             changed.push_back({slot, ShortestDecimal(limit)});

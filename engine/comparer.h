@@ -3,32 +3,43 @@
 #include "entry_outcome.h"
 #include "input_file.h"
 #include "match_report.h"
+#include "match_sink.h"
 #include "message.h"
 #include "progress_sink.h"
 #include "put_back.h"
+#include "scan_settings.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace marvek {
 
-// Search methods; the number is the option button's index plus one.
-enum : std::int16_t { MethodZero = 1, MethodExact = 2, MethodDifference = 3 };
+// Search methods; the first three numbers are the option button's index plus
+// one. The others test two or more files, each against the one before it.
+enum : std::int16_t {
+    MethodZero = 1,
+    MethodExact = 2,
+    MethodDifference = 3,
+    MethodUnchanged = 4,
+    MethodIncreased = 5,
+    MethodDecreased = 6,
+    MethodIncreasedBy = 7,
+    MethodDecreasedBy = 8,
+    MethodValues = 9,
+};
 
 // Everything one comparison needs between user actions: width, method, zero
-// file, the typed values, the three paths, the two open input files and the
-// counters of a running scan. Refusals, warnings and failures come back as
-// values carrying the text to show; nothing is thrown to the caller.
-class Comparer {
+// file, the typed values, the paths, the open input files and the counters of
+// a running scan. Refusals, warnings and failures come back as values
+// carrying the text to show; nothing is thrown to the caller.
+class Comparer : private MatchSink {
 public:
     // Texts shown by the comparer.
-    static constexpr const char* TitleError = "Error";
-    static constexpr const char* TitleWarning = "Warning";
-    static constexpr const char* TitleConfirmation = "Confirmation";
     static constexpr const char* TextChooseFiles = "Choose files";
     static constexpr const char* TextChooseZero = "Choose value for zero";
     static constexpr const char* TextChooseValues = "Choose values to search for";
@@ -37,49 +48,84 @@ public:
     static constexpr const char* TextShortFile2 = "the comparison read its missing bytes as 0";
     static constexpr const char* TextExactTooHigh = "Raise byte level if you want to search a higher value";
 
-    std::array<std::string, 3> FilePaths;     // 0: File 1, 1: File 2, 2: report
-    std::array<InputFile, 2> InputFiles;      // 0: File 1, 1: File 2
-    std::int16_t ByteSize = 1;                // 1 to 4
-    std::int16_t SearchMethod = MethodZero;   // 1 to 3
-    std::int16_t ZeroFile = 1;                // 1 or 2
-    std::int64_t MatchCount = 0;              // matches of the running scan
-    std::int64_t ZeroValue = 0;
-    std::string ZeroText;
-    std::array<std::optional<double>, 2> ExactValues;
-    std::int64_t ScanLength = 0;              // window positions of the scan
-    std::int64_t Position = 0;                // 1-based window position
-    std::int64_t ProgressStep = 0;            // positions per progress tick
-    std::int64_t ProgressCount = 0;           // number of the next tick
-    std::int64_t Value1 = 0;
-    std::int64_t Value2 = 0;
+    Comparer();
 
-    // When false, ChooseInputFile refuses a name with no file behind it
-    // instead of creating an empty file (the command-line program's choice).
-    bool CreateMissingInputs = true;
+    // Status.
+    // Slots 0 and 1 are File 1 and File 2, slot 2 the report.
+    const std::string& FilePaths(int slot) const { return slot == 2 ? ReportPath : InputPaths.at(slot); }
+    const InputFile& InputFiles(int slot) const { return Inputs.at(slot); }
+    std::size_t InputCount() const { return Inputs.size(); }
+    std::int16_t ByteSize() const { return Type.Width; }
+    std::int16_t SearchMethod() const { return Method; }
+    std::int16_t ZeroFile() const { return ZeroFileSlot; }
+    std::int64_t ZeroValue() const { return Zero; }
+    const std::string& ZeroText() const { return ZeroEntry; }
+    const std::array<std::optional<double>, 2>& ExactValues() const { return Exact; }
+    const ValueType& Values() const { return Type; }
+    // Counters of the running scan: matches so far, window positions, the
+    // 1-based position at hand, positions per tick and the next tick's number.
+    std::int64_t MatchCount() const { return Matches; }
+    std::int64_t ScanLength() const { return Windows; }
+    std::int64_t Position() const { return At; }
+    std::int64_t ProgressStep() const { return Step; }
+    std::int64_t ProgressCount() const { return NextTick; }
+    std::int64_t Value1() const { return Current[0]; }
+    std::int64_t Value2() const { return Current[1]; }
     // Matches recorded by the last scan that ran (MatchCount is back to 0),
-    // and whether that scan visited every position.
-    std::int64_t LastMatchCount = 0;
-    bool LastScanFinished = false;
+    // whether that scan visited every position, and how many listed
+    // candidates lay past File 1's last window.
+    std::int64_t LastMatchCount() const { return LastMatches; }
+    bool LastScanFinished() const { return Finished; }
+    std::int64_t LastSkippedCandidates() const { return Skipped; }
+    const std::string& InputError(int slot) const { return Inputs.at(slot).Error(); }
 
+    // Settings.
     void SetSearchMethod(int method);
     void SetZeroFile(int file);
+    // When false, ChooseInputFile refuses a name with no file behind it
+    // instead of creating an empty file (the command-line program's choice).
+    void SetCreateMissingInputs(bool create) { CreateMissing = create; }
+    // Signed and byte order of the values; the width stays SetByteSize's.
+    void SetValueType(bool isSigned, bool bigEndian);
+    void SetAlign(int align) { Align = align; }
+    void SetRange(std::int64_t start, std::int64_t end);
+    // The offsets to test instead of every window, strictly increasing.
+    void SetCandidates(std::optional<std::vector<std::int64_t>> offsets) { Candidates = std::move(offsets); }
+    // The N of "increased by N" and "decreased by N".
+    void SetStepAmount(std::int64_t amount) { Amount = amount; }
+    // The value each file must hold for MethodValues; empty for any.
+    void SetWantedValues(std::vector<std::optional<std::int64_t>> values) { Wanted = std::move(values); }
+    // Values set as numbers, without the entry rules, by callers that read
+    // and checked them themselves.
+    void SetZeroValue(std::int64_t value);
+    void SetExactValue(int slot, std::optional<double> value) { Exact.at(slot) = value; }
+    // Two input files unless set; slots 2 and up are Files 3 and up.
+    void SetInputCount(std::size_t count);
 
+    // Actions.
     // Records the path, closes the slot's file and opens `name` read-only.
     // Failure is silent; InputError(slot) tells why for callers that want it.
     bool ChooseInputFile(int slot, const std::string& name);
-    const std::string& InputError(int slot) const { return InputFiles.at(slot).Error(); }
-    void ChooseReportFile(const std::string& name);
+    void ChooseReportFile(const std::string& name) { ReportPath = name; }
 
     // The checks, then the scan. Always returns the message to show.
     Message StartCompare(ProgressSink& sink);
     // One scan at the current ByteSize. Returns the message to show instead
-    // of "Finished", if any: a failure, or the warning that File 2 was
+    // of "Finished", if any: a failure, or the warning that a file was
     // shorter than File 1 and its missing bytes were read as 0.
     std::optional<Message> ScanFiles(ProgressSink& sink);
+    // The settings a scan of the current choices uses.
+    ScanSettings Settings() const;
 
-    // The window of ByteSize bytes of slot 0 or 1 starting at a 1-based
-    // position, as an unsigned little-endian value; bytes past the end read 0.
+    // The window of ByteSize bytes of an input slot starting at a 1-based
+    // position, as the value type reads it; bytes past the end read 0.
     std::int64_t ReadValue(int slot, std::int64_t position);
+    // Sets the position at hand and the two values the per-position steps
+    // test, as the scan does for each window.
+    void SetWindow(std::int64_t position, std::int64_t value1, std::int64_t value2);
+    // Sets the tick schedule the per-position steps follow: positions per
+    // tick and the number of the next tick.
+    void SetProgressSchedule(std::int64_t step, std::int64_t nextTick);
 
     // Per-position steps: the progress check, then the method's test on
     // Value1 and Value2, and RecordMatch on a match.
@@ -88,17 +134,8 @@ public:
     void TestDifference(ProgressSink& sink);
     void AdvanceProgress(ProgressSink& sink);
     // Counts the match, creates the report on the first one and writes its
-    // line. Inline: the scan calls it for every match.
-    void RecordMatch()
-    {
-        if (Report.Failed()) {
-            return;
-        }
-        if (MatchCount++ == 0 && !CreateReport()) {
-            return;
-        }
-        Report.WriteLine(MatchCount, Position - 1, Value1, Value2);
-    }
+    // line with Value1 and Value2.
+    void RecordMatch() { RecordValues(Current); }
 
     // Value entry rules.
     static double ReadNumber(std::string_view text);
@@ -112,17 +149,43 @@ public:
     // The match tests on the current values, without the progress check.
     bool IsZeroMatch() const;
     bool IsExactMatch() const;
-    bool IsDifferenceMatch() const { return Value1 != Value2; }
+    bool IsDifferenceMatch() const;
 
 private:
+    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override;
+    bool Stopped() const override { return Report.Failed(); }
+    void RecordValues(std::span<const std::int64_t> values);
+    MatchRule RuleFor(int method) const;
     void ProgressCheck(ProgressSink& sink);
     bool IsInputFile(int fd) const;
-    bool CreateReport();
     std::optional<Message> CheckInputs() const;
-    std::optional<Message> CheckUnchanged(const std::array<std::optional<InputFile::Stamp>, 2>& before,
-                                          const std::array<bool, 2>& pathNamedFile) const;
-    Message Failure(const std::string& text) const { return {text, TitleError}; }
 
+    std::vector<std::string> InputPaths;
+    std::vector<InputFile> Inputs;
+    std::string ReportPath;
+    ValueType Type;
+    std::int16_t Method = MethodZero;
+    std::int16_t ZeroFileSlot = 1;
+    std::int64_t Zero = 0;
+    std::string ZeroEntry;
+    std::array<std::optional<double>, 2> Exact;
+    std::int64_t Amount = 1;
+    std::vector<std::optional<std::int64_t>> Wanted;
+    int Align = 1;
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeEnd;
+    std::optional<std::vector<std::int64_t>> Candidates;
+    bool CreateMissing = true;
+
+    std::int64_t Matches = 0;
+    std::int64_t Windows = 0;
+    std::int64_t At = 0;
+    std::int64_t Step = 0;
+    std::int64_t NextTick = 0;
+    std::array<std::int64_t, 2> Current{};
+    std::int64_t LastMatches = 0;
+    bool Finished = false;
+    std::int64_t Skipped = 0;
     MatchReport Report;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,11 +14,6 @@ namespace marvek {
 class InputFile {
 public:
     InputFile() = default;
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
 
     // Opens `name` read-only without blocking (a FIFO must not hang the
     // caller). With `createMissing`, a name with no file behind it yields a
@@ -25,7 +22,8 @@ public:
     bool Open(const std::string& name, bool createMissing);
     void Close();
 
-    bool IsOpen() const { return Fd >= 0; }
+    bool IsOpen() const { return Fd.Valid(); }
+    int Descriptor() const { return Fd.Get(); }
     const std::string& Error() const { return LastError; }
 
     // Current length in bytes, or -1 with Error() set.
@@ -56,7 +54,7 @@ public:
     bool IsSameFileAsDescriptor(int fd) const;
 
 private:
-    int Fd = -1;
+    UniqueFd Fd;
     std::string LastError;
 };
 

@@ -1,5 +1,7 @@
 #include "match_report.h"
 
+#include "decimal_digits.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,7 +12,20 @@ namespace marvek {
 
 namespace {
 
-constexpr char Header[] = "\"# Offset File1 File2\"\r\n";
+constexpr std::size_t Capacity = 1 << 20;
+
+// A number of up to 20 digits and its sign or comma, and the few bytes a
+// digit group may write past its end.
+constexpr std::size_t MaxField = 22 + 4;
+
+char* PutSigned(char* out, std::int64_t value)
+{
+    if (value < 0) {
+        *out++ = '-';
+        return decimal::PutNumber(out, 0 - static_cast<std::uint64_t>(value));
+    }
+    return decimal::PutNumber(out, static_cast<std::uint64_t>(value));
+}
 
 } // namespace
 
@@ -18,7 +33,7 @@ MatchReport::MatchReport() = default;
 
 MatchReport::~MatchReport() { Close(); }
 
-bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput)
+bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount)
 {
     Close();
     LastError.clear();
@@ -26,68 +41,84 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput)
     // Opened without O_TRUNC first, so that a path naming an input file is
     // recognised before a single byte of it is lost. O_NONBLOCK keeps a FIFO
     // without a reader from hanging the scan.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd.Valid()) {
         Fail("Cannot create the output file", errno);
         return false;
     }
-    if (isInput && isInput(fd)) {
-        ::close(fd);
+    if (isInput && isInput(fd.Get())) {
         LastError = "The output file \"" + Path + "\" is one of the input files; choose another output file";
         return false;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail("Cannot create the output file", error);
+    if (::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd.Get(), 0) != 0) {
+        Fail("Cannot create the output file", errno);
         return false;
     }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) {
-        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    ClearNonBlocking(fd.Get());
+    Fd = std::move(fd);
+
+    std::string header = "\"# Offset";
+    for (std::size_t k = 1; k <= fileCount; ++k) {
+        header += " File" + std::to_string(k);
     }
-    Fd = fd;
+    header += "\"\r\n";
+    MaxLine = (fileCount + 2) * MaxField + 2;
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
     }
-    std::memcpy(Buffer.get(), Header, sizeof Header - 1);
-    Used = sizeof Header - 1;
+    if (header.size() + MaxLine > Capacity) {
+        Fail("Cannot write the output file", EOVERFLOW);
+        return false;
+    }
+    std::memcpy(Buffer.get(), header.data(), header.size());
+    Used = header.size();
     return true;
+}
+
+void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values)
+{
+    if (!Fd.Valid()) {
+        return;
+    }
+    if (Used + MaxLine > Capacity) {
+        Flush();
+    }
+    char* out = Buffer.get() + Used;
+    out = PutSigned(out, number);
+    *out++ = ',';
+    out = PutSigned(out, offset);
+    for (const std::int64_t value : values) {
+        *out++ = ',';
+        out = PutSigned(out, value);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    Used = static_cast<std::size_t>(out - Buffer.get());
 }
 
 void MatchReport::Flush()
 {
-    if (Fd < 0 || Failed()) {
+    if (!Fd.Valid() || Failed()) {
         // After a failure, lines are dropped: the scan ends with the error.
         Used = 0;
         return;
     }
-    std::size_t done = 0;
-    while (done < Used) {
-        const ssize_t wrote = ::write(Fd, Buffer.get() + done, Used - done);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail("Cannot write the output file", errno);
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
+    if (!WriteAll(Fd.Get(), Buffer.get(), Used)) {
+        Fail("Cannot write the output file", errno);
     }
     Used = 0;
 }
 
 bool MatchReport::Close()
 {
-    if (Fd < 0) {
+    if (!Fd.Valid()) {
         return !Failed();
     }
     Flush();
-    if (::close(Fd) != 0 && !Failed()) {
+    if (!Fd.Reset() && !Failed()) {
         Fail("Cannot write the output file", errno);
     }
-    Fd = -1;
     return !Failed();
 }
 
@@ -100,7 +131,7 @@ void MatchReport::Reset()
 void MatchReport::Fail(const std::string& what, int error)
 {
     if (LastError.empty()) {
-        LastError = what + " \"" + Path + "\": " + std::strerror(error);
+        LastError = what + " \"" + Path + "\": " + SystemReason(error);
     }
 }
 

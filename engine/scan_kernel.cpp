@@ -1,10 +1,7 @@
 #include "scan_kernel.h"
 
-#include "comparer.h"
-
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__) && !defined(MARVEK_GENERIC_KERNEL)
@@ -20,8 +17,8 @@ constexpr std::size_t Alignment = 4096;
 
 unsigned char* AllocateBuffer(std::size_t bytes)
 {
-    // Page alignment suits the kernel's copy into the buffer and keeps the
-    // wide compares on aligned loads.
+    // Page alignment suits the copy into the buffer and keeps the wide
+    // compares on aligned loads.
     return static_cast<unsigned char*>(std::aligned_alloc(Alignment, bytes));
 }
 
@@ -29,22 +26,16 @@ unsigned char* AllocateBuffer(std::size_t bytes)
 // past them, rounded up to whole pages as aligned_alloc wants.
 std::size_t BufferSize(std::int64_t scanLength)
 {
-    const auto windows = static_cast<std::size_t>(std::min(scanLength, ScanKernel::ChunkWindows));
+    const auto windows = static_cast<std::size_t>(std::clamp<std::int64_t>(scanLength, 1, ScanKernel::ChunkWindows));
     return (windows + 3 + Alignment - 1) / Alignment * Alignment;
 }
 
-template <int B>
-inline std::int64_t Load(const unsigned char* p)
+template <int B, bool BigEndian>
+inline std::uint32_t LoadRaw(const unsigned char* p)
 {
-    std::uint32_t v = p[0];
-    if constexpr (B > 1) {
-        v |= static_cast<std::uint32_t>(p[1]) << 8;
-    }
-    if constexpr (B > 2) {
-        v |= static_cast<std::uint32_t>(p[2]) << 16;
-    }
-    if constexpr (B > 3) {
-        v |= static_cast<std::uint32_t>(p[3]) << 24;
+    std::uint32_t v = 0;
+    for (int i = 0; i < B; ++i) {
+        v = v << 8 | p[BigEndian ? i : B - 1 - i];
     }
     return v;
 }
@@ -70,85 +61,112 @@ inline std::uint64_t DifferenceMask(const unsigned char* a, const unsigned char*
 #endif
 }
 
-// An exact value as a window value, or -1 when no window can equal it.
-std::int64_t WholeValue(double value, int byteSize)
-{
-    if (!(value >= 0.0) || value >= std::ldexp(1.0, 8 * byteSize) || std::floor(value) != value) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(value);
-}
-
 } // namespace
 
-ScanKernel::ScanKernel(Comparer& owner, int byteSize, std::int64_t scanLength)
-    : Owner(owner), Width(byteSize), BufferBytes(BufferSize(scanLength)), Buffer1(AllocateBuffer(BufferBytes)),
-      Buffer2(AllocateBuffer(BufferBytes))
+ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std::int64_t scanLength, MatchSink& sink)
+    : Settings(settings), Sink(sink), FileCount(fileCount), AlignMask(std::max(settings.Align, 1) - 1),
+      BufferBytes(BufferSize(scanLength)), Values(fileCount, 0)
 {
-    const std::int64_t top = std::int64_t{1} << (8 * byteSize);
-    switch (owner.SearchMethod) {
-    case MethodZero:
-        Wanted1 = owner.ZeroValue;
-        KernelTest = owner.ZeroFile == 1 ? Test::ZeroInFile1 : Test::ZeroInFile2;
-        KernelMode = (Wanted1 >= 0 && Wanted1 < top) ? Mode::Differing : Mode::None;
-        break;
-    case MethodExact:
-        KernelTest = Test::Exact;
-        Wanted1 = owner.ExactValues[0] ? WholeValue(*owner.ExactValues[0], byteSize) : -1;
-        Wanted2 = owner.ExactValues[1] ? WholeValue(*owner.ExactValues[1], byteSize) : -1;
-        if (Wanted1 < 0 || Wanted2 < 0) {
-            KernelMode = Mode::None;
-        } else {
-            KernelMode = Wanted1 == Wanted2 ? Mode::Pattern : Mode::Differing;
+    Allocated = true;
+    for (std::size_t k = 0; k < fileCount; ++k) {
+        Buffers.emplace_back(AllocateBuffer(BufferBytes));
+        Allocated = Allocated && Buffers.back() != nullptr;
+        Views.push_back(Buffers.back().get());
+    }
+    const MatchRule& rule = settings.Rule;
+    if (!Allocated || rule.Impossible || fileCount < 2) {
+        return;
+    }
+    if (rule.NeedsFirstPairToDiffer()) {
+        Mode = Visit::Differing;
+    } else if (rule.Kind == MatchRule::Test::Values &&
+               std::any_of(rule.Wanted.begin(), rule.Wanted.end(), [](const auto& w) { return w.has_value(); })) {
+        Mode = Visit::Pattern;
+        while (!rule.Wanted[PatternFile]) {
+            ++PatternFile;
         }
-        break;
-    default:
-        KernelTest = Test::Difference;
-        KernelMode = Mode::Differing;
-        break;
+        PatternByte = settings.Type.ByteOf(*rule.Wanted[PatternFile], 0);
+    } else {
+        Mode = Visit::Every;
+    }
+    const bool big = settings.Type.BigEndian;
+    switch (settings.Type.Width) {
+    case 1: Choose<1, false>(); break;
+    case 2: big ? Choose<2, true>() : Choose<2, false>(); break;
+    case 3: big ? Choose<3, true>() : Choose<3, false>(); break;
+    default: big ? Choose<4, true>() : Choose<4, false>(); break;
     }
 }
 
-void ScanKernel::Prepare(std::size_t bytes, std::size_t got2)
+template <int B, bool BigEndian>
+void ScanKernel::Choose()
 {
-    if (got2 < bytes) {
-        std::memset(Buffer2.get() + got2, 0, bytes - got2);
+    using T = MatchRule::Test;
+    switch (Settings.Rule.Kind) {
+    case T::ZeroInFile1: ChooseFor<B, BigEndian, T::ZeroInFile1>(); break;
+    case T::ZeroInFile2: ChooseFor<B, BigEndian, T::ZeroInFile2>(); break;
+    case T::Values: ChooseFor<B, BigEndian, T::Values>(); break;
+    case T::Differ: ChooseFor<B, BigEndian, T::Differ>(); break;
+    case T::Unchanged: ChooseFor<B, BigEndian, T::Unchanged>(); break;
+    case T::Increased: ChooseFor<B, BigEndian, T::Increased>(); break;
+    case T::Decreased: ChooseFor<B, BigEndian, T::Decreased>(); break;
+    case T::IncreasedBy: ChooseFor<B, BigEndian, T::IncreasedBy>(); break;
+    case T::DecreasedBy: ChooseFor<B, BigEndian, T::DecreasedBy>(); break;
     }
 }
 
-void ScanKernel::Run(std::int64_t base, std::int64_t first, std::int64_t last)
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::ChooseFor()
 {
-    const std::int64_t i0 = first - 1 - base;
-    const std::int64_t i1 = last - base;
-    const std::int64_t firstPosition = base + 1;
-    switch (Width) {
-    case 1: RunWidth<1>(i0, i1, firstPosition); break;
-    case 2: RunWidth<2>(i0, i1, firstPosition); break;
-    case 3: RunWidth<3>(i0, i1, firstPosition); break;
-    default: RunWidth<4>(i0, i1, firstPosition); break;
+    TestOne = &ScanKernel::TestWindow<B, BigEndian, T>;
+    switch (Mode) {
+    case Visit::Differing: RunRange = &ScanKernel::VisitDiffering<B, BigEndian, T>; break;
+    case Visit::Pattern: RunRange = &ScanKernel::VisitPattern<B, BigEndian, T>; break;
+    case Visit::Every: RunRange = &ScanKernel::VisitEvery<B, BigEndian, T>; break;
+    case Visit::None: break;
     }
 }
 
-template <int B>
-void ScanKernel::RunWidth(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition)
+void ScanKernel::Prepare(std::size_t file, std::size_t bytes, std::size_t got)
 {
-    if (KernelMode == Mode::Pattern) {
-        VisitPattern<B>(i0, i1, firstPosition);
-    } else if (KernelMode == Mode::Differing) {
-        switch (KernelTest) {
-        case Test::Difference: VisitDiffering<B, Test::Difference>(i0, i1, firstPosition); break;
-        case Test::ZeroInFile1: VisitDiffering<B, Test::ZeroInFile1>(i0, i1, firstPosition); break;
-        case Test::ZeroInFile2: VisitDiffering<B, Test::ZeroInFile2>(i0, i1, firstPosition); break;
-        case Test::Exact: VisitDiffering<B, Test::Exact>(i0, i1, firstPosition); break;
+    if (got < bytes) {
+        std::memset(Buffers[file].get() + got, 0, bytes - got);
+    }
+}
+
+void ScanKernel::Run(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    if (i0 < i1) {
+        (this->*RunRange)(base, i0, i1);
+    }
+}
+
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::TestWindow(std::int64_t base, std::int64_t i)
+{
+    if (((base + i) & AlignMask) != 0) {
+        return;
+    }
+    // File by file, so that a failed condition skips the remaining loads.
+    const MatchRule& rule = Settings.Rule;
+    const ValueType& type = Settings.Type;
+    std::int64_t previous = 0;
+    for (std::size_t k = 0; k < FileCount; ++k) {
+        const std::int64_t value = type.FromRaw(LoadRaw<B, BigEndian>(Views[k] + i));
+        if (!rule.Accepts<T>(k, previous, value)) {
+            return;
         }
+        Values[k] = value;
+        previous = value;
     }
+    Sink.OnMatch(base + i, Values);
 }
 
-template <int B, ScanKernel::Test T>
-void ScanKernel::VisitDiffering(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition)
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
-    const unsigned char* a = Buffer1.get();
-    const unsigned char* c = Buffer2.get();
+    const unsigned char* a = Views[0];
+    const unsigned char* c = Views[1];
     // A differing byte at j lies in the windows j-B+1 .. j; the bytes to look
     // at run to the end of the segment's last window.
     const std::int64_t byteEnd = i1 + B - 1;
@@ -156,21 +174,7 @@ void ScanKernel::VisitDiffering(std::int64_t i0, std::int64_t i1, std::int64_t f
     auto visit = [&](std::int64_t j) {
         const std::int64_t hi = std::min(j, i1 - 1);
         for (std::int64_t w = std::max(next, j - B + 1); w <= hi; ++w) {
-            const std::int64_t v1 = Load<B>(a + w);
-            const std::int64_t v2 = Load<B>(c + w);
-            bool match;
-            if constexpr (T == Test::Difference) {
-                match = true;
-            } else if constexpr (T == Test::ZeroInFile1) {
-                match = v1 == Wanted1 && v2 != Wanted1;
-            } else if constexpr (T == Test::ZeroInFile2) {
-                match = v2 == Wanted1 && v1 != Wanted1;
-            } else {
-                match = v1 == Wanted1 && v2 == Wanted2;
-            }
-            if (match) {
-                Record(firstPosition + w, v1, v2);
-            }
+            TestWindow<B, BigEndian, T>(base, w);
         }
         next = std::max(next, hi + 1);
     };
@@ -204,37 +208,30 @@ void ScanKernel::VisitDiffering(std::int64_t i0, std::int64_t i1, std::int64_t f
     }
 }
 
-template <int B>
-void ScanKernel::VisitPattern(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition)
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
-    const unsigned char* a = Buffer1.get();
-    const unsigned char* c = Buffer2.get();
-    const auto low = static_cast<unsigned char>(Wanted1 & 0xFF);
+    const unsigned char* a = Views[PatternFile];
     const unsigned char* p = a + i0;
     const unsigned char* const end = a + i1;
     while (p < end) {
-        p = static_cast<const unsigned char*>(std::memchr(p, low, static_cast<std::size_t>(end - p)));
+        p = static_cast<const unsigned char*>(std::memchr(p, PatternByte, static_cast<std::size_t>(end - p)));
         if (p == nullptr) {
             break;
         }
-        const std::int64_t w = p - a;
-        const std::int64_t v1 = Load<B>(a + w);
-        if (v1 == Wanted1) {
-            const std::int64_t v2 = Load<B>(c + w);
-            if (v2 == Wanted2) {
-                Record(firstPosition + w, v1, v2);
-            }
-        }
+        TestWindow<B, BigEndian, T>(base, p - a);
         ++p;
     }
 }
 
-void ScanKernel::Record(std::int64_t position, std::int64_t value1, std::int64_t value2)
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::VisitEvery(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
-    Owner.Position = position;
-    Owner.Value1 = value1;
-    Owner.Value2 = value2;
-    Owner.RecordMatch();
+    // The first aligned offset at or after base + i0.
+    std::int64_t i = i0 + ((AlignMask + 1 - ((base + i0) & AlignMask)) & AlignMask);
+    for (; i < i1; i += AlignMask + 1) {
+        TestWindow<B, BigEndian, T>(base, i);
+    }
 }
 
 } // namespace marvek

@@ -1,66 +1,84 @@
 #pragma once
 
+#include "match_sink.h"
+#include "scan_settings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace marvek {
 
-class Comparer;
-
-// The inner loop of a scan over one buffered chunk of both files. It visits
-// only the windows that can match: for Difference, Zero and Exact with two
-// different values, the windows that hold a differing byte (elsewhere both
-// values are equal and none of those tests can pass); for Exact with equal
-// values, the windows of File 1 that start with the value's low byte. Every
-// match goes to the comparer's RecordMatch in position order.
+// The inner loop of a scan over one buffered chunk of every file. It visits
+// only the windows that can match: where the rule needs files 1 and 2 to
+// differ, the windows that hold a differing byte; where it wants a value in
+// some file, the windows of that file that start with the value's first
+// byte; otherwise every window. Each window that passes the rule goes to the
+// match sink, in offset order.
 class ScanKernel {
 public:
     // Windows per chunk; each buffer holds ChunkWindows + 3 bytes.
     static constexpr std::int64_t ChunkWindows = std::int64_t{1} << 20;
 
-    // Buffers fit the chunk size or the scan, whichever is smaller.
-    ScanKernel(Comparer& owner, int byteSize, std::int64_t scanLength);
+    // Buffers for `fileCount` files that fit the chunk size or the scan,
+    // whichever is smaller.
+    ScanKernel(const ScanSettings& settings, std::size_t fileCount, std::int64_t scanLength, MatchSink& sink);
 
     // False when the buffers could not be allocated.
-    bool Ready() const { return Buffer1 && Buffer2; }
-    unsigned char* Data1() { return Buffer1.get(); }
-    unsigned char* Data2() { return Buffer2.get(); }
+    bool Ready() const { return Allocated; }
+    unsigned char* Data(std::size_t file) { return Buffers[file].get(); }
+    std::size_t Capacity() const { return BufferBytes; }
 
-    // Zero-fills File 2's buffer from `got2` to `bytes` (bytes past its end).
-    void Prepare(std::size_t bytes, std::size_t got2);
+    // Zero-fills a file's buffer from `got` to `bytes` (bytes past its end).
+    void Prepare(std::size_t file, std::size_t bytes, std::size_t got);
 
-    // Tests the 1-based positions first..last of the chunk that starts at the
-    // 0-based offset `base`.
-    void Run(std::int64_t base, std::int64_t first, std::int64_t last);
+    // Tests the windows at buffer indices i0 <= i < i1 of a chunk whose
+    // first byte is at the 0-based offset `base`.
+    void Run(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    // Tests the single window at buffer index i.
+    void RunAt(std::int64_t base, std::int64_t i) { (this->*TestOne)(base, i); }
 
 private:
-    enum class Mode { None, Differing, Pattern };
-    enum class Test { Difference, ZeroInFile1, ZeroInFile2, Exact };
+    enum class Visit { None, Differing, Pattern, Every };
 
     struct FreeDeleter {
         void operator()(unsigned char* p) const { std::free(p); }
     };
     using Buffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+    using RangeFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    using OneFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i);
 
-    template <int B>
-    void RunWidth(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition);
-    template <int B, Test T>
-    void VisitDiffering(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition);
-    template <int B>
-    void VisitPattern(std::int64_t i0, std::int64_t i1, std::int64_t firstPosition);
-    void Record(std::int64_t position, std::int64_t value1, std::int64_t value2);
+    template <int B, bool BigEndian>
+    void Choose();
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void ChooseFor();
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void TestWindow(std::int64_t base, std::int64_t i);
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void VisitEvery(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    void VisitNone(std::int64_t, std::int64_t, std::int64_t) {}
+    void TestNone(std::int64_t, std::int64_t) {}
 
-    Comparer& Owner;
-    int Width;
-    Mode KernelMode = Mode::None;
-    Test KernelTest = Test::Difference;
-    std::int64_t Wanted1 = 0;   // the zero value, or the exact value for File 1
-    std::int64_t Wanted2 = 0;   // the exact value for File 2
+    const ScanSettings& Settings;
+    MatchSink& Sink;
+    std::size_t FileCount;
+    std::int64_t AlignMask;
+    Visit Mode = Visit::None;
+    std::size_t PatternFile = 0;       // the file whose wanted value is searched for
+    unsigned char PatternByte = 0;     // the first byte of that value's window
+    RangeFn RunRange = &ScanKernel::VisitNone;
+    OneFn TestOne = &ScanKernel::TestNone;
     std::size_t BufferBytes;
-    Buffer Buffer1;
-    Buffer Buffer2;
+    std::vector<Buffer> Buffers;
+    std::vector<const unsigned char*> Views;
+    std::vector<std::int64_t> Values;  // the current window's value in each file
+    bool Allocated = false;
 };
 
 } // namespace marvek

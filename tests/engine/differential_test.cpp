@@ -39,11 +39,12 @@ void Check(const TempDir& dir, const Scenario& s, const std::string& label)
     comparer.SetSearchMethod(s.method);
     comparer.SetZeroFile(s.zeroFile);
     comparer.CommitZeroText("1");
-    comparer.ZeroValue = s.zeroValue;
-    comparer.ExactValues = {s.exact[0], s.exact[1]};
+    comparer.SetZeroValue(s.zeroValue);
+    comparer.SetExactValue(0, s.exact[0]);
+    comparer.SetExactValue(1, s.exact[1]);
     const bool short2 = s.two.size() < s.one.size() && s.one.size() >= static_cast<std::size_t>(s.width);
-    ASSERT_EQ(comparer.StartCompare(sink).Title, short2 ? "Warning" : "Confirmation");
-    ASSERT_TRUE(comparer.LastScanFinished);
+    ASSERT_EQ(comparer.StartCompare(sink).Title(), short2 ? "Warning" : "Confirmation");
+    ASSERT_TRUE(comparer.LastScanFinished());
 
     ReferenceScan reference;
     reference.byteSize = s.width;

@@ -52,8 +52,8 @@ TEST(ChooseInputFile, OpensCreatesAndFailsSilently)
     Comparer comparer;
     const std::string one = dir.write("one", "abc");
     ASSERT_TRUE(comparer.ChooseInputFile(0, one));
-    EXPECT_TRUE(comparer.InputFiles[0].IsOpen());
-    EXPECT_EQ(comparer.FilePaths[0], one);
+    EXPECT_TRUE(comparer.InputFiles(0).IsOpen());
+    EXPECT_EQ(comparer.FilePaths(0), one);
 
     // A name with no file yields a new empty file.
     const std::string fresh = dir.file("fresh");
@@ -65,14 +65,14 @@ TEST(ChooseInputFile, OpensCreatesAndFailsSilently)
     for (const std::string& bad : {std::string(), dir.file("no/such/folder/x"), dir.path()}) {
         ASSERT_TRUE(comparer.ChooseInputFile(0, one));
         EXPECT_FALSE(comparer.ChooseInputFile(0, bad)) << bad;
-        EXPECT_FALSE(comparer.InputFiles[0].IsOpen());
-        EXPECT_EQ(comparer.FilePaths[0], bad);
+        EXPECT_FALSE(comparer.InputFiles(0).IsOpen());
+        EXPECT_EQ(comparer.FilePaths(0), bad);
         EXPECT_FALSE(comparer.InputError(0).empty());
     }
 
     // Without creation a missing name is an error and no file appears.
     Comparer strict;
-    strict.CreateMissingInputs = false;
+    strict.SetCreateMissingInputs(false);
     EXPECT_FALSE(strict.ChooseInputFile(0, dir.file("typo")));
     EXPECT_FALSE(TempDir::exists(dir.file("typo")));
 }
@@ -150,7 +150,7 @@ TEST_F(ReportFaultTest, ReportNamingAnInputIsRefusedBeforeTheScan)
         SCOPED_TRACE(c.report);
         comparer.ChooseReportFile(c.report);
         const marvek::Message outcome = comparer.StartCompare(sink);
-        EXPECT_EQ(outcome.Title, "Error");
+        EXPECT_EQ(outcome.Title(), "Error");
         EXPECT_TRUE(Contains(outcome.Text, c.names)) << outcome.Text;
         EXPECT_TRUE(Contains(outcome.Text, c.report)) << outcome.Text;
         EXPECT_EQ(sink.begins, 0);
@@ -175,10 +175,10 @@ TEST_F(ReportFaultTest, ReportThatCannotBeWrittenIsAnError)
         SCOPED_TRACE(c.report);
         comparer.ChooseReportFile(c.report);
         const marvek::Message outcome = comparer.StartCompare(sink);
-        EXPECT_EQ(outcome.Title, "Error");
+        EXPECT_EQ(outcome.Title(), "Error");
         EXPECT_TRUE(Contains(outcome.Text, "\"" + c.report + "\"")) << outcome.Text;
         EXPECT_TRUE(Contains(outcome.Text, c.reason)) << outcome.Text;
-        EXPECT_EQ(comparer.MatchCount, 0);
+        EXPECT_EQ(comparer.MatchCount(), 0);
     }
     // The next scan to a good path works again.
     comparer.ChooseReportFile(dir.file("good.txt"));
@@ -195,7 +195,7 @@ TEST_F(ReportFaultTest, ReadOnlyReportIsAnErrorWhenNotRoot)
     ASSERT_EQ(::chmod(locked.c_str(), 0400), 0);
     comparer.ChooseReportFile(locked);
     const marvek::Message outcome = comparer.StartCompare(sink);
-    EXPECT_EQ(outcome.Title, "Error");
+    EXPECT_EQ(outcome.Title(), "Error");
     EXPECT_TRUE(Contains(outcome.Text, std::strerror(EACCES))) << outcome.Text;
     EXPECT_EQ(TempDir::read(locked), "old");
 }
@@ -206,7 +206,7 @@ TEST_F(ReportFaultTest, InputThatDidNotOpenIsAnErrorNamingIt)
     EXPECT_FALSE(comparer.ChooseInputFile(1, bad));
     comparer.ChooseReportFile(dir.file("r.txt"));
     const marvek::Message outcome = comparer.StartCompare(sink);
-    EXPECT_EQ(outcome.Title, "Error");
+    EXPECT_EQ(outcome.Title(), "Error");
     EXPECT_TRUE(Contains(outcome.Text, "File 2")) << outcome.Text;
     EXPECT_TRUE(Contains(outcome.Text, bad)) << outcome.Text;
     EXPECT_EQ(sink.begins, 0);
@@ -232,11 +232,11 @@ TEST_F(ReportFaultTest, FileOneShrinkingDuringTheScanIsAnError)
         }
     };
     const marvek::Message outcome = comparer.StartCompare(sink);
-    EXPECT_EQ(outcome.Title, "Error");
+    EXPECT_EQ(outcome.Title(), "Error");
     EXPECT_TRUE(Contains(outcome.Text, "File 1")) << outcome.Text;
     EXPECT_TRUE(Contains(outcome.Text, "shorter")) << outcome.Text;
     EXPECT_LT(sink.ticks.size(), 255u);
-    EXPECT_EQ(comparer.MatchCount, 0);
+    EXPECT_EQ(comparer.MatchCount(), 0);
     ExpectUnchanged(big2, before2);
 }
 
@@ -272,7 +272,7 @@ TEST(LargeFiles, OffsetsPastFourGibibytes)
                                                 "1,2,0,4096\r\n2,3,0,16\r\n"
                                                 "3,4294967300,0,4096\r\n4,4294967301,0,8208\r\n"
                                                 "5,4294967302,0,32\r\n");
-    EXPECT_EQ(comparer.ScanLength, size - 1);
+    EXPECT_EQ(comparer.ScanLength(), size - 1);
     EXPECT_EQ(sink.ticks.size(), 255u);
     EXPECT_EQ(sink.ticks.back().position, 255 * ((size - 1) / 255));
 }
@@ -320,7 +320,7 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
         std::string expected = c.expected;
         expected.replace(expected.find('%'), 2, expected.find("%1") != std::string::npos ? big1 : big2);
         const marvek::Message outcome = comparer.StartCompare(meddling);
-        EXPECT_EQ(outcome.Title, "Error");
+        EXPECT_EQ(outcome.Title(), "Error");
         EXPECT_TRUE(Contains(outcome.Text, expected)) << outcome.Text;
     }
 }

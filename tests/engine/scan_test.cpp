@@ -41,7 +41,7 @@ protected:
     RecordingSink sink{&comparer};
 };
 
-const marvek::Message Finished{"Finished", "Confirmation"};
+const marvek::Message Finished = marvek::Message::Confirmation("Finished");
 
 } // namespace
 
@@ -103,7 +103,7 @@ TEST_F(ScanTest, TicksFallOnMultiplesOfTheStep)
         comparer.SetSearchMethod(marvek::MethodDifference);
         ASSERT_EQ(compare(Bytes(c.length, 1), Bytes(c.length, 1)), Finished);
         EXPECT_EQ(sink.begins, 1);
-        EXPECT_EQ(comparer.ProgressStep, c.step);
+        EXPECT_EQ(comparer.ProgressStep(), c.step);
         ASSERT_EQ(static_cast<std::int64_t>(sink.ticks.size()), c.ticks);
         for (std::size_t k = 0; k < sink.ticks.size(); ++k) {
             ASSERT_EQ(sink.ticks[k].number, static_cast<std::int64_t>(k + 1));
@@ -154,14 +154,15 @@ TEST_F(ScanTest, EachMethodRecordsItsMatchesInFileOrder)
         comparer.SetSearchMethod(c.method);
         comparer.SetZeroFile(c.zeroFile);
         comparer.CommitZeroText(c.zeroText);
-        comparer.ExactValues = {c.exact0, c.exact1};
+        comparer.SetExactValue(0, c.exact0);
+    comparer.SetExactValue(1, c.exact1);
         ASSERT_EQ(compare(c.one, c.two), Finished);
         if (c.lines.empty()) {
             EXPECT_FALSE(TempDir::exists(reportPath()));
         } else {
             EXPECT_EQ(report(), Header + c.lines);
         }
-        EXPECT_EQ(comparer.MatchCount, 0);
+        EXPECT_EQ(comparer.MatchCount(), 0);
     }
 }
 
@@ -174,15 +175,15 @@ TEST_F(ScanTest, OnlyFileOneBoundsTheScanAndFileTwoReadsZeroPastItsEnd)
     EXPECT_FALSE(TempDir::exists(reportPath()));
     // File 2 is shorter: its missing bytes read as 0, and the outcome says so.
     const marvek::Message outcome = compare({1, 2, 3, 0}, {1, 2});
-    EXPECT_EQ(outcome.Title, "Warning");
+    EXPECT_EQ(outcome.Title(), "Warning");
     EXPECT_EQ(outcome.Text, "File 2 \"" + dir.file("two.bin") +
                                 "\" holds only 2 of the 4 bytes of File 1; the comparison read its missing bytes as 0");
-    EXPECT_TRUE(comparer.LastScanFinished);
+    EXPECT_TRUE(comparer.LastScanFinished());
     EXPECT_EQ(report(), Header + "1,1,770,2\r\n2,2,3,0\r\n");
     // An empty File 2 matters only when File 1 holds a whole window.
     comparer.SetByteSize(4);
     EXPECT_EQ(compare({1, 2, 3}, {}), Finished);
-    EXPECT_EQ(compare({1, 2, 3, 4}, {}).Title, "Warning");
+    EXPECT_EQ(compare({1, 2, 3, 4}, {}).Title(), "Warning");
 }
 
 TEST_F(ScanTest, ReportLinesAndReplacement)
@@ -225,9 +226,9 @@ TEST_F(ScanTest, ChecksRunInOrderAndRefusalsTouchNothing)
         std::optional<double> exact0, exact1;
         marvek::Message expected;
     };
-    const marvek::Message files{"Choose files", "Error"};
-    const marvek::Message zero{"Choose value for zero", "Error"};
-    const marvek::Message values{"Choose values to search for", "Error"};
+    const marvek::Message files = marvek::Message::Error("Choose files");
+    const marvek::Message zero = marvek::Message::Error("Choose value for zero");
+    const marvek::Message values = marvek::Message::Error("Choose values to search for");
     const std::vector<Case> cases = {
         {"no paths before an empty zero text", false, 1, "", {}, {}, files},
         {"no paths with exact values unset", false, 2, "", {}, {}, files},
@@ -252,7 +253,8 @@ TEST_F(ScanTest, ChecksRunInOrderAndRefusalsTouchNothing)
         if (*c.zeroText) {
             fresh.CommitZeroText(c.zeroText);
         }
-        fresh.ExactValues = {c.exact0, c.exact1};
+        fresh.SetExactValue(0, c.exact0);
+    fresh.SetExactValue(1, c.exact1);
         EXPECT_EQ(fresh.StartCompare(freshSink), c.expected);
         EXPECT_EQ(freshSink.begins, c.expected == Finished ? 1 : 0);
     }
@@ -288,7 +290,7 @@ TEST_F(ScanTest, RerunSeesTheFilesCurrentContents)
     dir.write("two.bin", Bytes{1, 3, 4});
     ASSERT_EQ(comparer.StartCompare(sink), Finished);
     EXPECT_EQ(report(), Header + "1,1,2,3\r\n");
-    EXPECT_EQ(comparer.LastMatchCount, 1);
+    EXPECT_EQ(comparer.LastMatchCount(), 1);
 }
 
 TEST_F(ScanTest, PerPositionStepsTickFirstThenTest)
@@ -317,23 +319,21 @@ TEST_F(ScanTest, PerPositionStepsTickFirstThenTest)
             step.ChooseReportFile(reportPath());
             step.SetSearchMethod(c.method);
             step.CommitZeroText("0");
-            step.ExactValues = {23.0, 26.0};
-            step.ProgressStep = 4;
-            step.ProgressCount = 3;
-            step.Value1 = c.value1;
-            step.Value2 = c.value2;
+            step.SetExactValue(0, 23.0);
+    step.SetExactValue(1, 26.0);
+            step.SetProgressSchedule(4, 3);
             // Not a tick position: only the test runs.
-            step.Position = 11;
+            step.SetWindow(11, c.value1, c.value2);
             (step.*c.step)(stepSink);
             EXPECT_TRUE(stepSink.ticks.empty());
             // The tick position: tick 3 comes before the test records.
-            step.Position = 12;
+            step.SetWindow(12, c.value1, c.value2);
             (step.*c.step)(stepSink);
             ASSERT_EQ(stepSink.ticks.size(), 1u);
             EXPECT_EQ(stepSink.ticks[0].number, 3);
             EXPECT_EQ(stepSink.ticks[0].matchesBefore, c.match ? 1 : 0);
-            EXPECT_EQ(step.ProgressCount, 4);
-            EXPECT_EQ(step.MatchCount, c.match ? 2 : 0);
+            EXPECT_EQ(step.ProgressCount(), 4);
+            EXPECT_EQ(step.MatchCount(), c.match ? 2 : 0);
         }
         const std::string line1 = "1,10," + std::to_string(c.value1) + "," + std::to_string(c.value2) + "\r\n";
         const std::string line2 = "2,11," + std::to_string(c.value1) + "," + std::to_string(c.value2) + "\r\n";

@@ -88,15 +88,15 @@ TEST(EntryRules, LimitIs256ToThePowerOfTheWidth)
         Comparer comparer;
         comparer.SetByteSize(c.width);
         EXPECT_TRUE(comparer.ApplyZeroText(c.passes).Accepted);
-        EXPECT_EQ(comparer.ZeroValue, static_cast<std::int64_t>(Comparer::EntryLimit(c.width)));
+        EXPECT_EQ(comparer.ZeroValue(), static_cast<std::int64_t>(Comparer::EntryLimit(c.width)));
         const auto zero = comparer.ApplyZeroText(c.refused);
         EXPECT_FALSE(zero.Accepted);
-        EXPECT_EQ(zero.Warning, (marvek::Message{"Raise byte level if you want a higher zero value", "Warning"}));
-        EXPECT_EQ(zero.Replacement, comparer.ZeroText);
+        EXPECT_EQ(zero.Warning, marvek::Message::Warning("Raise byte level if you want a higher zero value"));
+        EXPECT_EQ(zero.Replacement, comparer.ZeroText());
         EXPECT_TRUE(comparer.ApplyExactText(1, c.passes).Accepted);
         const auto exact = comparer.ApplyExactText(1, c.refused);
         EXPECT_FALSE(exact.Accepted);
-        EXPECT_EQ(exact.Warning, (marvek::Message{"Raise byte level if you want to search a higher value", "Warning"}));
+        EXPECT_EQ(exact.Warning, marvek::Message::Warning("Raise byte level if you want to search a higher value"));
         EXPECT_EQ(exact.Replacement, c.passes);
     }
 }
@@ -108,23 +108,23 @@ TEST(EntryRules, ZeroEntries)
     auto outcome = comparer.ApplyZeroText("999");
     ASSERT_FALSE(outcome.Accepted);
     EXPECT_EQ(outcome.Replacement, "0");
-    EXPECT_TRUE(comparer.ZeroText.empty());
+    EXPECT_TRUE(comparer.ZeroText().empty());
     comparer.CommitZeroText(outcome.Replacement);
-    EXPECT_EQ(comparer.ZeroText, "0");
-    EXPECT_EQ(comparer.ZeroValue, 0);
+    EXPECT_EQ(comparer.ZeroText(), "0");
+    EXPECT_EQ(comparer.ZeroValue(), 0);
 
     EXPECT_TRUE(comparer.ApplyZeroText("2.5").Accepted);
-    EXPECT_EQ(comparer.ZeroValue, 2);
-    EXPECT_EQ(comparer.ZeroText, "2.5");
+    EXPECT_EQ(comparer.ZeroValue(), 2);
+    EXPECT_EQ(comparer.ZeroText(), "2.5");
     EXPECT_TRUE(comparer.ApplyZeroText("-5").Accepted);
-    EXPECT_EQ(comparer.ZeroValue, -5);
+    EXPECT_EQ(comparer.ZeroValue(), -5);
     // A refusal puts back the value with its sign and changes nothing.
     outcome = comparer.ApplyZeroText("1000");
     EXPECT_EQ(outcome.Replacement, "-5");
-    EXPECT_EQ(comparer.ZeroText, "-5");
+    EXPECT_EQ(comparer.ZeroText(), "-5");
     // Negative beyond 64 bits saturates and still passes.
     EXPECT_TRUE(comparer.ApplyZeroText("-1e30").Accepted);
-    EXPECT_EQ(comparer.ZeroValue, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(comparer.ZeroValue(), std::numeric_limits<std::int64_t>::min());
     EXPECT_FALSE(comparer.ApplyZeroText("1e400").Accepted);
 }
 
@@ -135,18 +135,18 @@ TEST(EntryRules, ExactEntries)
     auto outcome = comparer.ApplyExactText(0, "300");
     ASSERT_FALSE(outcome.Accepted);
     EXPECT_EQ(outcome.Replacement, "");
-    EXPECT_FALSE(comparer.ExactValues[0].has_value());
+    EXPECT_FALSE(comparer.ExactValues()[0].has_value());
     comparer.CommitExactText(0, outcome.Replacement);
-    ASSERT_TRUE(comparer.ExactValues[0].has_value());
-    EXPECT_EQ(*comparer.ExactValues[0], 0.0);
+    ASSERT_TRUE(comparer.ExactValues()[0].has_value());
+    EXPECT_EQ(*comparer.ExactValues()[0], 0.0);
 
     EXPECT_TRUE(comparer.ApplyExactText(1, "2.5").Accepted);
-    EXPECT_EQ(*comparer.ExactValues[1], 2.5);
+    EXPECT_EQ(*comparer.ExactValues()[1], 2.5);
     outcome = comparer.ApplyExactText(1, "257");
     EXPECT_EQ(outcome.Replacement, "2.5");
-    EXPECT_EQ(*comparer.ExactValues[1], 2.5);
+    EXPECT_EQ(*comparer.ExactValues()[1], 2.5);
     EXPECT_TRUE(comparer.ApplyExactText(1, "-5").Accepted);
-    EXPECT_EQ(*comparer.ExactValues[1], -5.0);
+    EXPECT_EQ(*comparer.ExactValues()[1], -5.0);
 }
 
 TEST(EntryRules, LoweringTheWidthLowersSetExactValues)
@@ -158,18 +158,18 @@ TEST(EntryRules, LoweringTheWidthLowersSetExactValues)
     ASSERT_TRUE(comparer.ApplyZeroText("300").Accepted);
 
     EXPECT_EQ(comparer.SetByteSize(1), (std::vector<marvek::PutBack>{{0, "256"}, {1, "256"}}));
-    EXPECT_EQ(*comparer.ExactValues[0], 256.0);
-    EXPECT_EQ(*comparer.ExactValues[1], 256.0);
-    EXPECT_EQ(comparer.ZeroValue, 300);
+    EXPECT_EQ(*comparer.ExactValues()[0], 256.0);
+    EXPECT_EQ(*comparer.ExactValues()[1], 256.0);
+    EXPECT_EQ(comparer.ZeroValue(), 300);
     EXPECT_TRUE(comparer.SetByteSize(2).empty());
-    EXPECT_EQ(*comparer.ExactValues[0], 256.0);
+    EXPECT_EQ(*comparer.ExactValues()[0], 256.0);
 
     // Only values above the new limit change; unset slots stay unset.
     Comparer partial;
     partial.SetByteSize(3);
     ASSERT_TRUE(partial.ApplyExactText(1, "70000").Accepted);
     EXPECT_EQ(partial.SetByteSize(2), (std::vector<marvek::PutBack>{{1, "65536"}}));
-    EXPECT_FALSE(partial.ExactValues[0].has_value());
+    EXPECT_FALSE(partial.ExactValues()[0].has_value());
 }
 
 TEST(EntryRules, ZeroValueAboveALoweredLimitWarnsTwice)
@@ -187,5 +187,5 @@ TEST(EntryRules, ZeroValueAboveALoweredLimitWarnsTwice)
     ASSERT_FALSE(nested.Accepted);
     EXPECT_EQ(nested.Replacement, "300");
     comparer.CommitZeroText("300");
-    EXPECT_EQ(comparer.ZeroValue, 300);
+    EXPECT_EQ(comparer.ZeroValue(), 300);
 }

@@ -89,12 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     comparer.SetSearchMethod(method);
     comparer.SetZeroFile(zeroFile);
     comparer.CommitZeroText("1");
-    comparer.ZeroValue = zeroValue;
+    comparer.SetZeroValue(zeroValue);
     const double e1 = static_cast<double>(exact1) + (fraction ? 0.5 : 0.0);
-    comparer.ExactValues = {e1, static_cast<double>(exact2)};
+    comparer.SetExactValue(0, e1);
+    comparer.SetExactValue(1, static_cast<double>(exact2));
     const bool short2 = two.size() < one.size() && one.size() >= static_cast<std::size_t>(width);
-    Require(comparer.StartCompare(sink).Title == (short2 ? "Warning" : "Confirmation"), "the scan finishes");
-    Require(comparer.LastScanFinished, "every position was visited");
+    Require(comparer.StartCompare(sink).Title() == (short2 ? "Warning" : "Confirmation"), "the scan finishes");
+    Require(comparer.LastScanFinished(), "every position was visited");
 
     ReferenceScan reference;
     reference.byteSize = width;

@@ -94,15 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     marvek::Comparer comparer;
     comparer.SetByteSize(width);
     const double limit = marvek::Comparer::EntryLimit(width);
-    const std::int64_t zeroBefore = comparer.ZeroValue;
+    const std::int64_t zeroBefore = comparer.ZeroValue();
     const auto zero = comparer.ApplyZeroText(text);
     if (zero.Accepted) {
         Require(value <= limit, "accepted zero entries are within the limit");
-        Require(comparer.ZeroText == text, "an accepted zero entry is kept as typed");
-        Require(comparer.ZeroValue == marvek::RoundHalfEven(value), "the zero value is the rounded number");
+        Require(comparer.ZeroText() == text, "an accepted zero entry is kept as typed");
+        Require(comparer.ZeroValue() == marvek::RoundHalfEven(value), "the zero value is the rounded number");
     } else {
         Require(value > limit, "refused zero entries are above the limit");
-        Require(comparer.ZeroValue == zeroBefore, "a refused zero entry changes nothing");
+        Require(comparer.ZeroValue() == zeroBefore, "a refused zero entry changes nothing");
         Require(zero.Replacement == std::to_string(zeroBefore), "the zero put-back is the old value");
     }
 
@@ -110,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto exact = comparer.ApplyExactText(slot, text);
         Require(exact.Accepted == (value <= limit), "exact entries pass exactly up to the limit");
         if (exact.Accepted) {
-            Require(comparer.ExactValues[static_cast<std::size_t>(slot)] == value, "an exact entry is kept unrounded");
+            Require(comparer.ExactValues()[static_cast<std::size_t>(slot)] == value, "an exact entry is kept unrounded");
         }
     }
     const auto putBacks = comparer.SetByteSize(lowered);
-    for (const auto& exact : comparer.ExactValues) {
+    for (const auto& exact : comparer.ExactValues()) {
         Require(!exact || *exact <= marvek::Comparer::EntryLimit(lowered) || lowered >= width,
                 "lowering the width lowers exact values");
     }

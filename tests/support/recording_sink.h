@@ -21,7 +21,7 @@ public:
     void BeginProgress() override { ++begins; }
     void Tick(std::int64_t k) override
     {
-        ticks.push_back({k, comparer ? comparer->Position : 0, comparer ? comparer->MatchCount : 0});
+        ticks.push_back({k, comparer ? comparer->Position() : 0, comparer ? comparer->MatchCount() : 0});
         if (onTick) {
             onTick(k);
         }

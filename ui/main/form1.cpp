@@ -406,7 +406,7 @@ void Form1::compare()
 
 void Form1::showMessage(const marvek::Message& message)
 {
-    dialogs.message(this, QString::fromStdString(message.Text), QString::fromStdString(message.Title), false);
+    dialogs.message(this, QString::fromStdString(message.Text), QString::fromStdString(message.Title()), false);
 }
 
 void Form1::mnuExit_Click()

@@ -183,7 +183,7 @@ void Form1FaultsTest::pastedValues()
     Form1Session session;
     paste(session.form->txtZero, text);
     const marvek::Comparer& engine = session.form->comparer();
-    QCOMPARE(engine.ZeroValue, zeroValue);
+    QCOMPARE(engine.ZeroValue(), zeroValue);
     if (refused) {
         QCOMPARE(session.dialogs.messages,
                  QStringList{QStringLiteral("Warning: Raise byte level if you want a higher zero value")});
@@ -198,10 +198,10 @@ void Form1FaultsTest::pastedValues()
     session.dialogs.messages.clear();
     session.form->optMethod[1]->setChecked(true);
     paste(session.form->txtExact[0], text);
-    QVERIFY(engine.ExactValues[0].has_value());
+    QVERIFY(engine.ExactValues()[0].has_value());
     QCOMPARE(session.dialogs.messages.size(), refused ? 1 : 0);
     QCOMPARE(session.form->txtExact[0]->text(), refused ? QString() : text);
-    QCOMPARE(*engine.ExactValues[0], refused ? 0.0 : marvek::Comparer::ReadNumber(text.toStdString()));
+    QCOMPARE(*engine.ExactValues()[0], refused ? 0.0 : marvek::Comparer::ReadNumber(text.toStdString()));
 }
 
 // Runs an action at the n-th paint of a widget, as another program might act

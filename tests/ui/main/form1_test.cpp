@@ -164,11 +164,11 @@ void Form1Test::startState()
     QVERIFY(!form.txtExact[1]->isReadOnly());
 
     const marvek::Comparer& engine = form.comparer();
-    QCOMPARE(engine.ByteSize, 1);
-    QCOMPARE(engine.SearchMethod, 1);
-    QCOMPARE(engine.ZeroFile, 1);
-    QVERIFY(engine.ZeroText.empty());
-    QVERIFY(!engine.ExactValues[0] && !engine.ExactValues[1]);
+    QCOMPARE(engine.ByteSize(), 1);
+    QCOMPARE(engine.SearchMethod(), 1);
+    QCOMPARE(engine.ZeroFile(), 1);
+    QVERIFY(engine.ZeroText().empty());
+    QVERIFY(!engine.ExactValues()[0] && !engine.ExactValues()[1]);
 
     // Text in a disabled frame is greyed, yet stands out from the grey ground.
     const QColor greyed = form.Label6->palette().color(QPalette::Disabled, QPalette::WindowText);
@@ -399,22 +399,22 @@ void Form1Test::methodSwitchKeepsTextsAndValues()
     const QGroupBox* frames[] = {form.FrameZero, form.FrameExact, form.FrameDiff};
     for (int method : {2, 0, 1, 0}) {
         click(form.optMethod[method]);
-        QCOMPARE(form.comparer().SearchMethod, method + 1);
+        QCOMPARE(form.comparer().SearchMethod(), method + 1);
         for (int frame = 0; frame < 3; ++frame) {
             QCOMPARE(frames[frame]->isEnabled(), frame == method);
         }
         QCOMPARE(form.txtZero->text(), QStringLiteral("7"));
         QCOMPARE(form.txtExact[0]->text(), QStringLiteral("23"));
         QCOMPARE(form.txtExact[1]->text(), QStringLiteral("26"));
-        QCOMPARE(form.comparer().ZeroValue, 7);
-        QCOMPARE(form.comparer().ExactValues[0], std::optional<double>(23));
-        QCOMPARE(form.comparer().ExactValues[1], std::optional<double>(26));
+        QCOMPARE(form.comparer().ZeroValue(), 7);
+        QCOMPARE(form.comparer().ExactValues()[0], std::optional<double>(23));
+        QCOMPARE(form.comparer().ExactValues()[1], std::optional<double>(26));
     }
 
     click(form.OptZero[1]);
-    QCOMPARE(form.comparer().ZeroFile, 2);
+    QCOMPARE(form.comparer().ZeroFile(), 2);
     click(form.OptZero[0]);
-    QCOMPARE(form.comparer().ZeroFile, 1);
+    QCOMPARE(form.comparer().ZeroFile(), 1);
     QVERIFY(dialogs.messages.isEmpty());
 }
 
@@ -481,10 +481,10 @@ void Form1Test::valueEntry()
     QCOMPARE(edit->text(), shown);
     const marvek::Comparer& engine = form.comparer();
     if (box == 0) {
-        QCOMPARE(static_cast<double>(engine.ZeroValue), value);
-        QCOMPARE(QString::fromStdString(engine.ZeroText), shown);
+        QCOMPARE(static_cast<double>(engine.ZeroValue()), value);
+        QCOMPARE(QString::fromStdString(engine.ZeroText()), shown);
     } else {
-        QCOMPARE(engine.ExactValues[box - 1], std::optional<double>(value));
+        QCOMPARE(engine.ExactValues()[box - 1], std::optional<double>(value));
     }
 }
 
@@ -510,7 +510,7 @@ void Form1Test::doubleWarningAfterLoweringWidth()
     paste(form.txtZero, QStringLiteral("300"));
     click(form.OptByte[0]);
     // Lowering the width leaves the zero value alone, above the new limit.
-    QCOMPARE(form.comparer().ZeroValue, 300);
+    QCOMPARE(form.comparer().ZeroValue(), 300);
     QCOMPARE(form.txtZero->text(), QStringLiteral("300"));
     QVERIFY(dialogs.messages.isEmpty());
 
@@ -524,8 +524,8 @@ void Form1Test::doubleWarningAfterLoweringWidth()
     // Once for the entry, once more for the put-back 300, itself too high.
     QCOMPARE(dialogs.messages, (QStringList{ZeroWarning, ZeroWarning}));
     QCOMPARE(form.txtZero->text(), QStringLiteral("300"));
-    QCOMPARE(form.comparer().ZeroValue, 300);
-    QCOMPARE(form.comparer().ZeroText, std::string("300"));
+    QCOMPARE(form.comparer().ZeroValue(), 300);
+    QCOMPARE(form.comparer().ZeroText(), std::string("300"));
 }
 
 void Form1Test::widthLoweringPutsBackExactValues_data()
@@ -568,23 +568,23 @@ void Form1Test::widthLoweringPutsBackExactValues()
     paste(form.txtZero, zero);
 
     click(form.OptByte[to]);
-    QCOMPARE(form.comparer().ByteSize, to + 1);
+    QCOMPARE(form.comparer().ByteSize(), to + 1);
     QCOMPARE(form.txtExact[0]->text(), firstAfter);
     QCOMPARE(form.txtExact[1]->text(), secondAfter);
     const auto expected = [](const QString& text) {
         return text.isEmpty() ? std::nullopt : std::optional<double>(text.toDouble());
     };
-    QCOMPARE(form.comparer().ExactValues[0], expected(firstAfter));
-    QCOMPARE(form.comparer().ExactValues[1], expected(secondAfter));
+    QCOMPARE(form.comparer().ExactValues()[0], expected(firstAfter));
+    QCOMPARE(form.comparer().ExactValues()[1], expected(secondAfter));
     QCOMPARE(form.txtZero->text(), zero);
-    QCOMPARE(form.comparer().ZeroValue, zero.toLongLong());
+    QCOMPARE(form.comparer().ZeroValue(), zero.toLongLong());
     QVERIFY(dialogs.messages.isEmpty());
 
     // Going back up leaves the lowered values as they are.
     click(form.OptByte[from]);
     QCOMPARE(form.txtExact[0]->text(), firstAfter);
     QCOMPARE(form.txtExact[1]->text(), secondAfter);
-    QCOMPARE(form.comparer().ExactValues[1], expected(secondAfter));
+    QCOMPARE(form.comparer().ExactValues()[1], expected(secondAfter));
 }
 
 void Form1Test::compareWritesReportAndPaintsBar_data()
@@ -730,14 +730,14 @@ void Form1Test::cancelledDialogChangesNothing()
     ClickableLabel* labels[] = {form.lblFile[0], form.lblFile[1], form.lblOutput};
     QLineEdit* boxes[] = {form.txtFile[0], form.txtFile[1], form.txtOutput};
     const QString shown = boxes[slot]->text();
-    const std::string path = form.comparer().FilePaths[slot];
+    const std::string path = form.comparer().FilePaths(slot);
 
     session.dialogs.queueName(std::nullopt);
     QTest::mouseClick(labels[slot], Qt::LeftButton);
     QVERIFY(session.dialogs.names.isEmpty());
 
     QCOMPARE(boxes[slot]->text(), shown);
-    QCOMPARE(form.comparer().FilePaths[slot], path);
+    QCOMPARE(form.comparer().FilePaths(slot), path);
     QVERIFY(session.dialogs.messages.isEmpty());
     // The files stay open and the report path stays: a scan still works.
     click(form.optMethod[2]);
@@ -759,7 +759,7 @@ void Form1Test::failedInputChoiceIsSilent()
 
     QVERIFY(session.dialogs.messages.isEmpty());
     QCOMPARE(form.txtFile[0]->text(), session.path(QStringLiteral("one.sav")));
-    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(form.comparer().FilePaths[0])), unreachable);
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(form.comparer().FilePaths(0))), unreachable);
 }
 
 void Form1Test::helpWindowsAreModal_data()
