@@ -196,7 +196,7 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     }
     if (!failure) {
         Finished = true;
-        failure = scan.ShortFileWarning();
+        failure = scan.Warnings();
     }
     LastMatches = Matches;
     Matches = 0;

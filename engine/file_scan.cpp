@@ -58,6 +58,10 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     }
     Windows = failure ? 0 : Lengths[0] - (Settings.Type.Width - 1);
     Step = FloorDiv255(Windows);
+    if (Settings.Candidates && !failure) {
+        const auto& list = *Settings.Candidates;
+        Skipped = static_cast<std::int64_t>(list.end() - std::lower_bound(list.begin(), list.end(), std::max<std::int64_t>(Windows, 0)));
+    }
     if (failure || Windows < 1) {
         return failure;
     }
@@ -141,7 +145,6 @@ std::optional<Message> FileScan::ScanCandidates(ProgressSink& progress, MatchSin
     const std::vector<std::int64_t>& list = *Settings.Candidates;
     const std::int64_t start = std::max<std::int64_t>(Settings.RangeStart, 0);
     const std::int64_t end = std::min<std::int64_t>(Settings.RangeEnd, Windows);
-    Skipped = static_cast<std::int64_t>(list.end() - std::lower_bound(list.begin(), list.end(), Windows));
     auto at = std::lower_bound(list.begin(), list.end(), start);
     const auto stop = std::lower_bound(at, list.end(), end);
     while (at != stop) {
@@ -187,27 +190,22 @@ std::optional<Message> FileScan::CheckUnchanged() const
     return std::nullopt;
 }
 
-std::optional<Message> FileScan::ShortFileWarning() const
+std::optional<Message> FileScan::Warnings() const
 {
-    if (Windows < 1) {
-        return std::nullopt;
-    }
     std::string text;
-    for (std::size_t slot = 1; slot < Inputs.size(); ++slot) {
+    auto add = [&text](const std::string& line) { text.append(text.empty() ? "" : "\n").append(line); };
+    for (std::size_t slot = 1; slot < Inputs.size() && Windows >= 1; ++slot) {
         if (Lengths[slot] < Lengths[0]) {
-            if (!text.empty()) {
-                text += '\n';
-            }
-            text.append(FileName(slot))
-                .append(" ")
-                .append(Quoted(Inputs[slot].Path))
-                .append(" holds only ")
-                .append(std::to_string(Lengths[slot]))
-                .append(" of the ")
-                .append(std::to_string(Lengths[0]))
-                .append(" bytes of File 1; ")
-                .append(TextShortFile);
+            std::string line = FileName(slot);
+            line.append(" ").append(Quoted(Inputs[slot].Path)).append(" holds only ");
+            line.append(std::to_string(Lengths[slot])).append(" of the ").append(std::to_string(Lengths[0]));
+            add(line.append(" bytes of File 1; ").append(TextShortFile));
         }
+    }
+    if (Skipped > 0) {
+        std::string line = std::to_string(Skipped);
+        line.append(Skipped == 1 ? " listed offset lies" : " listed offsets lie");
+        add(line.append(" past the last window of File 1 and ").append(Skipped == 1 ? "was skipped" : "were skipped"));
     }
     if (text.empty()) {
         return std::nullopt;

@@ -44,8 +44,9 @@ public:
     // After the report is closed: whether a file was written or replaced by
     // another program while the scan read it.
     std::optional<Message> CheckUnchanged() const;
-    // The warning that a file was shorter than File 1, if one was.
-    std::optional<Message> ShortFileWarning() const;
+    // The warnings of a finished scan, one per line: each file shorter than
+    // File 1, and the listed offsets past its last window.
+    std::optional<Message> Warnings() const;
 
     // "Cannot read File N "path": reason", the text of every read failure.
     static std::string CannotRead(std::size_t slot, const std::string& path, const std::string& reason);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -142,6 +144,176 @@ TEST(Differential, AroundChunkBoundaries)
                     return;
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// Two to five files, any method, value type and offset selection, against
+// the reference on the same settings.
+struct ManyScenario {
+    std::vector<Bytes> files;
+    ReferenceScan settings;
+};
+
+void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& label)
+{
+    SCOPED_TRACE(label);
+    const ReferenceScan& r = s.settings;
+    marvek::Comparer comparer;
+    RecordingSink sink(&comparer);
+    comparer.SetInputCount(s.files.size());
+    for (std::size_t k = 0; k < s.files.size(); ++k) {
+        ASSERT_TRUE(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), s.files[k])));
+    }
+    const std::string report = dir.file("report.txt");
+    std::remove(report.c_str());
+    comparer.ChooseReportFile(report);
+    comparer.SetByteSize(r.byteSize);
+    comparer.SetValueType(r.isSigned, r.bigEndian);
+    comparer.SetSearchMethod(r.method);
+    comparer.SetZeroFile(r.zeroFile);
+    comparer.SetZeroValue(r.zeroValue);
+    comparer.SetExactValue(0, r.exact[0]);
+    comparer.SetExactValue(1, r.exact[1]);
+    comparer.SetStepAmount(r.amount);
+    comparer.SetWantedValues(r.wanted);
+    comparer.SetAlign(r.align);
+    comparer.SetRange(r.rangeStart, r.rangeEnd);
+    comparer.SetCandidates(r.candidates);
+    const marvek::Message outcome = comparer.StartCompare(sink);
+    ASSERT_FALSE(outcome.IsError()) << outcome.Text;
+
+    ReferenceScan reference = r;
+    reference.run(s.files);
+    ASSERT_EQ(TempDir::exists(report), !reference.report.empty());
+    if (!reference.report.empty()) {
+        ASSERT_EQ(TempDir::read(report), reference.report);
+    }
+    ASSERT_EQ(comparer.LastMatchCount(), reference.matches);
+    ASSERT_EQ(sink.ticks.size(), reference.ticks.size());
+    for (std::size_t i = 0; i < sink.ticks.size(); ++i) {
+        ASSERT_EQ(sink.ticks[i].number, reference.ticks[i].number);
+        ASSERT_EQ(sink.ticks[i].matchesBefore, reference.ticks[i].matchesBefore) << "tick " << i + 1;
+    }
+    // Listed offsets past File 1's last window are counted in the warning.
+    const std::int64_t windows = static_cast<std::int64_t>(s.files[0].size()) - (r.byteSize - 1);
+    std::int64_t past = 0;
+    if (r.candidates) {
+        past = std::count_if(r.candidates->begin(), r.candidates->end(), [&](std::int64_t o) { return o >= windows; });
+    }
+    EXPECT_EQ(comparer.LastSkippedCandidates(), past);
+}
+
+// Files that change by small steps, so that every test finds matches: each
+// file is the one before it with some values moved up or down by 1 or 2, or
+// replaced.
+ManyScenario RandomMany(std::mt19937_64& rng, std::size_t size, int fileCount)
+{
+    ManyScenario s;
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> move(0, 9);
+    Bytes first(size);
+    for (auto& b : first) {
+        b = static_cast<std::uint8_t>(std::bernoulli_distribution(0.5)(rng) ? byte(rng) : 0);
+    }
+    s.files.push_back(first);
+    for (int k = 1; k < fileCount; ++k) {
+        Bytes next = s.files.back();
+        for (auto& b : next) {
+            const int m = move(rng);
+            b = static_cast<std::uint8_t>(m < 4 ? b : m < 6 ? b + 1 : m < 8 ? b - 1 : m == 8 ? b + 2 : byte(rng));
+        }
+        // Sometimes a later file is shorter, read as 0 past its end.
+        if (std::bernoulli_distribution(0.1)(rng)) {
+            next.resize(std::uniform_int_distribution<std::size_t>(0, size)(rng));
+        }
+        s.files.push_back(next);
+    }
+    ReferenceScan& r = s.settings;
+    r.byteSize = std::uniform_int_distribution<int>(1, 4)(rng);
+    r.isSigned = std::bernoulli_distribution(0.5)(rng);
+    r.bigEndian = std::bernoulli_distribution(0.5)(rng);
+    r.method = fileCount == 2 ? std::uniform_int_distribution<int>(1, 9)(rng)
+                              : std::uniform_int_distribution<int>(3, 9)(rng);
+    r.zeroFile = std::uniform_int_distribution<int>(1, 2)(rng);
+    r.amount = std::uniform_int_distribution<int>(1, 2)(rng);
+    // Wanted values taken from the files, so that some positions match.
+    const std::size_t at = size > 0 ? std::uniform_int_distribution<std::size_t>(0, size - 1)(rng) : 0;
+    for (int k = 0; k < fileCount; ++k) {
+        std::int64_t v = 0;
+        for (int i = 0; i < r.byteSize; ++i) {
+            const std::size_t index = at + static_cast<std::size_t>(i);
+            const int shift = 8 * (r.bigEndian ? r.byteSize - 1 - i : i);
+            v |= static_cast<std::int64_t>(index < s.files[k].size() ? s.files[k][index] : 0) << shift;
+        }
+        if (r.isSigned && v >= (std::int64_t{1} << (8 * r.byteSize - 1))) {
+            v -= std::int64_t{1} << (8 * r.byteSize);
+        }
+        r.wanted.push_back(std::bernoulli_distribution(0.3)(rng) ? std::nullopt : std::optional<std::int64_t>(v));
+    }
+    r.zeroValue = r.wanted[0].value_or(0);
+    r.exact[0] = static_cast<double>(r.wanted[0].value_or(0));
+    r.exact[1] = static_cast<double>(r.wanted[1].value_or(0));
+    r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
+    if (std::bernoulli_distribution(0.3)(rng)) {
+        r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
+        r.rangeEnd = r.rangeStart + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) + 1)(rng);
+    }
+    if (std::bernoulli_distribution(0.4)(rng)) {
+        std::vector<std::int64_t> list;
+        for (std::int64_t o = 0; o < static_cast<std::int64_t>(size) + 8; ++o) {
+            if (std::bernoulli_distribution(0.2)(rng)) {
+                list.push_back(o);
+            }
+        }
+        r.candidates = list;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Differential, ManyFilesMethodsAndValueTypes)
+{
+    TempDir dir;
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 1500; ++round) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 900)(rng);
+        const int files = std::uniform_int_distribution<int>(2, 5)(rng);
+        CheckMany(dir, RandomMany(rng, size, files), "round " + std::to_string(round));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(Differential, ManyFilesAcrossChunkSeams)
+{
+    // Windows that span two chunks, for every test, both byte orders, with
+    // listed offsets that straddle the seam and a range that ends past it.
+    TempDir dir;
+    std::mt19937_64 rng(5);
+    const std::int64_t chunk = std::int64_t{1} << 20;
+    for (int method = 3; method <= 9; ++method) {
+        ManyScenario s = RandomMany(rng, static_cast<std::size_t>(chunk + 5), 3);
+        s.settings.method = method;
+        s.settings.byteSize = 1 + method % 4;
+        s.settings.bigEndian = method % 2 == 0;
+        s.settings.align = 1;
+        s.settings.rangeStart = 0;
+        s.settings.rangeEnd = std::numeric_limits<std::int64_t>::max();
+        if (method % 3 == 0) {
+            s.settings.candidates = std::vector<std::int64_t>{0, 17, chunk - 40000, chunk - 3, chunk - 1, chunk, chunk + 1, chunk + 4, chunk + 9};
+        } else {
+            s.settings.candidates.reset();
+            s.settings.rangeStart = chunk - 100;
+            s.settings.rangeEnd = chunk + 3;
+        }
+        CheckMany(dir, s, "method " + std::to_string(method));
+        if (HasFatalFailure()) {
+            return;
         }
     }
 }

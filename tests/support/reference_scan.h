@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,14 +18,23 @@ struct ReferenceScan {
     };
 
     int byteSize = 1;
-    int method = 1;      // 1 Zero, 2 Exact, 3 Difference
+    int method = 1;      // the engine's method numbers, 1 Zero to 9 Values
     int zeroFile = 1;
     std::int64_t zeroValue = 0;
     double exact[2] = {0, 0};
+    std::int64_t amount = 1;                          // N of increased / decreased by N
+    std::vector<std::optional<std::int64_t>> wanted;  // per file; empty for any value
+    bool isSigned = false;
+    bool bigEndian = false;
+    int align = 1;
+    std::int64_t rangeStart = 0;
+    std::int64_t rangeEnd = std::numeric_limits<std::int64_t>::max();
+    std::optional<std::vector<std::int64_t>> candidates;
 
     std::string report;  // empty when nothing matched
     std::vector<Tick> ticks;
     std::int64_t matches = 0;
 
-    void run(const std::vector<std::uint8_t>& file1, const std::vector<std::uint8_t>& file2);
+    void run(const std::vector<std::vector<std::uint8_t>>& files);
+    void run(const std::vector<std::uint8_t>& file1, const std::vector<std::uint8_t>& file2) { run({file1, file2}); }
 };
