@@ -1,148 +1,90 @@
 // marvek-scan: the comparison engine from the command line.
 
-#include "app_info.h"
+#include "command_line.h"
 #include "comparer.h"
+#include "listed_offsets.h"
+#include "number_text.h"
 #include "terminal_progress.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr const char* Usage =
-    "Usage: marvek-scan [--width N] (--zero VALUE [--zero-file 1|2] | --exact VALUE1 VALUE2 | --difference)\n"
-    "                   FILE1 FILE2 REPORT\n"
-    "\n"
-    "Compares FILE1 and FILE2 at every byte offset and writes each match to REPORT.\n"
-    "\n"
-    "  --width N          value width in bytes, 1 to 4 (default 1)\n"
-    "  --zero VALUE       matches where the zero file holds VALUE and the other file does not\n"
-    "  --zero-file 1|2    the file tested against the zero value (default 1)\n"
-    "  --exact V1 V2      matches where FILE1 holds V1 and FILE2 holds V2\n"
-    "  --difference       matches where the two files hold different values\n"
-    "  --help             show this help\n"
-    "  --version          show the version\n"
-    "\n"
-    "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error.\n";
-
-constexpr int ExitMatches = 0;
-constexpr int ExitNoMatch = 1;
-constexpr int ExitError = 2;
-
-int Fail(const std::string& text)
+std::string TypeName(const marvek::ValueType& type)
 {
-    std::fprintf(stderr, "marvek-scan: %s\n", text.c_str());
-    return ExitError;
+    return std::string(type.Signed ? "a signed " : "an unsigned ") + std::to_string(type.Width) + "-byte value";
 }
 
-struct Options {
-    int width = 1;
-    int method = 0;
-    int zeroFile = 1;
-    std::string zeroText;
-    std::string exact[2];
-    std::vector<std::string> files;
-};
-
-// Parses the arguments; returns an exit status when the program must stop.
-std::optional<int> Parse(int argc, char** argv, Options& options)
+std::string RangeText(const marvek::ValueType& type, std::int64_t low)
 {
-    bool onlyFiles = false;
-    int methods = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (onlyFiles || arg.size() < 2 || arg[0] != '-') {
-            options.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
-        auto next = [&](const char* what) -> std::optional<std::string> {
-            if (inlineValue) {
-                return std::exchange(inlineValue, std::nullopt);
-            }
-            if (i + 1 >= argc) {
-                Fail(std::string(arg) + " needs " + what);
-                return std::nullopt;
-            }
-            return std::string(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(Usage, stdout);
-            return ExitMatches;
-        }
-        if (arg == "--version") {
-            std::printf("Version %s\n", AppInfo::Version);
-            return ExitMatches;
-        }
-        if (arg == "--width") {
-            auto value = next("a width from 1 to 4");
-            if (!value) {
-                return ExitError;
-            }
-            if (value->size() != 1 || (*value)[0] < '1' || (*value)[0] > '4') {
-                return Fail("the width must be 1, 2, 3 or 4, not \"" + *value + "\"");
-            }
-            options.width = (*value)[0] - '0';
-        } else if (arg == "--zero") {
-            auto value = next("a value");
-            if (!value) {
-                return ExitError;
-            }
-            options.zeroText = *value;
-            options.method = marvek::MethodZero;
-            ++methods;
-        } else if (arg == "--zero-file") {
-            auto value = next("1 or 2");
-            if (!value) {
-                return ExitError;
-            }
-            if (*value != "1" && *value != "2") {
-                return Fail("the zero file must be 1 or 2, not \"" + *value + "\"");
-            }
-            options.zeroFile = (*value)[0] - '0';
-        } else if (arg == "--exact") {
-            if (inlineValue) {
-                return Fail("--exact takes two values: --exact VALUE1 VALUE2");
-            }
-            if (i + 2 >= argc) {
-                return Fail("--exact needs two values");
-            }
-            options.exact[0] = argv[++i];
-            options.exact[1] = argv[++i];
-            options.method = marvek::MethodExact;
-            ++methods;
-        } else if (arg == "--difference") {
-            if (inlineValue) {
-                return Fail("--difference takes no value");
-            }
-            options.method = marvek::MethodDifference;
-            ++methods;
+    return "from " + std::to_string(low) + " to " + std::to_string(type.Max()) + " for " + TypeName(type);
+}
+
+// The values of --values, one per input file; `*` for any value.
+std::optional<int> ReadWanted(const CommandLine& line, const marvek::ValueType& type, std::size_t inputs,
+                              std::vector<std::optional<std::int64_t>>& wanted)
+{
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.valuesText.find(',', start);
+        const std::string entry = line.valuesText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (entry == "*") {
+            wanted.emplace_back();
         } else {
-            std::fprintf(stderr, "marvek-scan: unknown option %s\n%s", argv[i], Usage);
-            return ExitError;
+            const auto value = ParseWhole(entry);
+            if (!value) {
+                return Fail("--values: \"" + entry + "\" is not a number or *");
+            }
+            if (!type.Holds(*value)) {
+                return Fail("--values: " + entry + " is out of range: a value must be " + RangeText(type, type.Min()));
+            }
+            wanted.push_back(*value);
         }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
     }
-    if (methods != 1) {
-        std::fprintf(stderr, "marvek-scan: give exactly one of --zero, --exact and --difference\n%s", Usage);
-        return ExitError;
+    if (wanted.size() != inputs) {
+        return Fail("--values lists " + std::to_string(wanted.size()) + " values for " + std::to_string(inputs) +
+                    " files; give one per file");
     }
-    if (options.files.size() != 3) {
-        std::fprintf(stderr, "marvek-scan: give FILE1, FILE2 and REPORT\n%s", Usage);
-        return ExitError;
+    return std::nullopt;
+}
+
+// The values of --zero and --exact: the entry rules, with the signed range
+// in place of the byte level's limit when values are signed.
+std::optional<int> ApplyEntries(const CommandLine& line, marvek::Comparer& comparer)
+{
+    const marvek::ValueType& type = comparer.Values();
+    auto signedCheck = [&](const char* option, double value) -> std::optional<int> {
+        if (type.Signed && !(value >= static_cast<double>(type.Min()) && value <= static_cast<double>(type.Max()))) {
+            return Fail(std::string(option) + " must be " + RangeText(type, type.Min()));
+        }
+        return std::nullopt;
+    };
+    if (line.method == marvek::MethodZero) {
+        if (auto status = signedCheck("--zero", static_cast<double>(marvek::RoundHalfEven(marvek::Comparer::ReadNumber(line.zeroText))))) {
+            return status;
+        }
+        const auto outcome = comparer.ApplyZeroText(line.zeroText);
+        if (!outcome.Accepted) {
+            return Fail(outcome.Warning.Text);
+        }
+    } else if (line.method == marvek::MethodExact) {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (auto status = signedCheck("--exact", marvek::Comparer::ReadNumber(line.exact[slot]))) {
+                return status;
+            }
+            const auto outcome = comparer.ApplyExactText(slot, line.exact[slot]);
+            if (!outcome.Accepted) {
+                return Fail(outcome.Warning.Text);
+            }
+        }
     }
     return std::nullopt;
 }
@@ -151,40 +93,62 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (auto status = Parse(argc, argv, options)) {
+    CommandLine line;
+    if (auto status = line.parse(argc, argv)) {
         return *status;
     }
+    const std::size_t inputs = line.files.size() - 1;
+    const std::string& reportPath = line.files.back();
 
     marvek::Comparer comparer;
     comparer.SetCreateMissingInputs(false);
-    comparer.SetByteSize(options.width);
-    comparer.SetSearchMethod(options.method);
-    comparer.SetZeroFile(options.zeroFile);
-
-    // The values go through the same entry rules as typed values.
-    if (options.method == marvek::MethodZero) {
-        const auto outcome = comparer.ApplyZeroText(options.zeroText);
-        if (!outcome.Accepted) {
-            return Fail(outcome.Warning.Text);
+    comparer.SetInputCount(inputs);
+    comparer.SetByteSize(line.width);
+    comparer.SetValueType(line.isSigned, line.bigEndian);
+    comparer.SetSearchMethod(line.method);
+    comparer.SetZeroFile(line.zeroFile);
+    comparer.SetAlign(line.align);
+    if (line.range) {
+        comparer.SetRange(line.range->first, line.range->second);
+    }
+    const marvek::ValueType& type = comparer.Values();
+    if (auto status = ApplyEntries(line, comparer)) {
+        return *status;
+    }
+    if (line.method == marvek::MethodIncreasedBy || line.method == marvek::MethodDecreasedBy) {
+        const char* option = line.method == marvek::MethodIncreasedBy ? "--increased-by" : "--decreased-by";
+        const auto amount = ParseWhole(line.amountText);
+        if (!amount || *amount < 1 || *amount > type.Max()) {
+            return Fail(std::string(option) + " must be " + RangeText(type, 1) + ", not \"" + line.amountText + "\"");
         }
-    } else if (options.method == marvek::MethodExact) {
-        for (int slot = 0; slot < 2; ++slot) {
-            const auto outcome = comparer.ApplyExactText(slot, options.exact[slot]);
-            if (!outcome.Accepted) {
-                return Fail(outcome.Warning.Text);
-            }
+        comparer.SetStepAmount(*amount);
+    }
+    if (line.method == marvek::MethodValues) {
+        std::vector<std::optional<std::int64_t>> wanted;
+        if (auto status = ReadWanted(line, type, inputs, wanted)) {
+            return *status;
         }
+        comparer.SetWantedValues(std::move(wanted));
+    }
+    // The earlier report is read completely before the new one replaces it,
+    // so that it may be the same file.
+    if (!line.within.empty()) {
+        marvek::ListedOffsets listed;
+        if (auto failure = listed.Read(line.within)) {
+            return Fail(failure->Text);
+        }
+        std::vector<std::int64_t> offsets = listed.Offsets();
+        comparer.SetCandidates(std::move(offsets));
     }
 
-    for (int slot = 0; slot < 2; ++slot) {
-        const std::string& name = options.files[static_cast<std::size_t>(slot)];
-        if (!comparer.ChooseInputFile(slot, name)) {
-            return Fail(std::string("cannot open File ") + char('1' + slot) + " \"" + name + "\": " +
-                        comparer.InputError(slot));
+    for (std::size_t slot = 0; slot < inputs; ++slot) {
+        const std::string& name = line.files[slot];
+        if (!comparer.ChooseInputFile(static_cast<int>(slot), name)) {
+            return Fail("cannot open File " + std::to_string(slot + 1) + " \"" + name + "\": " +
+                        comparer.InputError(static_cast<int>(slot)));
         }
     }
-    comparer.ChooseReportFile(options.files[2]);
+    comparer.ChooseReportFile(reportPath);
 
     TerminalProgress terminal(stderr);
     struct SilentProgress : marvek::ProgressSink {
@@ -200,7 +164,19 @@ int main(int argc, char** argv)
         return Fail(outcome.Text);
     }
     if (outcome.Type == marvek::Message::Kind::Warning) {
-        std::fprintf(stderr, "marvek-scan: warning: %s\n", outcome.Text.c_str());
+        // One line per warning.
+        std::size_t start = 0;
+        while (start <= outcome.Text.size()) {
+            const std::size_t end = outcome.Text.find('\n', start);
+            std::fprintf(stderr, "marvek-scan: warning: %s\n", outcome.Text.substr(start, end - start).c_str());
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    if (comparer.LastMatchCount() == 0 && !line.within.empty()) {
+        std::fprintf(stderr, "marvek-scan: no listed offset matched; \"%s\" was left as it was\n", reportPath.c_str());
     }
     return comparer.LastMatchCount() > 0 ? ExitMatches : ExitNoMatch;
 }

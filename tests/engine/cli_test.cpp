@@ -138,3 +138,148 @@ TEST(MarvekScan, PathsWithBlanksNonAsciiLettersAndGreatLength)
         EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\n1,1,2,3\r\n");
     }
 }
+
+TEST(MarvekScan, ManyFilesValueTypesAndNarrowing)
+{
+    // Four states of one value: 50, 45, 40, then 60 after a potion, at
+    // offset 0; a 16-bit big-endian counter at 2 that goes up by 3 each
+    // time; a signed byte at 4 that drops below zero.
+    TempDir dir;
+    const std::vector<std::string> states = {
+        dir.write("s1.sav", std::vector<std::uint8_t>{50, 9, 0x01, 0x00, 2, 7}),
+        dir.write("s2.sav", std::vector<std::uint8_t>{45, 9, 0x01, 0x03, 1, 7}),
+        dir.write("s3.sav", std::vector<std::uint8_t>{40, 9, 0x01, 0x06, 0xFF, 7}),
+        dir.write("s4.sav", std::vector<std::uint8_t>{60, 9, 0x01, 0x09, 0xFE, 7}),
+    };
+    const std::string report = dir.file("out.txt");
+    const std::string earlier = dir.file("earlier.txt");
+    auto with = [&](std::vector<std::string> args, std::initializer_list<int> files) {
+        for (int k : files) {
+            args.push_back(states[static_cast<std::size_t>(k - 1)]);
+        }
+        args.push_back(report);
+        return args;
+    };
+    auto writeEarlier = [&](const std::string& text) { return dir.write("earlier.txt", text); };
+    struct Case {
+        std::vector<std::string> args;
+        std::string earlierText;  // written to earlier.txt first when not empty
+        int status;
+        std::string output;       // a part of what it prints; all of it when the status is 0 and this is empty
+        std::string reportText;   // empty: REPORT must not exist afterwards
+    };
+    const std::string h3 = "\"# Offset File1 File2 File3\"\r\n";
+    const std::string h4 = "\"# Offset File1 File2 File3 File4\"\r\n";
+    const std::string h2 = "\"# Offset File1 File2\"\r\n";
+    const std::string listed = h2 + "1,0,50,45\r\n2,3,0,3\r\n3,4,2,1\r\n";
+    const std::vector<Case> cases = {
+        {with({"--decreased"}, {1, 2, 3}), "", 0, "", h3 + "1,0,50,45,40\r\n"},
+        {with({"--signed", "--decreased"}, {1, 2, 3, 4}), "", 0, "", h4 + "1,4,2,1,-1,-2\r\n"},
+        {with({"--unchanged"}, {1, 2, 3, 4}), "", 0, "", h4 + "1,1,9,9,9,9\r\n2,2,1,1,1,1\r\n3,5,7,7,7,7\r\n"},
+        {with({"--increased"}, {3, 4}), "", 0, "", h2 + "1,0,40,60\r\n2,3,6,9\r\n"},
+        {with({"--width", "2", "--big-endian", "--increased-by", "3"}, {1, 2, 3, 4}), "", 0, "",
+         h4 + "1,2,256,259,262,265\r\n"},
+        {with({"--width", "2", "--increased-by", "0x300"}, {1, 2, 3, 4}), "", 0, "", h4 + "1,2,1,769,1537,2305\r\n"},
+        {with({"--decreased-by", "5"}, {1, 2, 3}), "", 0, "", h3 + "1,0,50,45,40\r\n"},
+        {with({"--values", "50,45,40,60"}, {1, 2, 3, 4}), "", 0, "", h4 + "1,0,50,45,40,60\r\n"},
+        {with({"--signed", "--values", "*,1,-1,*"}, {1, 2, 3, 4}), "", 0, "", h4 + "1,4,2,1,-1,-2\r\n"},
+        {with({"--signed", "--zero", "-1"}, {3, 1}), "", 0, "", h2 + "1,4,-1,2\r\n"},
+        {with({"--difference", "--align", "2"}, {1, 2}), "", 0, "", h2 + "1,0,50,45\r\n2,4,2,1\r\n"},
+        {with({"--difference", "--range", "1:0x4"}, {1, 2}), "", 0, "", h2 + "1,3,0,3\r\n"},
+        {with({"--unchanged", "--range", "0:2"}, {1, 2, 3}), "", 0, "", h3 + "1,1,9,9,9\r\n"},
+        // Narrowing: only the listed offsets, numbered from 1, with CR LF or
+        // LF line ends; listed offsets past the last window are skipped with
+        // a warning that counts them.
+        {with({"--within", earlier, "--signed", "--decreased"}, {1, 2, 3}), listed, 0, "", h3 + "1,0,50,45,40\r\n2,4,2,1,-1\r\n"},
+        {with({"--within", earlier, "--difference"}, {3, 4}), "\"# Offset File1 File2\"\n1,1,9,9\n2,3,0,3\n", 0, "",
+         h2 + "1,3,6,9\r\n"},
+        {with({"--within", earlier, "--difference"}, {3, 4}), listed + "4,6,0,0\r\n5,900,0,0\r\n", 0,
+         "warning: 2 listed offsets lie past the last window of File 1 and were skipped", h2 + "1,0,40,60\r\n2,3,6,9\r\n3,4,255,254\r\n"},
+        {with({"--within", earlier, "--unchanged"}, {1, 2}), listed, 1, "no listed offset matched", ""},
+        // Bad input: exit 2, and the report is not written.
+        {with({"--values", "50,45"}, {1, 2, 3}), "", 2, "--values lists 2 values for 3 files", ""},
+        {with({"--values", "50,x,1"}, {1, 2, 3}), "", 2, "\"x\" is not a number or *", ""},
+        {with({"--values", "50,256"}, {1, 2}), "", 2, "a value must be from 0 to 255 for an unsigned 1-byte value", ""},
+        {with({"--signed", "--values", "50,128"}, {1, 2}), "", 2, "from -128 to 127 for a signed 1-byte value", ""},
+        {with({"--increased-by", "0"}, {1, 2}), "", 2, "--increased-by must be from 1 to 255", ""},
+        {with({"--width", "2", "--decreased-by", "65536"}, {1, 2}), "", 2, "--decreased-by must be from 1 to 65535", ""},
+        {with({"--signed", "--zero", "128"}, {1, 2}), "", 2, "--zero must be from -128 to 127", ""},
+        {with({"--signed", "--width", "2", "--exact", "1", "-32769"}, {1, 2}), "", 2, "--exact must be from -32768 to 32767", ""},
+        {with({"--difference"}, {1}), "", 2, "FILE1, FILE2 and REPORT", ""},
+        {with({"--zero", "1"}, {1, 2, 3}), "", 2, "--zero compares two files, not 3", ""},
+        {with({"--exact", "1", "2"}, {1, 2, 3}), "", 2, "--exact compares two files, not 3", ""},
+        {with({"--align", "3", "--difference"}, {1, 2}), "", 2, "--align must be 1, 2, 4 or 8", ""},
+        {with({"--range", "4:4", "--difference"}, {1, 2}), "", 2, "is empty", ""},
+        {with({"--range", "9:2", "--difference"}, {1, 2}), "", 2, "is empty", ""},
+        {with({"--range", "a:9", "--difference"}, {1, 2}), "", 2, "--range must be START:END", ""},
+        {with({"--range", "12", "--difference"}, {1, 2}), "", 2, "--range must be START:END", ""},
+        {with({"--within", dir.file("none.txt"), "--difference"}, {1, 2}), "", 2, "Cannot read the earlier report", ""},
+        {with({"--within", earlier, "--difference"}, {1, 2}), "# Offset File1 File2\r\n1,0,1,2\r\n", 2,
+         "is not a report of this tool", ""},
+        {with({"--within", earlier, "--difference"}, {1, 2}), h2 + "1,0,1,2\r\n2,x,1,2\r\n", 2, "line 3 does not parse", ""},
+        {with({"--within", earlier, "--difference"}, {1, 2}), h2 + "1,0,1\r\n", 2, "line 2 does not parse", ""},
+        {with({"--within", earlier, "--difference"}, {1, 2}), h2 + "1,3,1,2\r\n2,3,1,2\r\n", 2,
+         "line 3: the offset 3 does not follow 3", ""},
+        {with({"--within", earlier, "--difference"}, {1, 2}), h2 + std::string(70000, '7') + "\r\n", 2,
+         "has a line longer than 64 KiB at line 2", ""},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) {
+            label += a + " ";
+        }
+        SCOPED_TRACE(label);
+        std::remove(report.c_str());
+        if (!c.earlierText.empty()) {
+            writeEarlier(c.earlierText);
+        }
+        // A refused run leaves an existing report as it was.
+        if (c.status == 2) {
+            dir.write("out.txt", "kept");
+        }
+        const ScanRun run = Scan(c.args);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+        if (c.status == 0 && c.output.empty()) {
+            EXPECT_EQ(run.output, "");
+        }
+        if (c.status == 2) {
+            EXPECT_EQ(TempDir::read(report), "kept");
+            continue;
+        }
+        EXPECT_EQ(TempDir::exists(report), !c.reportText.empty());
+        if (!c.reportText.empty()) {
+            EXPECT_EQ(TempDir::read(report), c.reportText);
+        }
+    }
+}
+
+TEST(MarvekScan, NarrowsInPlace)
+{
+    // A report of several MiB, so that its lines cross the reader's blocks,
+    // narrowed with itself as EARLIER and REPORT: the result is the full
+    // scan's report reduced to the listed offsets, and with no match the
+    // report stays as it was.
+    TempDir dir;
+    std::vector<std::uint8_t> a(300000), b(300000), c(300000);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<std::uint8_t>(i * 7);
+        b[i] = static_cast<std::uint8_t>(a[i] + 1 + i % 3);
+        c[i] = static_cast<std::uint8_t>(b[i] + (i % 5 == 0 ? 0 : 1));
+    }
+    const std::string one = dir.write("a", a), two = dir.write("b", b), three = dir.write("c", c);
+    const std::string report = dir.file("hunt.txt");
+    const std::string full = dir.file("full.txt");
+    ASSERT_EQ(Scan({"--difference", one, two, report}).status, 0);
+    ASSERT_GT(TempDir::read(report).size(), std::size_t{4} << 20);
+    const ScanRun narrowed = Scan({"--within", report, "--increased", two, three, report});
+    ASSERT_EQ(narrowed.status, 0) << narrowed.output;
+    ASSERT_EQ(Scan({"--increased", two, three, full}).status, 0);
+    EXPECT_EQ(TempDir::read(report), TempDir::read(full));
+
+    const std::string before = TempDir::read(report);
+    const ScanRun none = Scan({"--within", report, "--unchanged", two, three, report});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("was left as it was"), std::string::npos) << none.output;
+    EXPECT_EQ(TempDir::read(report), before);
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,60 +53,126 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < HeaderSize) {
         return 0;
     }
+    // The header's low bits choose what the first two-file version chose;
+    // its high bits add the value type, the offset selection and the number
+    // of files.
     const int width = data[0] % 4 + 1;
-    const int method = data[1] % 3 + 1;
+    const int method = data[1] % 9 + 1;
     const int zeroFile = data[2] % 2 + 1;
+    const int fileCount = method <= 2 ? 2 : 2 + (data[2] >> 1) % 4;
+    const bool isSigned = (data[3] & 0x08) != 0;
+    const bool bigEndian = (data[3] & 0x10) != 0;
+    const int align = 1 << ((data[8] >> 3) & 3);
+    const bool ranged = (data[13] & 0x40) != 0;
+    const bool listed = (data[14] & 0x20) != 0;
     const std::int64_t zeroValue = PickValue(data[3], data + 4, width);
     const std::int64_t exact1 = PickValue(data[8], data + 9, width);
     const bool sameExact = data[13] % 3 == 0;
     const std::int64_t exact2 = sameExact ? exact1 : PickValue(data[13], data + 9, width);
     const bool fraction = data[14] % 16 == 0;
+    const std::int64_t amount = 1 + data[9] % 3;
 
-    // The rest splits into File 1 and File 2 at a point the input chooses;
-    // File 2 then mostly repeats File 1 with the input's bytes as changes.
+    // The rest splits into the files: two at a point the input chooses, more
+    // in equal parts. In edit mode each later file repeats File 1 with its
+    // own part's bytes as sparse changes.
     const std::uint8_t* rest = data + HeaderSize;
     const std::size_t restSize = size - HeaderSize;
-    const std::size_t split = restSize == 0 ? 0 : data[15] * restSize / 255;
-    std::vector<std::uint8_t> one(rest, rest + split);
-    std::vector<std::uint8_t> two(rest + split, rest + restSize);
+    std::vector<std::vector<std::uint8_t>> files;
+    if (fileCount == 2) {
+        const std::size_t split = restSize == 0 ? 0 : data[15] * restSize / 255;
+        files.emplace_back(rest, rest + split);
+        files.emplace_back(rest + split, rest + restSize);
+    } else {
+        const std::size_t part = restSize / static_cast<std::size_t>(fileCount);
+        for (int k = 0; k < fileCount; ++k) {
+            const std::size_t end = k + 1 == fileCount ? restSize : part * static_cast<std::size_t>(k + 1);
+            files.emplace_back(rest + part * static_cast<std::size_t>(k), rest + end);
+        }
+    }
     if (data[14] % 2 == 0) {
-        // Make File 2 a copy of File 1 with the tail bytes as sparse edits.
-        std::vector<std::uint8_t> edits = two;
-        two = one;
-        for (std::size_t i = 0; i + 1 < edits.size() && !two.empty(); i += 2) {
-            two[edits[i] * 7919u % two.size()] = edits[i + 1];
+        for (std::size_t k = 1; k < files.size(); ++k) {
+            std::vector<std::uint8_t> edits = files[k];
+            files[k] = files[k - 1];
+            for (std::size_t i = 0; i + 1 < edits.size() && !files[k].empty(); i += 2) {
+                auto& byte = files[k][edits[i] * 7919u % files[k].size()];
+                // Small steps up and down as often as new bytes.
+                byte = static_cast<std::uint8_t>(edits[i + 1] % 4 == 0 ? byte + 1 : edits[i + 1] % 4 == 1 ? byte - 1 : edits[i + 1]);
+            }
         }
     }
 
-    const TempDir& dir = Folder();
-    marvek::Comparer comparer;
-    RecordingSink sink(&comparer);
-    Require(comparer.ChooseInputFile(0, dir.write("one", one)), "File 1 opens");
-    Require(comparer.ChooseInputFile(1, dir.write("two", two)), "File 2 opens");
-    const std::string report = dir.file("report.txt");
-    std::remove(report.c_str());
-    comparer.ChooseReportFile(report);
-    comparer.SetByteSize(width);
-    comparer.SetSearchMethod(method);
-    comparer.SetZeroFile(zeroFile);
-    comparer.CommitZeroText("1");
-    comparer.SetZeroValue(zeroValue);
-    const double e1 = static_cast<double>(exact1) + (fraction ? 0.5 : 0.0);
-    comparer.SetExactValue(0, e1);
-    comparer.SetExactValue(1, static_cast<double>(exact2));
-    const bool short2 = two.size() < one.size() && one.size() >= static_cast<std::size_t>(width);
-    Require(comparer.StartCompare(sink).Title() == (short2 ? "Warning" : "Confirmation"), "the scan finishes");
-    Require(comparer.LastScanFinished(), "every position was visited");
-
+    const std::vector<std::uint8_t>& one = files[0];
+    const std::int64_t windows = static_cast<std::int64_t>(one.size()) - (width - 1);
     ReferenceScan reference;
     reference.byteSize = width;
     reference.method = method;
     reference.zeroFile = zeroFile;
     reference.zeroValue = zeroValue;
+    const double e1 = static_cast<double>(exact1) + (fraction ? 0.5 : 0.0);
     reference.exact[0] = e1;
     reference.exact[1] = static_cast<double>(exact2);
-    reference.run(one, two);
+    reference.amount = amount;
+    for (int k = 0; k < fileCount; ++k) {
+        const std::uint8_t mode = data[4 + k];
+        reference.wanted.push_back(mode & 0x80 ? std::nullopt
+                                               : std::optional<std::int64_t>(PickValue(mode, data + 9, width)));
+    }
+    reference.isSigned = isSigned;
+    reference.bigEndian = bigEndian;
+    reference.align = align;
+    if (ranged) {
+        reference.rangeStart = data[5];
+        reference.rangeEnd = reference.rangeStart + data[6] + 1;
+    }
+    if (listed) {
+        std::vector<std::int64_t> list;
+        for (std::size_t i = 0; i < restSize + 4; ++i) {
+            if ((i < restSize ? rest[i] : i) % 5 == 0) {
+                list.push_back(static_cast<std::int64_t>(i));
+            }
+        }
+        reference.candidates = list;
+    }
 
+    const TempDir& dir = Folder();
+    marvek::Comparer comparer;
+    RecordingSink sink(&comparer);
+    comparer.SetInputCount(files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        Require(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), files[k])), "an input opens");
+    }
+    const std::string report = dir.file("report.txt");
+    std::remove(report.c_str());
+    comparer.ChooseReportFile(report);
+    comparer.SetByteSize(width);
+    comparer.SetValueType(isSigned, bigEndian);
+    comparer.SetSearchMethod(method);
+    comparer.SetZeroFile(zeroFile);
+    comparer.SetZeroValue(zeroValue);
+    comparer.SetExactValue(0, e1);
+    comparer.SetExactValue(1, static_cast<double>(exact2));
+    comparer.SetStepAmount(amount);
+    comparer.SetWantedValues(reference.wanted);
+    comparer.SetAlign(align);
+    comparer.SetRange(reference.rangeStart, reference.rangeEnd);
+    comparer.SetCandidates(reference.candidates);
+
+    bool shorter = false;
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        shorter = shorter || (files[k].size() < one.size() && windows >= 1);
+    }
+    std::int64_t past = 0;
+    if (reference.candidates) {
+        for (const std::int64_t offset : *reference.candidates) {
+            past += offset >= windows ? 1 : 0;
+        }
+    }
+    const bool warned = shorter || past > 0;
+    Require(comparer.StartCompare(sink).Title() == (warned ? "Warning" : "Confirmation"), "the scan finishes");
+    Require(comparer.LastScanFinished(), "every position was visited");
+    Require(comparer.LastSkippedCandidates() == past, "listed offsets past the last window are counted");
+
+    reference.run(files);
     Require(TempDir::exists(report) == !reference.report.empty(), "a report exists exactly when something matched");
     if (!reference.report.empty()) {
         Require(TempDir::read(report) == reference.report, "the report text");
