@@ -137,8 +137,7 @@ int main(int argc, char** argv)
         if (auto failure = listed.Read(line.within)) {
             return Fail(failure->Text);
         }
-        std::vector<std::int64_t> offsets = listed.Offsets();
-        comparer.SetCandidates(std::move(offsets));
+        comparer.SetCandidates(listed.TakeOffsets());
     }
 
     for (std::size_t slot = 0; slot < inputs; ++slot) {

@@ -3,6 +3,7 @@
 #include "scan_kernel.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace marvek {
 
@@ -89,6 +90,13 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
 {
     const auto bytes = static_cast<std::size_t>(windows + Settings.Type.Width - 1);
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        // Where every match needs Files 1 and 2 to differ and their bytes
+        // are equal here, no window of the span can match: the other files
+        // need not be read.
+        if (slot == 2 && Settings.Rule.NeedsFirstPairToDiffer() &&
+            std::memcmp(kernel.Data(0), kernel.Data(1), bytes) == 0) {
+            break;
+        }
         InputFile& file = *Inputs[slot].File;
         const std::int64_t got = file.ReadAt(base, kernel.Data(slot), bytes);
         if (got < 0) {

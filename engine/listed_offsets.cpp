@@ -65,6 +65,13 @@ std::optional<Message> ListedOffsets::Read(const std::string& path)
         Files = 0;
         return message;
     };
+    // The shortest line, "1,0,0,0" and LF, takes 8 bytes: room for every
+    // line the file can hold, reserved once, so that the list never moves
+    // while it grows. Pages are only used as the list fills them.
+    const std::int64_t length = file.Length();
+    if (length > 0) {
+        List.reserve(static_cast<std::size_t>(length / 8 + 1));
+    }
     const auto block = std::make_unique<unsigned char[]>(ReadBlock);
     std::string pending;  // a line cut by the end of a block
     std::int64_t offset = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace marvek {
@@ -21,6 +22,8 @@ public:
 
     // Status.
     const std::vector<std::int64_t>& Offsets() const { return List; }
+    // Hands the list over, leaving this one empty.
+    std::vector<std::int64_t> TakeOffsets() { return std::move(List); }
     std::size_t FileCount() const { return Files; }
 
     // Actions.

@@ -317,3 +317,30 @@ TEST(Differential, ManyFilesAcrossChunkSeams)
         }
     }
 }
+
+TEST(Differential, LaterFilesWhereTheFirstTwoAreEqual)
+{
+    // Files 1 and 2 equal over the whole first chunk and different in the
+    // second; files 3 and 4 differ everywhere. The tests that need files 1
+    // and 2 to differ match only in the second chunk; the others anywhere.
+    TempDir dir;
+    std::mt19937_64 rng(3);
+    const std::size_t chunk = std::size_t{1} << 20;
+    for (int method : {3, 5, 6, 4}) {
+        ManyScenario s = RandomMany(rng, chunk + 300, 4);
+        s.files[1] = s.files[0];
+        for (std::size_t i = chunk - 1; i < s.files[1].size(); i += 7) {
+            s.files[1][i] = static_cast<std::uint8_t>(s.files[0][i] + 1);
+        }
+        s.settings.method = method;
+        s.settings.byteSize = 2;
+        s.settings.align = 1;
+        s.settings.rangeStart = 0;
+        s.settings.rangeEnd = std::numeric_limits<std::int64_t>::max();
+        s.settings.candidates.reset();
+        CheckMany(dir, s, "method " + std::to_string(method));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
