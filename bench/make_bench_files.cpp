@@ -7,6 +7,11 @@
 //   marvek-bench-files --sparse FILE1 FILE2 SIZE COUNT SEED
 //       Two sparse files of SIZE zero bytes; FILE2 holds COUNT non-zero bytes
 //       at random offsets. They take almost no disk space.
+//   marvek-bench-files --states PREFIX COUNT SIZE SEED
+//       COUNT save-state-like files PREFIX.1 ... PREFIX.COUNT of SIZE bytes:
+//       random bytes that stay the same in every state, except for a
+//       "work RAM" region (the first sixteenth) in which each state moves
+//       half of the bytes down by 1 to 3 from the state before it.
 //
 // Prints how many bytes differ. Exit status 0, or 2 on an error.
 
@@ -146,10 +151,66 @@ int WriteSparsePair(const char* name1, const char* name2, std::uint64_t size, st
     return 0;
 }
 
+int WriteStates(const std::string& prefix, std::uint64_t count, std::uint64_t size, std::uint64_t seed)
+{
+    const std::uint64_t ram = size / 16;
+    std::vector<int> fds;
+    for (std::uint64_t k = 1; k <= count; ++k) {
+        const std::string name = prefix + "." + std::to_string(k);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            return Fail("cannot create", name.c_str());
+        }
+        fds.push_back(fd);
+    }
+    std::mt19937_64 contents(seed);
+    std::mt19937_64 changes(seed ^ 0x9E3779B97F4A7C15ULL);
+    std::vector<unsigned char> block(BlockBytes);
+    for (std::uint64_t offset = 0; offset < size; offset += BlockBytes) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(BlockBytes, size - offset));
+        for (std::size_t i = 0; i < n; i += 8) {
+            const std::uint64_t r = contents();
+            std::memcpy(block.data() + i, &r, std::min<std::size_t>(8, n - i));
+        }
+        for (std::uint64_t k = 0; k < count; ++k) {
+            if (k > 0 && offset < ram) {
+                const auto end = static_cast<std::size_t>(std::min<std::uint64_t>(n, ram - offset));
+                for (std::size_t i = 0; i < end; ++i) {
+                    const std::uint64_t r = changes();
+                    if (r & 1) {
+                        block[i] = static_cast<unsigned char>(block[i] - 1 - (r >> 1) % 3);
+                    }
+                }
+            }
+            if (!WriteAll(fds[k], block.data(), n, static_cast<std::int64_t>(offset))) {
+                return Fail("cannot write", prefix.c_str());
+            }
+        }
+    }
+    for (const int fd : fds) {
+        if (::close(fd) != 0) {
+            return Fail("cannot write", prefix.c_str());
+        }
+    }
+    std::printf("%s.1 ... %s.%llu: %llu bytes each\n", prefix.c_str(), prefix.c_str(),
+                static_cast<unsigned long long>(count), static_cast<unsigned long long>(size));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--states") == 0) {
+        std::uint64_t count = 0;
+        std::uint64_t size = 0;
+        std::uint64_t seed = 0;
+        if (!ParseNumber(argv[3], count) || !ParseNumber(argv[4], size) || !ParseNumber(argv[5], seed) || count < 1) {
+            std::fputs("Usage: marvek-bench-files --states PREFIX COUNT SIZE SEED\n", stderr);
+            return 2;
+        }
+        return WriteStates(argv[2], count, size, seed);
+    }
     const bool sparse = argc == 7 && std::strcmp(argv[1], "--sparse") == 0;
     const int first = sparse ? 2 : 1;
     std::uint64_t size = 0;
@@ -158,7 +219,8 @@ int main(int argc, char** argv)
     if (argc != first + 5 || !ParseNumber(argv[first + 2], size) || !ParseNumber(argv[first + 3], amount) ||
         !ParseNumber(argv[first + 4], seed) || (!sparse && amount > 1000000)) {
         std::fputs("Usage: marvek-bench-files FILE1 FILE2 SIZE PER_MILLION SEED\n"
-                   "       marvek-bench-files --sparse FILE1 FILE2 SIZE COUNT SEED\n",
+                   "       marvek-bench-files --sparse FILE1 FILE2 SIZE COUNT SEED\n"
+                   "       marvek-bench-files --states PREFIX COUNT SIZE SEED\n",
                    stderr);
         return 2;
     }

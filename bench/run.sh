@@ -103,6 +103,13 @@ make_pair equal "$equal_size" 0 1
 make_pair pct1 "$pct1_size" 10000 2
 make_pair pct50 "$pct50_size" 500000 3
 make_pair sparse --sparse "$sparse_size" "$sparse_count" 4
+# Sixteen save-state-like files, for the searches over many states.
+states_size=$((64 * MiB))
+[ "$quick" = 1 ] && states_size=$((8 * MiB))
+if [ ! -f "$files/state.16" ] || [ "$(cat "$files/state.args" 2>/dev/null)" != "$states_size" ]; then
+  "$generate" --states "$files/state" 16 "$states_size" 5
+  echo "$states_size" >"$files/state.args"
+fi
 
 # --- Measuring ---------------------------------------------------------------
 samples=$scratch/samples.tsv
@@ -204,6 +211,52 @@ tool "pread-memcmp --all" /dev/null "$reference" --all "$s1" "$s2"
 tool "marvek-scan --difference -w1" /dev/null "$scan" --width 1 --difference "$s1" "$s2" "$out/report"
 run_group "$s1" "$s2"
 
+# --- Many states and narrowing -------------------------------------------------
+# An earlier report that lists 1,000 offsets spread over the equal pair.
+within_case="--within 1,000 offsets, $equal_case"
+awk -v size="$equal_size" 'BEGIN {
+  printf "\"# Offset File1 File2\"\r\n"
+  for (i = 0; i < 1000; i++) printf "%d,%d,0,0\r\n", i + 1, int(i * (size / 1000)) + i % 7
+}' >"$out/earlier-1000.txt"
+group "$within_case"
+tool "marvek-scan --difference" /dev/null "$scan" --difference "$e1" "$e2" "$out/report"
+tool "marvek-scan --within --difference" /dev/null "$scan" --within "$out/earlier-1000.txt" --difference "$e1" "$e2" "$out/report"
+run_group "$e1" "$e2"
+
+st=()
+for k in $(seq 1 16); do st+=("$files/state.$k"); done
+states_case="8 states of $(size_name "$states_size")"
+# The seven two-file runs that one run over the eight states replaces.
+cat >"$out/chain.sh" <<CHAIN
+#!/usr/bin/env bash
+set -e
+"$scan" --decreased "${st[0]}" "${st[1]}" "$out/chain.txt"
+for k in 2 3 4 5 6 7; do
+  "$scan" --within "$out/chain.txt" --decreased "$files/state.\$k" "$files/state.\$((k + 1))" "$out/chain.txt"
+done
+CHAIN
+chmod +x "$out/chain.sh"
+group "$states_case"
+tool "cat of the 8 files" /dev/null cat "${st[@]:0:8}"
+tool "marvek-scan --decreased, 8 files" /dev/null "$scan" --decreased "${st[@]:0:8}" "$out/report"
+tool "7 chained runs with --within" /dev/null "$out/chain.sh"
+tool "marvek-scan --decreased, 16 files" /dev/null "$scan" --decreased "${st[@]}" "$out/report"
+run_group "${st[@]}"
+"$scan" --decreased "${st[@]:0:8}" "$out/all8.txt" || true
+if [ "$(cut -d, -f2 "$out/chain.txt" | tail -n +2)" = "$(cut -d, -f2 "$out/all8.txt" | tail -n +2)" ]; then
+  echo "   check: the 8-file run and the 7 chained runs kept the same $(($(wc -l <"$out/all8.txt") - 1)) offsets"
+else
+  die "the 8-file run and the chained runs kept different offsets"
+fi
+# Memory per listed offset: narrowing from a first step with many matches.
+"$scan" --decreased "${st[0]}" "${st[1]}" "$out/many.txt" || true
+many=$(($(wc -l <"$out/many.txt") - 1))
+many_case="--within $many offsets, 2 states"
+group "$many_case"
+tool "marvek-scan --within --decreased" /dev/null "$scan" --within "$out/many.txt" --decreased "${st[1]}" "${st[2]}" "$out/report"
+run_group "${st[1]}" "${st[2]}"
+many_limit=$(awk -v n="$many" 'BEGIN { printf "%.1f", 32 + 8 * n / 1048576 }')
+
 window_case="window, $equal_case"
 if [ -n "$window" ]; then
   export QT_QPA_PLATFORM=offscreen
@@ -234,6 +287,11 @@ targets=$scratch/targets.tsv
   for c in "$equal_case" "$pct1_case" "$pct50_case" "$sparse_case"; do
     printf '%s\t%s\t%s\t%s\t%s\n' "$c" "marvek-scan --difference -w1" "" "RSS" 32
   done
+  printf '%s\t%s\t%s\t%s\t%s\n' "$within_case" "marvek-scan --within --difference" "$within_case" "marvek-scan --difference" 0.05
+  printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 8 files" "$states_case" "cat of the 8 files" 1.5
+  printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 8 files" "$states_case" "7 chained runs with --within" 0.5
+  printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 16 files" "" "RSS" 32
+  printf '%s\t%s\t%s\t%s\t%s\n' "$many_case" "marvek-scan --within --decreased" "" "RSS" "$many_limit"
   if [ -n "$window" ]; then
     printf '%s\t%s\t%s\t%s\t%s\n' "$window_case" "Form1 click on Compare (in process)" "$window_case" "marvek-scan --difference -w1" 1.2
   fi

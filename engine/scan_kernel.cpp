@@ -142,16 +142,24 @@ void ScanKernel::Run(std::int64_t base, std::int64_t i0, std::int64_t i1)
 }
 
 template <int B, bool BigEndian, MatchRule::Test T>
-void ScanKernel::TestWindow(std::int64_t base, std::int64_t i)
+inline __attribute__((always_inline)) void ScanKernel::TestWindow(std::int64_t base, std::int64_t i)
 {
     if (((base + i) & AlignMask) != 0) {
         return;
     }
-    // File by file, so that a failed condition skips the remaining loads.
+    // Files 1 and 2 first, in registers: most windows fail there. Then file
+    // by file, so that a failed condition skips the remaining loads.
     const MatchRule& rule = Settings.Rule;
     const ValueType& type = Settings.Type;
-    std::int64_t previous = 0;
-    for (std::size_t k = 0; k < FileCount; ++k) {
+    const std::int64_t first = type.FromRaw(LoadRaw<B, BigEndian>(Views[0] + i));
+    const std::int64_t second = type.FromRaw(LoadRaw<B, BigEndian>(Views[1] + i));
+    if (!rule.Accepts<T>(0, 0, first) || !rule.Accepts<T>(1, first, second)) {
+        return;
+    }
+    Values[0] = first;
+    Values[1] = second;
+    std::int64_t previous = second;
+    for (std::size_t k = 2; k < FileCount; ++k) {
         const std::int64_t value = type.FromRaw(LoadRaw<B, BigEndian>(Views[k] + i));
         if (!rule.Accepts<T>(k, previous, value)) {
             return;
