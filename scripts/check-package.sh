@@ -67,6 +67,10 @@ for program in marvek-scan marvek-win; do
     fail "$program needs a library that is missing"
   fi
 done
+# The window runs until it is closed: still running after 3 s is a start.
+status=0
+XDG_RUNTIME_DIR=$work timeout 3 "$root/usr/bin/marvek-win" -platform offscreen >"$work/win.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { fail "marvek-win ended with status $status at start:"; cat "$work/win.log"; }
 scan=$root/usr/bin/marvek-scan
 [ "$("$scan" --version)" = "Version $version" ] || fail "marvek-scan --version does not print Version $version"
 printf '\0\0\0\0\0' >"$work/before.sav"
@@ -81,7 +85,7 @@ fi
 status=0
 "$scan" --zero 0 "$work/before.sav" "$work/before.sav" "$work/none.txt" || status=$?
 [ "$status" -eq 1 ] && [ ! -e "$work/none.txt" ] || fail "marvek-scan --zero 0 without a match: exit status $status"
-passed "$before" "marvek-scan $version: libraries found, reports as expected"
+passed "$before" "libraries found; marvek-win starts; marvek-scan $version reports as expected"
 
 echo "-- desktop entry and AppStream"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
