@@ -3,6 +3,7 @@
 #include "qt_user_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 int main(int argc, char* argv[])
@@ -12,8 +13,17 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(AppInfo::Name));
     QApplication::setApplicationVersion(QString::fromUtf8(AppInfo::Version));
-    QApplication::setDesktopFileName(QStringLiteral("marvek-win"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/marvek-win-48.png")));
+    QApplication::setDesktopFileName(QStringLiteral(MARVEK_APP_ID));
+
+    // Every drawn size (icon.qrc), so that the title bar and the task switcher
+    // each get a picture made for their size rather than one scaled; addFile
+    // reads each picture's size from the file.
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString& name : icons.entryList({QStringLiteral("marvek-win-*.png")}, QDir::Files)) {
+        icon.addFile(icons.filePath(name));
+    }
+    QApplication::setWindowIcon(icon);
 
     QtUserDialogs dialogs;
     Form1 window(dialogs);

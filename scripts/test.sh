@@ -43,3 +43,6 @@ for target in value_rules scan_differential; do
   grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$work/$target.log" | sed "s/^/$target: /"
 done
 echo "fuzz: 2 passed, 0 failed"
+
+echo "== Package"
+scripts/check-package.sh
