@@ -25,7 +25,7 @@ constexpr const char* Usage =
     "  --decreased        matches where every file's value is smaller than the one before it\n"
     "  --increased-by N   matches where every file's value is N more than the one before it\n"
     "  --decreased-by N   matches where every file's value is N less than the one before it\n"
-    "  --values V1,V2,... matches where file k holds the k-th value; * stands for any value\n"
+    "  --values LIST      matches where file k holds the k-th value of LIST, V1,V2,...; * stands for any\n"
     "\n"
     "Values and offsets:\n"
     "  --width N          value width in bytes, 1 to 4 (default 1)\n"

@@ -98,7 +98,7 @@ for page in marvek-scan marvek-win; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $page: $warnings"
 done
-zcat "$root/usr/share/man/man1/marvek-scan.1.gz" | grep -q -- '--difference' || fail "marvek-scan(1) lacks the options"
+zcat "$root/usr/share/man/man1/marvek-scan.1.gz" | grep -q -- '\\-\\-difference' || fail "marvek-scan(1) lacks the options"
 passed "$before" "2 pages, no warning from man"
 
 echo "-- bash completion"
