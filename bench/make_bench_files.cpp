@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "posix_io.h"
+
 namespace {
 
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
@@ -39,16 +41,21 @@ int Fail(const std::string& what, const char* name)
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t size, std::int64_t offset)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t wrote = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
+    return marvek::WriteAllAt(fd, offset, data, size);
+}
+
+// Creates both files, empty; false after printing why.
+bool CreatePair(const char* name1, const char* name2, int& fd1, int& fd2)
+{
+    fd1 = ::open(name1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd1 < 0) {
+        Fail("cannot create", name1);
+        return false;
+    }
+    fd2 = ::open(name2, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd2 < 0) {
+        Fail("cannot create", name2);
+        return false;
     }
     return true;
 }
@@ -64,13 +71,10 @@ bool ParseNumber(const char* text, std::uint64_t& value)
 int WriteRandomPair(const char* name1, const char* name2, std::uint64_t size, std::uint64_t perMillion,
                     std::uint64_t seed)
 {
-    const int fd1 = ::open(name1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd1 < 0) {
-        return Fail("cannot create", name1);
-    }
-    const int fd2 = ::open(name2, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd2 < 0) {
-        return Fail("cannot create", name2);
+    int fd1 = -1;
+    int fd2 = -1;
+    if (!CreatePair(name1, name2, fd1, fd2)) {
+        return 2;
     }
     std::mt19937_64 contents(seed);
     std::mt19937_64 changes(seed ^ 0x9E3779B97F4A7C15ULL);
@@ -115,13 +119,10 @@ int WriteRandomPair(const char* name1, const char* name2, std::uint64_t size, st
 int WriteSparsePair(const char* name1, const char* name2, std::uint64_t size, std::uint64_t count,
                     std::uint64_t seed)
 {
-    const int fd1 = ::open(name1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd1 < 0) {
-        return Fail("cannot create", name1);
-    }
-    const int fd2 = ::open(name2, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd2 < 0) {
-        return Fail("cannot create", name2);
+    int fd1 = -1;
+    int fd2 = -1;
+    if (!CreatePair(name1, name2, fd1, fd2)) {
+        return 2;
     }
     if (::ftruncate(fd1, static_cast<off_t>(size)) != 0) {
         return Fail("cannot size", name1);

@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "posix_io.h"
+
 namespace {
 
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
@@ -29,26 +31,6 @@ int Fail(const char* what, const char* name)
 {
     std::fprintf(stderr, "pread-memcmp: %s %s: %s\n", what, name, std::strerror(errno));
     return 2;
-}
-
-// Reads up to `size` bytes at `offset`, retrying short reads; -1 on error.
-long long ReadBlock(int fd, unsigned char* data, std::size_t size, long long offset)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<long long>(done);
 }
 
 std::size_t FirstDifference(const unsigned char* a, const unsigned char* b, std::size_t n)
@@ -89,12 +71,12 @@ int main(int argc, char** argv)
     int status = 0;
     long long differingBlocks = 0;
     for (long long offset = 0;; offset += static_cast<long long>(BlockBytes)) {
-        const long long got1 = ReadBlock(fd1, block1, BlockBytes, offset);
+        const long long got1 = marvek::ReadFullAt(fd1, offset, block1, BlockBytes);
         if (got1 < 0) {
             status = Fail("cannot read", name1);
             break;
         }
-        const long long got2 = ReadBlock(fd2, block2, BlockBytes, offset);
+        const long long got2 = marvek::ReadFullAt(fd2, offset, block2, BlockBytes);
         if (got2 < 0) {
             status = Fail("cannot read", name2);
             break;

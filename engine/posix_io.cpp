@@ -1,5 +1,6 @@
 #include "posix_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,12 +68,18 @@ std::int64_t ReadFullAt(int fd, std::int64_t offset, void* data, std::size_t siz
     return static_cast<std::int64_t>(done);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size)
+namespace {
+
+// Writes all bytes at `offset`, or at the file offset when it is negative,
+// retrying on EINTR and short writes.
+bool WriteLoop(int fd, std::int64_t offset, const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t wrote = ::write(fd, bytes + done, size - done);
+        const ssize_t wrote = offset < 0 ? ::write(fd, bytes + done, size - done)
+                                         : ::pwrite(fd, bytes + done, size - done,
+                                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (wrote < 0) {
             if (errno == EINTR) {
                 continue;
@@ -82,6 +89,15 @@ bool WriteAll(int fd, const void* data, std::size_t size)
         done += static_cast<std::size_t>(wrote);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t size) { return WriteLoop(fd, -1, data, size); }
+
+bool WriteAllAt(int fd, std::int64_t offset, const void* data, std::size_t size)
+{
+    return WriteLoop(fd, std::max<std::int64_t>(offset, 0), data, size);
 }
 
 UniqueFd CreateAnonymousFile(const char* name)

@@ -55,6 +55,8 @@ std::int64_t ReadFullAt(int fd, std::int64_t offset, void* data, std::size_t siz
 
 // Writes all `size` bytes, retrying on EINTR. Returns false with errno set.
 bool WriteAll(int fd, const void* data, std::size_t size);
+// The same at `offset`, leaving the file offset as it is.
+bool WriteAllAt(int fd, std::int64_t offset, const void* data, std::size_t size);
 
 // An unnamed temporary file, open for reading and writing, that vanishes
 // with its last descriptor, even when the process is killed: memfd_create,

@@ -52,6 +52,42 @@ ScanRun Scan(const std::vector<std::string>& args)
     return run;
 }
 
+// Runs marvek-scan and checks its exit status, what it printed (a part of
+// it; all of it must be empty when the run succeeded and nothing is
+// expected) and the report afterwards: `reportText`, or no report at all
+// when that is empty. With `keepsReport`, a report is there before the run
+// and must be left as it was.
+void CheckRun(const std::vector<std::string>& args, int status, const std::string& output, const std::string& report,
+              const std::string& reportText, bool keepsReport = false)
+{
+    std::string label;
+    for (const auto& a : args) {
+        label += a + " ";
+    }
+    SCOPED_TRACE(label);
+    std::remove(report.c_str());
+    if (keepsReport) {
+        std::FILE* file = std::fopen(report.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("kept", file);
+        std::fclose(file);
+    }
+    const ScanRun run = Scan(args);
+    EXPECT_EQ(run.status, status) << run.output;
+    EXPECT_NE(run.output.find(output), std::string::npos) << run.output;
+    if (status == 0 && output.empty()) {
+        EXPECT_EQ(run.output, "");
+    }
+    if (keepsReport) {
+        EXPECT_EQ(TempDir::read(report), "kept");
+        return;
+    }
+    EXPECT_EQ(TempDir::exists(report), !reportText.empty());
+    if (!reportText.empty()) {
+        EXPECT_EQ(TempDir::read(report), reportText);
+    }
+}
+
 } // namespace
 
 TEST(MarvekScan, ExitStatusAndMessages)
@@ -89,22 +125,7 @@ TEST(MarvekScan, ExitStatusAndMessages)
         {{"--help"}, 0, "Usage: marvek-scan", ""},
     };
     for (const auto& c : cases) {
-        std::string label;
-        for (const auto& a : c.args) {
-            label += a + " ";
-        }
-        SCOPED_TRACE(label);
-        std::remove(report.c_str());
-        const ScanRun run = Scan(c.args);
-        EXPECT_EQ(run.status, c.status) << run.output;
-        EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
-        if (c.status == 0 && c.output.empty()) {
-            EXPECT_EQ(run.output, "");
-        }
-        EXPECT_EQ(TempDir::exists(report), !c.reportText.empty());
-        if (!c.reportText.empty()) {
-            EXPECT_EQ(TempDir::read(report), c.reportText);
-        }
+        CheckRun(c.args, c.status, c.output, report, c.reportText);
     }
     // A mistyped input name never leaves an empty file behind.
     EXPECT_FALSE(TempDir::exists(dir.file("typo.sav")));
@@ -224,33 +245,11 @@ TEST(MarvekScan, ManyFilesValueTypesAndNarrowing)
          "has a line longer than 64 KiB at line 2", ""},
     };
     for (const auto& c : cases) {
-        std::string label;
-        for (const auto& a : c.args) {
-            label += a + " ";
-        }
-        SCOPED_TRACE(label);
-        std::remove(report.c_str());
         if (!c.earlierText.empty()) {
             writeEarlier(c.earlierText);
         }
         // A refused run leaves an existing report as it was.
-        if (c.status == 2) {
-            dir.write("out.txt", "kept");
-        }
-        const ScanRun run = Scan(c.args);
-        EXPECT_EQ(run.status, c.status) << run.output;
-        EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
-        if (c.status == 0 && c.output.empty()) {
-            EXPECT_EQ(run.output, "");
-        }
-        if (c.status == 2) {
-            EXPECT_EQ(TempDir::read(report), "kept");
-            continue;
-        }
-        EXPECT_EQ(TempDir::exists(report), !c.reportText.empty());
-        if (!c.reportText.empty()) {
-            EXPECT_EQ(TempDir::read(report), c.reportText);
-        }
+        CheckRun(c.args, c.status, c.output, report, c.reportText, c.status == 2);
     }
 }
 

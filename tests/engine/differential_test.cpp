@@ -25,6 +25,21 @@ struct Scenario {
     double exact[2] = {0, 0};
 };
 
+// The report (or none) and the ticks among the matches, as the reference
+// has them.
+void ExpectSameAsReference(const std::string& report, const RecordingSink& sink, const ReferenceScan& reference)
+{
+    ASSERT_EQ(TempDir::exists(report), !reference.report.empty());
+    if (!reference.report.empty()) {
+        ASSERT_EQ(TempDir::read(report), reference.report);
+    }
+    ASSERT_EQ(sink.ticks.size(), reference.ticks.size());
+    for (std::size_t i = 0; i < sink.ticks.size(); ++i) {
+        ASSERT_EQ(sink.ticks[i].number, reference.ticks[i].number);
+        ASSERT_EQ(sink.ticks[i].matchesBefore, reference.ticks[i].matchesBefore) << "tick " << i + 1;
+    }
+}
+
 // Runs the engine and the reference on one scenario and compares the report
 // text, the tick numbers and where each tick fell among the matches.
 void Check(const TempDir& dir, const Scenario& s, const std::string& label)
@@ -57,14 +72,9 @@ void Check(const TempDir& dir, const Scenario& s, const std::string& label)
     reference.exact[1] = s.exact[1];
     reference.run(s.one, s.two);
 
-    ASSERT_EQ(TempDir::exists(report), !reference.report.empty());
-    if (!reference.report.empty()) {
-        ASSERT_EQ(TempDir::read(report), reference.report);
-    }
-    ASSERT_EQ(sink.ticks.size(), reference.ticks.size());
-    for (std::size_t i = 0; i < sink.ticks.size(); ++i) {
-        ASSERT_EQ(sink.ticks[i].number, reference.ticks[i].number);
-        ASSERT_EQ(sink.ticks[i].matchesBefore, reference.ticks[i].matchesBefore) << "tick " << i + 1;
+    ExpectSameAsReference(report, sink, reference);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
     }
 }
 
@@ -187,15 +197,10 @@ void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& lab
 
     ReferenceScan reference = r;
     reference.run(s.files);
-    ASSERT_EQ(TempDir::exists(report), !reference.report.empty());
-    if (!reference.report.empty()) {
-        ASSERT_EQ(TempDir::read(report), reference.report);
-    }
     ASSERT_EQ(comparer.LastMatchCount(), reference.matches);
-    ASSERT_EQ(sink.ticks.size(), reference.ticks.size());
-    for (std::size_t i = 0; i < sink.ticks.size(); ++i) {
-        ASSERT_EQ(sink.ticks[i].number, reference.ticks[i].number);
-        ASSERT_EQ(sink.ticks[i].matchesBefore, reference.ticks[i].matchesBefore) << "tick " << i + 1;
+    ExpectSameAsReference(report, sink, reference);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
     }
     // Listed offsets past File 1's last window are counted in the warning.
     const std::int64_t windows = static_cast<std::int64_t>(s.files[0].size()) - (r.byteSize - 1);
