@@ -208,8 +208,10 @@ void Form1::buildFileFrame(QWidget* client)
     const double labelTops[] = {360, 960};
     const double boxTops[] = {600, 1320};
     const FileChoice inputs[] = {
-        {QStringLiteral("File 1"), QStringLiteral("Choose File 1"), QStringLiteral("File 1, the first file to compare")},
-        {QStringLiteral("File 2"), QStringLiteral("Choose File 2"), QStringLiteral("File 2, the second file to compare")},
+        {QStringLiteral("File 1"), QStringLiteral("Choose File 1"),
+         QStringLiteral("File 1, the first file to compare")},
+        {QStringLiteral("File 2"), QStringLiteral("Choose File 2"),
+         QStringLiteral("File 2, the second file to compare")},
     };
     for (int i = 0; i < 2; ++i) {
         lblFile[i] = makeChoiceLabel(FrameOpen, indexed("lblFile", i), QStringLiteral("File %1 ...").arg(i + 1),
@@ -330,10 +332,10 @@ void Form1::connectEvents()
             }
         });
         connect(lblFile[i], &ClickableLabel::clicked, this, [this, i] { lblFile_Click(i); });
-        connect(static_cast<PathBox*>(txtFile[i]), &PathBox::chooseRequested, this, [this, i] { lblFile_Click(i); });
+        connect(qobject_cast<PathBox*>(txtFile[i]), &PathBox::chooseRequested, this, [this, i] { lblFile_Click(i); });
     }
     connect(lblOutput, &ClickableLabel::clicked, this, &Form1::lblOutput_Click);
-    connect(static_cast<PathBox*>(txtOutput), &PathBox::chooseRequested, this, &Form1::lblOutput_Click);
+    connect(qobject_cast<PathBox*>(txtOutput), &PathBox::chooseRequested, this, &Form1::lblOutput_Click);
 
     connect(cmdZero, &QPushButton::clicked, this, &Form1::cmdZero_Click);
     connect(cmdExact, &QPushButton::clicked, this, &Form1::cmdExact_Click);

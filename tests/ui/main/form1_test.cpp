@@ -434,17 +434,18 @@ void Form1Test::valueEntry_data()
 
     const QStringList none;
     QTest::newRow("zero 256 passes at 1 byte") << 0 << Box::Zero << "" << "256" << false << none << "256" << 256.0;
-    QTest::newRow("zero 257 refused") << 0 << Box::Zero << "12" << "257" << false << QStringList{ZeroWarning} << "12" << 12.0;
-    QTest::newRow("zero first refusal shows 0") << 0 << Box::Zero << "" << "999" << false << QStringList{ZeroWarning} << "0"
-                                                << 0.0;
+    QTest::newRow("zero 257 refused") << 0 << Box::Zero << "12" << "257" << false << QStringList{ZeroWarning} << "12"
+                                      << 12.0;
+    QTest::newRow("zero first refusal shows 0") << 0 << Box::Zero << "" << "999" << false << QStringList{ZeroWarning}
+                                                << "0" << 0.0;
     QTest::newRow("zero typed key by key") << 0 << Box::Zero << "" << "999" << true << QStringList{ZeroWarning} << "99"
                                            << 99.0;
     QTest::newRow("zero half to even") << 0 << Box::Zero << "" << "2.5" << true << none << "2.5" << 2.0;
     QTest::newRow("zero negative") << 0 << Box::Zero << "" << "-5" << true << none << "-5" << -5.0;
     QTest::newRow("zero 4 byte limit") << 3 << Box::Zero << "" << "4294967296" << false << none << "4294967296"
                                        << 4294967296.0;
-    QTest::newRow("exact first refusal empties") << 0 << Box::Exact1 << "" << "999" << false << QStringList{ExactWarning} << ""
-                                                 << 0.0;
+    QTest::newRow("exact first refusal empties") << 0 << Box::Exact1 << "" << "999" << false
+                                                 << QStringList{ExactWarning} << "" << 0.0;
     QTest::newRow("exact refusal restores 23.5") << 1 << Box::Exact2 << "23.5" << "65537" << false
                                                  << QStringList{ExactWarning} << "23.5" << 23.5;
     QTest::newRow("exact fraction kept") << 0 << Box::Exact1 << "" << "2.5" << true << none << "2.5" << 2.5;
@@ -589,8 +590,9 @@ void Form1Test::compareWritesReportAndPaintsBar_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<FormStep>("typeValues");
-    QTest::newRow("Zero, File 1 as zero file")
-        << int(marvek::MethodZero) << FormStep([](Form1& form) { QTest::keyClicks(form.txtZero, QStringLiteral("0")); });
+    QTest::newRow("Zero, File 1 as zero file") << int(marvek::MethodZero) << FormStep([](Form1& form) {
+        QTest::keyClicks(form.txtZero, QStringLiteral("0"));
+    });
     QTest::newRow("Exact 0 and 5") << int(marvek::MethodExact) << FormStep([](Form1& form) {
         QTest::keyClicks(form.txtExact[0], QStringLiteral("0"));
         QTest::keyClicks(form.txtExact[1], QStringLiteral("5"));
@@ -749,8 +751,10 @@ void Form1Test::failedInputChoiceIsSilent()
     QCOMPARE(QFile::decodeName(QByteArray::fromStdString(form.comparer().FilePaths[0])), unreachable);
 }
 
-// The file choice of each slot: its label, its path box and the dialog it
-// asks for.
+namespace {
+
+// The controls of a file choice: 0 and 1 for File 1 and File 2, 2 for the
+// report.
 struct Slot {
     ClickableLabel* label;
     QLineEdit* box;
@@ -759,6 +763,8 @@ Slot slotOf(Form1& form, int slot)
 {
     return slot < 2 ? Slot{form.lblFile[slot], form.txtFile[slot]} : Slot{form.lblOutput, form.txtOutput};
 }
+
+} // namespace
 
 void Form1Test::fileDialogsSayWhatTheyChoose_data()
 {
