@@ -10,7 +10,8 @@ namespace marvek {
 // skipped anywhere; "." is the decimal point whatever the locale; an optional
 // exponent uses E or e. Reading stops at the first character that does not
 // fit; a text without a leading number reads as 0. A magnitude beyond the
-// range of a double reads as plus or minus infinity; one too small reads as 0.
+// range of a double saturates at plus or minus DBL_MAX, the largest finite
+// double; one too small reads as 0.
 double ReadLeadingNumber(std::string_view text);
 
 // Rounds to the nearest integer, halves to the even neighbour, saturating at

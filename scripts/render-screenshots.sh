@@ -6,10 +6,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/screens}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVEK_BUILD_GUI=ON -DMARVEK_BUILD_TESTS=ON -DMARVEK_BUILD_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVEK_BUILD_GUI=ON -DMARVEK_BUILD_TESTS=OFF -DMARVEK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target marvek-screens
 
-screens="$(find "$build" -name marvek-screens -type f -perm -u+x | head -n 1)"
+screens="$build/tools/render_screens/marvek-screens"
 mkdir -p "$root/docs"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"

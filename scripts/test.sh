@@ -21,28 +21,36 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 echo "== Fuzz targets, ${fuzz_seconds} s each"
+# One line per target: its name (built as NAME_fuzzer), its seed corpus and
+# the longest input it is given.
+fuzz_targets=(
+  "value_rules        tests/fuzz/corpus/values 4096"
+  "scan_differential  tests/fuzz/corpus/scan   2200"
+)
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 work=$(mktemp -d)
 scratch=/dev/shm
 [ -d "$scratch" ] && [ -w "$scratch" ] || scratch=$work
 trap 'rm -rf "$work"' EXIT
-for target in value_rules scan_differential; do
-  case $target in
-    value_rules) corpus=tests/fuzz/corpus/values; max_len=4096 ;;
-    scan_differential) corpus=tests/fuzz/corpus/scan; max_len=2200 ;;
-  esac
+passed=0
+failed=0
+for entry in "${fuzz_targets[@]}"; do
+  read -r target corpus max_len <<<"$entry"
   mkdir -p "$work/$target"
   # New inputs go to the scratch folder; the committed seeds stay as they are.
-  TMPDIR=$scratch "build/fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" \
-    -artifact_prefix="$work/$target-" -print_final_stats=1 "$work/$target" "$corpus" 2>"$work/$target.log" || {
-      tail -n 40 "$work/$target.log"
-      echo "fuzz target $target failed"
-      exit 1
-    }
-  grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$work/$target.log" | sed "s/^/$target: /"
+  if TMPDIR=$scratch "build/fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" \
+    -artifact_prefix="$work/$target-" -print_final_stats=1 "$work/$target" "$corpus" 2>"$work/$target.log"; then
+    passed=$((passed + 1))
+    grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$work/$target.log" | sed "s/^/$target: /"
+  else
+    failed=$((failed + 1))
+    tail -n 40 "$work/$target.log"
+    echo "fuzz target $target failed"
+  fi
 done
-echo "fuzz: 2 passed, 0 failed"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
 
 echo "== Package"
 scripts/check-package.sh

@@ -5,6 +5,7 @@
 #include "key_value_error.h"
 #include "legacy_font.h"
 #include "line_control.h"
+#include "sys_info_lookups.h"
 #include "sys_info_platform.h"
 #include "twips.h"
 #include "user_dialogs.h"
@@ -91,6 +92,7 @@ void frmAbout::build()
 {
     // A fixed dialog border with a close box only; as a dialog owned by the
     // main window it stays out of the task bar.
+    setObjectName(QStringLiteral("frmAbout"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(LegacyFont::standard());
@@ -121,9 +123,9 @@ void frmAbout::build()
     // The engraved separator: a grey line with a white one of width 2 just
     // below it.
     Line1[1] = new LineControl(90, 2445, 5654, 2445, QColor(128, 128, 128), 1, this);
-    Line1[1]->setObjectName(QStringLiteral("Line1_1"));
+    Line1[1]->setObjectName(QStringLiteral("Line1(1)"));
     Line1[0] = new LineControl(105, 2460, 5654, 2460, QColor(255, 255, 255), 2, this);
-    Line1[0]->setObjectName(QStringLiteral("Line1_0"));
+    Line1[0]->setObjectName(QStringLiteral("Line1(0)"));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -172,18 +174,16 @@ void frmAbout::reject()
 
 void frmAbout::StartSysInfo()
 {
-    const std::uint32_t root = hkeyLocalMachine;
+    using namespace sysInfoLookups;
     try {
         QString path;
-        if (GetKeyValue(root, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"), QStringLiteral("PATH"),
-                        path)) {
+        if (GetKeyValue(localMachine, QString::fromLatin1(toolKey), QString::fromLatin1(toolValue), path)) {
             // Started as found, without testing that the file exists.
             if (platform->StartProgram(path)) {
                 return;
             }
-        } else if (GetKeyValue(root, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location"),
-                               QStringLiteral("MSINFO"), path)) {
-            const QString candidate = path + QStringLiteral("\\MSINFO32.EXE");
+        } else if (GetKeyValue(localMachine, QString::fromLatin1(folderKey), QString::fromLatin1(folderValue), path)) {
+            const QString candidate = path + QString::fromLatin1(programFile);
             if (platform->FileExists(candidate) && platform->StartProgram(candidate)) {
                 return;
             }

@@ -25,8 +25,6 @@ public:
     frmAbout(UserDialogs& dialogs, SysInfoPlatform& platform, QWidget* parent = nullptr);
     ~frmAbout() override;
 
-    static constexpr std::uint32_t hkeyLocalMachine = 0x80000002u;
-
     // Finds and starts the system information tool, or says that it cannot.
     void StartSysInfo();
     // Reads the value SubKeyRef of the key KeyName under KeyRoot into KeyVal

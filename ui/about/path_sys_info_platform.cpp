@@ -1,5 +1,7 @@
 #include "path_sys_info_platform.h"
 
+#include "sys_info_lookups.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -7,10 +9,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr std::uint32_t localMachine = 0x80000002u;
-const QByteArray toolKey = QByteArrayLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
-const QByteArray toolValue = QByteArrayLiteral("PATH");
 
 // Registry names compare without regard to case.
 bool sameName(const QByteArray& a, const QByteArray& b)
@@ -46,7 +44,7 @@ QString PathSysInfoPlatform::findProgram() const
 long PathSysInfoPlatform::RegOpenKeyExA(std::uint32_t root, const QByteArray& subKey, std::uint32_t, std::uint32_t,
                                         KeyHandle& result)
 {
-    if (root != localMachine || !sameName(subKey, toolKey)) {
+    if (root != sysInfoLookups::localMachine || !sameName(subKey, sysInfoLookups::toolKey)) {
         return errorFileNotFound;
     }
     const QString program = findProgram();
@@ -65,7 +63,7 @@ long PathSysInfoPlatform::RegQueryValueExA(KeyHandle key, const QByteArray& valu
     if (open == openKeys.constEnd()) {
         return errorInvalidHandle;
     }
-    if (!sameName(valueName, toolValue)) {
+    if (!sameName(valueName, sysInfoLookups::toolValue)) {
         return errorFileNotFound;
     }
     // Text values are stored with their final zero byte.

@@ -6,10 +6,9 @@
 #include <QStringList>
 
 // The layer for systems without a registry. It answers the one lookup that
-// names the tool's executable (the "PATH" value of
-// HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Shared Tools\MSINFO) with the first
-// system information program found on the search path, as text; every other
-// key is missing. Programs start detached.
+// names the tool's executable (toolKey and toolValue of sys_info_lookups.h)
+// with the first system information program found on the search path, as
+// text; every other key is missing. Programs start detached.
 class PathSysInfoPlatform : public SysInfoPlatform {
 public:
     // System information programs of the common desktops, best first.

@@ -2,9 +2,26 @@
 
 #include "user_dialogs.h"
 
+#include <memory>
+
+class QFileDialog;
+class QMessageBox;
+
 // The real dialogs: QFileDialog and QMessageBox.
 class QtUserDialogs : public UserDialogs {
 public:
-    std::optional<QString> openFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QString> chooseFileName(QWidget* parent, const FileRequest& request) override;
     void message(QWidget* parent, const QString& text, const QString& title, bool withIcon = true) override;
+
+    // The dialogs that the two calls above run, built but not yet shown, so
+    // that their settings and their size can be looked at.
+    static std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileRequest& request);
+    static std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
+                                                       bool withIcon);
+
+    // The width that a window needs for the window manager to show `title`
+    // in full: the text in a bold title-bar font, with room for the window
+    // icon and three frame buttons (some window managers draw minimize and
+    // maximize on every window) and the title's padding.
+    static int titleBarWidth(const QString& title);
 };

@@ -6,16 +6,28 @@
 
 class QWidget;
 
+// What a file dialog is asked to choose.
+struct FileRequest {
+    enum class Mode {
+        ExistingFile,  // only the name of a file that exists is accepted
+        AnyFile,       // a new name too; an existing file is taken without a question
+    };
+
+    QString title;        // the dialog's title: what it chooses
+    QString filter;       // one filter entry such as "All Files (*)"
+    Mode mode = Mode::ExistingFile;
+    QString acceptLabel;  // the accept button's caption; empty keeps the dialog's own
+};
+
 // The dialogs and message boxes the windows show, behind an interface so that
 // tests can answer them without a person.
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
 
-    // An open-file dialog with one filter entry such as "All Files (*)".
-    // Returns the chosen name (which may name a file that does not exist
-    // yet), or nothing when the user cancelled.
-    virtual std::optional<QString> openFileName(QWidget* parent, const QString& filter) = 0;
+    // A file dialog as `request` describes it. Returns the chosen name, or
+    // nothing when the user cancelled.
+    virtual std::optional<QString> chooseFileName(QWidget* parent, const FileRequest& request) = 0;
 
     // An OK-only message box. `withIcon` false shows it without an icon.
     virtual void message(QWidget* parent, const QString& text, const QString& title, bool withIcon = true) = 0;

@@ -27,6 +27,7 @@ Form2::Form2(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
+    setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("How to Tips "));
     setFont(LegacyFont::standard());
     setFixedSize(twips::toPixels(7440), twips::toPixels(6135));

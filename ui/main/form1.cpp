@@ -5,6 +5,7 @@
 #include "frm_about.h"
 #include "group_frame.h"
 #include "legacy_font.h"
+#include "path_box.h"
 #include "progress_bar_painter.h"
 #include "task_bar_hint.h"
 #include "twips.h"
@@ -32,6 +33,18 @@ constexpr double ClientHeight = 6405;  // twips
 
 const QString InputFilter = QStringLiteral("All Files (*)");
 const QString ReportFilter = QStringLiteral("Text Files (*.txt)");
+
+// An input must exist: a mistyped name is refused in the dialog rather than
+// reaching the comparer. The report may be a new name, and its dialog says
+// "Choose" rather than "Open" for a file that is only written later.
+FileRequest inputRequest(int slot)
+{
+    return {QStringLiteral("File %1").arg(slot + 1), InputFilter, FileRequest::Mode::ExistingFile, QString()};
+}
+FileRequest reportRequest()
+{
+    return {QStringLiteral("Output file"), ReportFilter, FileRequest::Mode::AnyFile, QStringLiteral("Choose")};
+}
 
 QFont frameFont() { return LegacyFont::make(12, true); }
 QFont bigFrameFont() { return LegacyFont::make(18, true); }
@@ -82,10 +95,36 @@ QRadioButton* makeOption(QWidget* in, QButtonGroup* group, int index, const QStr
     return option;
 }
 
-QLineEdit* makeBox(QWidget* in, const QString& name, const QRect& where, bool readOnly)
+QLineEdit* makeBox(QWidget* in, const QString& name, const QRect& where)
 {
-    auto* box = place(new QLineEdit(in), name, where, LegacyFont::standard());
-    box->setReadOnly(readOnly);
+    return place(new QLineEdit(in), name, where, LegacyFont::standard());
+}
+
+// What a file choice is for, in the words that a screen reader says.
+struct FileChoice {
+    QString box;    // the name of the path box
+    QString label;  // the name of the label that opens the choice
+    QString what;   // what is chosen, for the descriptions
+};
+
+// A label that opens a file choice, and the read-only box that shows the
+// choice and opens it from the keyboard.
+ClickableLabel* makeChoiceLabel(QWidget* in, const QString& name, const QString& caption, const QRect& where,
+                                const FileChoice& choice)
+{
+    auto* label = sizedLabel(new ClickableLabel(caption, in), name, where, boldLabelFont());
+    label->setCursor(Qt::PointingHandCursor);
+    label->setAccessibleName(choice.label);
+    label->setAccessibleDescription(QStringLiteral("Opens a file dialog to choose ") + choice.what);
+    return label;
+}
+
+PathBox* makePathBox(QWidget* in, const QString& name, const QRect& where, const FileChoice& choice)
+{
+    auto* box = place(new PathBox(in), name, where, LegacyFont::standard());
+    box->setAccessibleName(choice.box);
+    box->setAccessibleDescription(QStringLiteral("The path of ") + choice.what +
+                                  QStringLiteral("; Enter, Space or F4 opens a file dialog to choose it"));
     return box;
 }
 
@@ -168,14 +207,24 @@ void Form1::buildFileFrame(QWidget* client)
                           twips::rect(120, 120, 3255, 2655), frameFont());
     const double labelTops[] = {360, 960};
     const double boxTops[] = {600, 1320};
+    const FileChoice inputs[] = {
+        {QStringLiteral("File 1"), QStringLiteral("Choose File 1"),
+         QStringLiteral("File 1, the first file to compare")},
+        {QStringLiteral("File 2"), QStringLiteral("Choose File 2"),
+         QStringLiteral("File 2, the second file to compare")},
+    };
     for (int i = 0; i < 2; ++i) {
-        lblFile[i] = sizedLabel(new ClickableLabel(QStringLiteral("File %1 ...").arg(i + 1), FrameOpen),
-                                indexed("lblFile", i), twips::rect(240, labelTops[i], 825, 240), boldLabelFont());
-        txtFile[i] = makeBox(FrameOpen, indexed("txtFile", i), twips::rect(120, boxTops[i], 2895, 285), true);
+        lblFile[i] = makeChoiceLabel(FrameOpen, indexed("lblFile", i), QStringLiteral("File %1 ...").arg(i + 1),
+                                     twips::rect(240, labelTops[i], 825, 240), inputs[i]);
+        txtFile[i] = makePathBox(FrameOpen, indexed("txtFile", i), twips::rect(120, boxTops[i], 2895, 285), inputs[i]);
+        lblFile[i]->setBuddy(txtFile[i]);
     }
-    lblOutput = sizedLabel(new ClickableLabel(QStringLiteral("Output file ..."), FrameOpen),
-                           QStringLiteral("lblOutput"), twips::rect(240, 1680, 1290, 240), boldLabelFont());
-    txtOutput = makeBox(FrameOpen, QStringLiteral("txtOutput"), twips::rect(120, 2040, 2895, 285), true);
+    const FileChoice report{QStringLiteral("Output file"), QStringLiteral("Choose output file"),
+                            QStringLiteral("the output file, the report that the matches are written to")};
+    lblOutput = makeChoiceLabel(FrameOpen, QStringLiteral("lblOutput"), QStringLiteral("Output file ..."),
+                                twips::rect(240, 1680, 1290, 240), report);
+    txtOutput = makePathBox(FrameOpen, QStringLiteral("txtOutput"), twips::rect(120, 2040, 2895, 285), report);
+    lblOutput->setBuddy(txtOutput);
 }
 
 void Form1::buildByteFrame(QWidget* client)
@@ -219,7 +268,7 @@ void Form1::buildZeroFrame(QWidget* client)
     }
     lblZeroVal = sizedLabel(new QLabel(QStringLiteral("Value of Zero"), FrameZero), QStringLiteral("lblZeroVal"),
                             twips::rect(240, 1320, 1410, 240), boldLabelFont());
-    txtZero = makeBox(FrameZero, QStringLiteral("txtZero"), twips::rect(240, 1680, 1455, 285), false);
+    txtZero = makeBox(FrameZero, QStringLiteral("txtZero"), twips::rect(240, 1680, 1455, 285));
     cmdZero = makeCompareButton(FrameZero, QStringLiteral("cmdZero"));
 }
 
@@ -229,10 +278,10 @@ void Form1::buildExactFrame(QWidget* client)
                            twips::rect(2160, 3000, 1935, 2895), bigFrameFont());
     Label6 = sizedLabel(new QLabel(QStringLiteral("File 1 value"), FrameExact), QStringLiteral("Label6"),
                         twips::rect(360, 480, 1215, 240), boldLabelFont());
-    txtExact[0] = makeBox(FrameExact, indexed("txtExact", 0), twips::rect(240, 840, 1455, 285), false);
+    txtExact[0] = makeBox(FrameExact, indexed("txtExact", 0), twips::rect(240, 840, 1455, 285));
     Label7 = sizedLabel(new QLabel(QStringLiteral("File 2 value"), FrameExact), QStringLiteral("Label7"),
                         twips::rect(360, 1200, 1215, 240), boldLabelFont());
-    txtExact[1] = makeBox(FrameExact, indexed("txtExact", 1), twips::rect(240, 1560, 1455, 285), false);
+    txtExact[1] = makeBox(FrameExact, indexed("txtExact", 1), twips::rect(240, 1560, 1455, 285));
     cmdExact = makeCompareButton(FrameExact, QStringLiteral("cmdExact"));
 }
 
@@ -283,8 +332,10 @@ void Form1::connectEvents()
             }
         });
         connect(lblFile[i], &ClickableLabel::clicked, this, [this, i] { lblFile_Click(i); });
+        connect(qobject_cast<PathBox*>(txtFile[i]), &PathBox::chooseRequested, this, [this, i] { lblFile_Click(i); });
     }
     connect(lblOutput, &ClickableLabel::clicked, this, &Form1::lblOutput_Click);
+    connect(qobject_cast<PathBox*>(txtOutput), &PathBox::chooseRequested, this, &Form1::lblOutput_Click);
 
     connect(cmdZero, &QPushButton::clicked, this, &Form1::cmdZero_Click);
     connect(cmdExact, &QPushButton::clicked, this, &Form1::cmdExact_Click);
@@ -375,7 +426,7 @@ void Form1::txtExact_Change(int index)
 
 void Form1::lblFile_Click(int index)
 {
-    const std::optional<QString> name = dialogs.openFileName(this, InputFilter);
+    const std::optional<QString> name = dialogs.chooseFileName(this, inputRequest(index));
     if (!name) {
         return; // cancelled: the open file and the path box stay as they were
     }
@@ -386,7 +437,7 @@ void Form1::lblFile_Click(int index)
 
 void Form1::lblOutput_Click()
 {
-    const std::optional<QString> name = dialogs.openFileName(this, ReportFilter);
+    const std::optional<QString> name = dialogs.chooseFileName(this, reportRequest());
     if (!name) {
         return;
     }

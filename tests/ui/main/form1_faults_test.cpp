@@ -2,7 +2,8 @@
 // that cannot be written or would overwrite an input, and pasted values that
 // are out of the ordinary. The inputs must come through unchanged.
 
-#include "form1_session.h"
+#include "form1_fixture.h"
+#include "paint_counter.h"
 #include "progress_bar_painter.h"
 
 #include <QCryptographicHash>
@@ -29,12 +30,6 @@ QByteArray checksum(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-void paste(QLineEdit* box, const QString& text)
-{
-    box->selectAll();
-    box->insert(text);
-}
-
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray out;
@@ -44,9 +39,21 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
+// Makes the special file or path of a row in the session's folder and puts
+// its name in `path`.
+using MakePath = std::function<void(Form1Session& session, QString& path)>;
+// What happens to a chosen path before the comparison runs.
+using AfterChoice = std::function<void(const QString& path)>;
+// What another program does to File 1 while the scan runs.
+using Interference = std::function<void(Form1Session& session)>;
+
 } // namespace
 
-class Form1FaultsTest : public QObject {
+Q_DECLARE_METATYPE(MakePath)
+Q_DECLARE_METATYPE(AfterChoice)
+Q_DECLARE_METATYPE(Interference)
+
+class Form1FaultsTest : public Form1Fixture {
     Q_OBJECT
 
 private slots:
@@ -62,28 +69,30 @@ private slots:
 
 void Form1FaultsTest::specialInput_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("fifo") << "fifo";
-    QTest::newRow("character device") << "device";
+    QTest::addColumn<MakePath>("makeSpecial");
+    QTest::newRow("folder") << MakePath([](Form1Session& session, QString& special) {
+        special = session.path(QStringLiteral("a folder"));
+        QVERIFY(QDir().mkdir(special));
+    });
+    QTest::newRow("fifo") << MakePath([](Form1Session& session, QString& special) {
+        special = session.path(QStringLiteral("a fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+    });
+    QTest::newRow("character device")
+        << MakePath([](Form1Session&, QString& special) { special = QStringLiteral("/dev/zero"); });
 }
 
 void Form1FaultsTest::specialInput()
 {
-    QFETCH(QString, kind);
-    Form1Session session;
+    QFETCH(MakePath, makeSpecial);
+    Form1Session& session = *this->session;
     session.chooseFiles(bytes({1, 2, 3}), bytes({1, 9, 3}));
     const QString good = session.form->txtFile[0]->text();
 
     QString special;
-    if (kind == QLatin1String("folder")) {
-        special = session.path(QStringLiteral("a folder"));
-        QVERIFY(QDir().mkdir(special));
-    } else if (kind == QLatin1String("fifo")) {
-        special = session.path(QStringLiteral("a fifo"));
-        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
-    } else {
-        special = QStringLiteral("/dev/zero");
+    makeSpecial(session, special);
+    if (QTest::currentTestFailed()) {
+        return;
     }
     // The choice fails silently, without blocking on a FIFO; the path box
     // keeps the file that was shown.
@@ -103,20 +112,40 @@ void Form1FaultsTest::specialInput()
 
 void Form1FaultsTest::badReport_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<MakePath>("makeReport");
+    QTest::addColumn<AfterChoice>("afterChoice");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("full disk") << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
-    QTest::newRow("folder removed") << "removed" << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("a folder") << "folder" << QString::fromLocal8Bit(std::strerror(EISDIR));
-    QTest::newRow("hard link to File 1") << "hard" << QStringLiteral("is File 1 itself");
-    QTest::newRow("symbolic link to File 2") << "soft" << QStringLiteral("is File 2 itself");
+    const AfterChoice nothing = [](const QString&) {};
+    QTest::newRow("full disk") << MakePath([](Form1Session&, QString& report) { report = QStringLiteral("/dev/full"); })
+                               << nothing << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    // The folder existed when the report was chosen and went away after.
+    QTest::newRow("folder removed") << MakePath([](Form1Session& session, QString& report) {
+        const QString folder = session.path(QStringLiteral("reports ä"));
+        QVERIFY(QDir().mkdir(folder));
+        report = folder + QStringLiteral("/report.txt");
+    }) << AfterChoice([](const QString& report) { QVERIFY(QDir().rmdir(QFileInfo(report).path())); })
+                                    << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("a folder") << MakePath([](Form1Session& session, QString& report) {
+        report = session.path(QStringLiteral("just a folder"));
+        QVERIFY(QDir().mkdir(report));
+    }) << nothing << QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("hard link to File 1") << MakePath([](Form1Session& session, QString& report) {
+        report = session.path(QStringLiteral("hard.txt"));
+        const QString one = session.path(QStringLiteral("one.sav"));
+        QCOMPARE(::link(QFile::encodeName(one).constData(), QFile::encodeName(report).constData()), 0);
+    }) << nothing << QStringLiteral("is File 1 itself");
+    QTest::newRow("symbolic link to File 2") << MakePath([](Form1Session& session, QString& report) {
+        report = session.path(QStringLiteral("soft.txt"));
+        QVERIFY(QFile::link(session.path(QStringLiteral("two.sav")), report));
+    }) << nothing << QStringLiteral("is File 2 itself");
 }
 
 void Form1FaultsTest::badReport()
 {
-    QFETCH(QString, kind);
+    QFETCH(MakePath, makeReport);
+    QFETCH(AfterChoice, afterChoice);
     QFETCH(QString, reason);
-    Form1Session session;
+    Form1Session& session = *this->session;
     session.chooseFiles(bytes({1, 2, 3, 4}), bytes({1, 9, 3, 8}));
     const QString one = session.path(QStringLiteral("one.sav"));
     const QString two = session.path(QStringLiteral("two.sav"));
@@ -124,28 +153,16 @@ void Form1FaultsTest::badReport()
     const QByteArray before2 = checksum(two);
 
     QString report;
-    if (kind == QLatin1String("full")) {
-        report = QStringLiteral("/dev/full");
-    } else if (kind == QLatin1String("removed")) {
-        // The folder existed when the report was chosen and went away after.
-        const QString folder = session.path(QStringLiteral("reports ä"));
-        QVERIFY(QDir().mkdir(folder));
-        report = folder + QStringLiteral("/report.txt");
-    } else if (kind == QLatin1String("folder")) {
-        report = session.path(QStringLiteral("just a folder"));
-        QVERIFY(QDir().mkdir(report));
-    } else if (kind == QLatin1String("hard")) {
-        report = session.path(QStringLiteral("hard.txt"));
-        QCOMPARE(::link(QFile::encodeName(one).constData(), QFile::encodeName(report).constData()), 0);
-    } else {
-        report = session.path(QStringLiteral("soft.txt"));
-        QVERIFY(QFile::link(two, report));
+    makeReport(session, report);
+    if (QTest::currentTestFailed()) {
+        return;
     }
     session.dialogs.queueName(report);
     click(session.form->lblOutput);
     QCOMPARE(session.form->txtOutput->text(), report);
-    if (kind == QLatin1String("removed")) {
-        QVERIFY(QDir().rmdir(QFileInfo(report).path()));
+    afterChoice(report);
+    if (QTest::currentTestFailed()) {
+        return;
     }
 
     session.form->optMethod[2]->setChecked(true);
@@ -180,7 +197,7 @@ void Form1FaultsTest::pastedValues()
     QFETCH(QString, text);
     QFETCH(bool, refused);
     QFETCH(qint64, zeroValue);
-    Form1Session session;
+    Form1Session& session = *this->session;
     paste(session.form->txtZero, text);
     const marvek::Comparer& engine = session.form->comparer();
     QCOMPARE(engine.ZeroValue(), zeroValue);
@@ -204,44 +221,27 @@ void Form1FaultsTest::pastedValues()
     QCOMPARE(*engine.ExactValues()[0], refused ? 0.0 : marvek::Comparer::ReadNumber(text.toStdString()));
 }
 
-// Runs an action at the n-th paint of a widget, as another program might act
-// while the scan paints the bar.
-class PaintTrigger : public QObject {
-public:
-    PaintTrigger(QWidget* widget, int at, std::function<void()> action)
-        : QObject(widget), at(at), action(std::move(action))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && ++seen == at) {
-            action();
-        }
-        return false;
-    }
-
-private:
-    int at;
-    int seen = 0;
-    std::function<void()> action;
-};
-
 void Form1FaultsTest::inputChangedDuringScan_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Interference>("interference");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("File 1 truncated") << "truncate" << "became shorter during the comparison";
-    QTest::newRow("File 1 replaced") << "replace" << "was replaced by another file during the comparison";
+    QTest::newRow("File 1 truncated") << Interference([](Form1Session& session) {
+        QVERIFY(QFile::resize(session.path(QStringLiteral("one.sav")), 1000));
+    }) << "became shorter during the comparison";
+    QTest::newRow("File 1 replaced") << Interference([](Form1Session& session) {
+        const QString other = session.path(QStringLiteral("other.sav"));
+        writeFile(other, QByteArray(10, '\x01'));
+        QCOMPARE(::rename(QFile::encodeName(other).constData(),
+                          QFile::encodeName(session.path(QStringLiteral("one.sav"))).constData()),
+                 0);
+    }) << "was replaced by another file during the comparison";
 }
 
 void Form1FaultsTest::inputChangedDuringScan()
 {
-    QFETCH(QString, kind);
+    QFETCH(Interference, interference);
     QFETCH(QString, expected);
-    Form1Session session;
+    Form1Session& session = *this->session;
     // Three chunks of reading, so the scan is under way at the first tick.
     const QByteArray contents(3 << 20, '\x07');
     session.chooseFiles(contents, contents);
@@ -252,15 +252,7 @@ void Form1FaultsTest::inputChangedDuringScan()
 
     // Paint 1 clears the bar; paint 2 shows the first tick.
     QVERIFY(session.exposed);
-    new PaintTrigger(session.form->pic1, 2, [&] {
-        if (kind == QLatin1String("truncate")) {
-            QVERIFY(QFile::resize(one, 1000));
-        } else {
-            const QString other = session.path(QStringLiteral("other.sav"));
-            writeFile(other, QByteArray(10, '\x01'));
-            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(one).constData()), 0);
-        }
-    });
+    new PaintCounter(session.form->pic1, 2, [&] { interference(session); });
     QTest::mouseClick(session.form->cmdDifference, Qt::LeftButton);
     QCOMPARE(session.dialogs.messages.size(), 1);
     const QString message = session.dialogs.messages.constFirst();

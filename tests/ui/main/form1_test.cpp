@@ -1,9 +1,10 @@
-#include "form1_session.h"
+#include "form1_fixture.h"
 #include "form2.h"
 #include "frm_about.h"
 #include "legacy_font.h"
 #include "progress_bar_painter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,13 +36,6 @@ const QString Finished = QStringLiteral("Confirmation: Finished");
 
 // Design places are in twips, 15 to a logical pixel.
 int px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
-
-// Replaces the whole text in one change, as a paste over a selection does.
-void paste(QLineEdit* box, const QString& text)
-{
-    box->selectAll();
-    box->insert(text);
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -92,9 +87,20 @@ QString blankMismatch(const QImage& image, const QColor& background)
     return {};
 }
 
+// Steps that differ between the rows of a table.
+using FormStep = std::function<void(Form1&)>;
+using SessionStep = std::function<void(Form1Session&)>;
+
+// The box a value is typed into.
+enum class Box { Zero, Exact1, Exact2 };
+
 } // namespace
 
-class Form1Test : public QObject {
+Q_DECLARE_METATYPE(FormStep)
+Q_DECLARE_METATYPE(SessionStep)
+Q_DECLARE_METATYPE(Box)
+
+class Form1Test : public Form1Fixture {
     Q_OBJECT
 
 private slots:
@@ -121,6 +127,13 @@ private slots:
     void cancelledDialogChangesNothing_data();
     void cancelledDialogChangesNothing();
     void failedInputChoiceIsSilent();
+    void fileDialogsSayWhatTheyChoose_data();
+    void fileDialogsSayWhatTheyChoose();
+    void pathBoxKeysOpenTheirDialog_data();
+    void pathBoxKeysOpenTheirDialog();
+    void fileChoicesForScreenReaders_data();
+    void fileChoicesForScreenReaders();
+    void pathBoxesTakeTabInOrder();
     void helpWindowsAreModal_data();
     void helpWindowsAreModal();
     void programEnds_data();
@@ -129,8 +142,8 @@ private slots:
 
 void Form1Test::startState()
 {
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
+    Form1& form = *session->form;
+    FakeUserDialogs& dialogs = session->dialogs;
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Marvek WIN"));
     QVERIFY(form.FrameZero->isEnabled());
@@ -182,10 +195,7 @@ void Form1Test::startState()
 
 void Form1Test::windowFrame()
 {
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
 
     QCOMPARE(form.centralWidget()->size(), QSize(425, 427));
     QCOMPARE(form.centralWidget()->y(), form.menuBar()->geometry().bottom() + 1);
@@ -277,10 +287,7 @@ void Form1Test::layout()
     QFETCH(bool, italic);
     QFETCH(QString, caption);
 
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
 
     auto* control = form.findChild<QWidget*>(QString::fromUtf8(QTest::currentDataTag()));
     QVERIFY(control);
@@ -332,8 +339,7 @@ void Form1Test::layout()
 
 void Form1Test::menus()
 {
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
+    Form1& form = *session->form;
 
     const QList<QAction*> bar = form.menuBar()->actions();
     QCOMPARE(bar.size(), 2);
@@ -351,21 +357,20 @@ void Form1Test::menus()
 void Form1Test::compareMnemonic_data()
 {
     QTest::addColumn<int>("method");
-    QTest::newRow("Zero") << 0;
-    QTest::newRow("Exact") << 1;
-    QTest::newRow("Difference") << 2;
+    QTest::newRow("Zero") << int(marvek::MethodZero);
+    QTest::newRow("Exact") << int(marvek::MethodExact);
+    QTest::newRow("Difference") << int(marvek::MethodDifference);
 }
 
 void Form1Test::compareMnemonic()
 {
     QFETCH(int, method);
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
+    Form1& form = *session->form;
+    FakeUserDialogs& dialogs = session->dialogs;
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
-    click(form.optMethod[method]);
+    click(form.optMethod[method - 1]);
     QPushButton* buttons[] = {form.cmdZero, form.cmdExact, form.cmdDifference};
     QSignalSpy zero(form.cmdZero, &QPushButton::clicked);
     QSignalSpy exact(form.cmdExact, &QPushButton::clicked);
@@ -375,19 +380,17 @@ void Form1Test::compareMnemonic()
     // mnemonic animates the press, so its click comes from the event loop.
     QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE(zero.count() + exact.count() + difference.count(), 1);
-    QCOMPARE(zero.count(), method == 0 ? 1 : 0);
-    QCOMPARE(exact.count(), method == 1 ? 1 : 0);
-    QCOMPARE(difference.count(), method == 2 ? 1 : 0);
-    QVERIFY(buttons[method]->isEnabled());
+    QCOMPARE(zero.count(), method == marvek::MethodZero ? 1 : 0);
+    QCOMPARE(exact.count(), method == marvek::MethodExact ? 1 : 0);
+    QCOMPARE(difference.count(), method == marvek::MethodDifference ? 1 : 0);
+    QVERIFY(buttons[method - 1]->isEnabled());
     QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Error: Choose files")});
 }
 
 void Form1Test::methodSwitchKeepsTextsAndValues()
 {
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
+    FakeUserDialogs& dialogs = session->dialogs;
 
     QTest::keyClicks(form.txtZero, QStringLiteral("7"));
     click(form.optMethod[1]);
@@ -397,11 +400,11 @@ void Form1Test::methodSwitchKeepsTextsAndValues()
     // Each method enables its own frame alone; the texts and the values
     // behind the other frames stay.
     const QGroupBox* frames[] = {form.FrameZero, form.FrameExact, form.FrameDiff};
-    for (int method : {2, 0, 1, 0}) {
-        click(form.optMethod[method]);
-        QCOMPARE(form.comparer().SearchMethod(), method + 1);
+    for (int method : {marvek::MethodDifference, marvek::MethodZero, marvek::MethodExact, marvek::MethodZero}) {
+        click(form.optMethod[method - 1]);
+        QCOMPARE(form.comparer().SearchMethod(), method);
         for (int frame = 0; frame < 3; ++frame) {
-            QCOMPARE(frames[frame]->isEnabled(), frame == method);
+            QCOMPARE(frames[frame]->isEnabled(), frame == method - 1);
         }
         QCOMPARE(form.txtZero->text(), QStringLiteral("7"));
         QCOMPARE(form.txtExact[0]->text(), QStringLiteral("23"));
@@ -421,7 +424,7 @@ void Form1Test::methodSwitchKeepsTextsAndValues()
 void Form1Test::valueEntry_data()
 {
     QTest::addColumn<int>("width");        // index of the width option
-    QTest::addColumn<int>("box");          // 0: zero box, 1 and 2: exact boxes of File 1 and File 2
+    QTest::addColumn<Box>("box");
     QTest::addColumn<QString>("before");   // accepted text already in the box
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("keyByKey");    // typed key by key, or pasted in one change
@@ -430,28 +433,29 @@ void Form1Test::valueEntry_data()
     QTest::addColumn<double>("value");     // ZeroValue, or the exact value (set)
 
     const QStringList none;
-    QTest::newRow("zero 256 passes at 1 byte") << 0 << 0 << "" << "256" << false << none << "256" << 256.0;
-    QTest::newRow("zero 257 refused") << 0 << 0 << "12" << "257" << false << QStringList{ZeroWarning} << "12" << 12.0;
-    QTest::newRow("zero first refusal shows 0") << 0 << 0 << "" << "999" << false << QStringList{ZeroWarning} << "0"
-                                                << 0.0;
-    QTest::newRow("zero typed key by key") << 0 << 0 << "" << "999" << true << QStringList{ZeroWarning} << "99"
+    QTest::newRow("zero 256 passes at 1 byte") << 0 << Box::Zero << "" << "256" << false << none << "256" << 256.0;
+    QTest::newRow("zero 257 refused") << 0 << Box::Zero << "12" << "257" << false << QStringList{ZeroWarning} << "12"
+                                      << 12.0;
+    QTest::newRow("zero first refusal shows 0") << 0 << Box::Zero << "" << "999" << false << QStringList{ZeroWarning}
+                                                << "0" << 0.0;
+    QTest::newRow("zero typed key by key") << 0 << Box::Zero << "" << "999" << true << QStringList{ZeroWarning} << "99"
                                            << 99.0;
-    QTest::newRow("zero half to even") << 0 << 0 << "" << "2.5" << true << none << "2.5" << 2.0;
-    QTest::newRow("zero negative") << 0 << 0 << "" << "-5" << true << none << "-5" << -5.0;
-    QTest::newRow("zero 4 byte limit") << 3 << 0 << "" << "4294967296" << false << none << "4294967296"
+    QTest::newRow("zero half to even") << 0 << Box::Zero << "" << "2.5" << true << none << "2.5" << 2.0;
+    QTest::newRow("zero negative") << 0 << Box::Zero << "" << "-5" << true << none << "-5" << -5.0;
+    QTest::newRow("zero 4 byte limit") << 3 << Box::Zero << "" << "4294967296" << false << none << "4294967296"
                                        << 4294967296.0;
-    QTest::newRow("exact first refusal empties") << 0 << 1 << "" << "999" << false << QStringList{ExactWarning} << ""
-                                                 << 0.0;
-    QTest::newRow("exact refusal restores 23.5") << 1 << 2 << "23.5" << "65537" << false
+    QTest::newRow("exact first refusal empties") << 0 << Box::Exact1 << "" << "999" << false
+                                                 << QStringList{ExactWarning} << "" << 0.0;
+    QTest::newRow("exact refusal restores 23.5") << 1 << Box::Exact2 << "23.5" << "65537" << false
                                                  << QStringList{ExactWarning} << "23.5" << 23.5;
-    QTest::newRow("exact fraction kept") << 0 << 1 << "" << "2.5" << true << none << "2.5" << 2.5;
-    QTest::newRow("exact 65536 at 2 bytes") << 1 << 2 << "" << "65536" << true << none << "65536" << 65536.0;
+    QTest::newRow("exact fraction kept") << 0 << Box::Exact1 << "" << "2.5" << true << none << "2.5" << 2.5;
+    QTest::newRow("exact 65536 at 2 bytes") << 1 << Box::Exact2 << "" << "65536" << true << none << "65536" << 65536.0;
 }
 
 void Form1Test::valueEntry()
 {
     QFETCH(int, width);
-    QFETCH(int, box);
+    QFETCH(Box, box);
     QFETCH(QString, before);
     QFETCH(QString, entry);
     QFETCH(bool, keyByKey);
@@ -459,14 +463,13 @@ void Form1Test::valueEntry()
     QFETCH(QString, shown);
     QFETCH(double, value);
 
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
+    FakeUserDialogs& dialogs = session->dialogs;
 
     click(form.OptByte[width]);
-    click(form.optMethod[box == 0 ? 0 : 1]);
-    QLineEdit* edit = box == 0 ? form.txtZero : form.txtExact[box - 1];
+    click(form.optMethod[box == Box::Zero ? marvek::MethodZero - 1 : marvek::MethodExact - 1]);
+    QLineEdit* const boxes[] = {form.txtZero, form.txtExact[0], form.txtExact[1]};
+    QLineEdit* edit = boxes[int(box)];
     paste(edit, before);
     QVERIFY(dialogs.messages.isEmpty());
 
@@ -480,11 +483,11 @@ void Form1Test::valueEntry()
     QCOMPARE(dialogs.messages, warnings);
     QCOMPARE(edit->text(), shown);
     const marvek::Comparer& engine = form.comparer();
-    if (box == 0) {
+    if (box == Box::Zero) {
         QCOMPARE(static_cast<double>(engine.ZeroValue()), value);
         QCOMPARE(QString::fromStdString(engine.ZeroText()), shown);
     } else {
-        QCOMPARE(engine.ExactValues()[box - 1], std::optional<double>(value));
+        QCOMPARE(engine.ExactValues()[int(box) - 1], std::optional<double>(value));
     }
 }
 
@@ -501,10 +504,8 @@ void Form1Test::doubleWarningAfterLoweringWidth()
     QFETCH(bool, keyByKey);
     QFETCH(QString, entry);
 
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
+    FakeUserDialogs& dialogs = session->dialogs;
 
     click(form.OptByte[1]);
     paste(form.txtZero, QStringLiteral("300"));
@@ -554,10 +555,8 @@ void Form1Test::widthLoweringPutsBackExactValues()
     QFETCH(QString, secondAfter);
     QFETCH(QString, zero);
 
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
+    FakeUserDialogs& dialogs = session->dialogs;
 
     click(form.OptByte[from]);
     click(form.optMethod[1]);
@@ -590,39 +589,38 @@ void Form1Test::widthLoweringPutsBackExactValues()
 void Form1Test::compareWritesReportAndPaintsBar_data()
 {
     QTest::addColumn<int>("method");
-    QTest::newRow("Zero, File 1 as zero file") << 0;
-    QTest::newRow("Exact 0 and 5") << 1;
-    QTest::newRow("Difference") << 2;
+    QTest::addColumn<FormStep>("typeValues");
+    QTest::newRow("Zero, File 1 as zero file") << int(marvek::MethodZero) << FormStep([](Form1& form) {
+        QTest::keyClicks(form.txtZero, QStringLiteral("0"));
+    });
+    QTest::newRow("Exact 0 and 5") << int(marvek::MethodExact) << FormStep([](Form1& form) {
+        QTest::keyClicks(form.txtExact[0], QStringLiteral("0"));
+        QTest::keyClicks(form.txtExact[1], QStringLiteral("5"));
+    });
+    QTest::newRow("Difference") << int(marvek::MethodDifference) << FormStep([](Form1&) {});
 }
 
 void Form1Test::compareWritesReportAndPaintsBar()
 {
     QFETCH(int, method);
-    Form1Session session;
-    Form1& form = *session.form;
-    QVERIFY(session.folder.isValid());
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QFETCH(FormStep, typeValues);
+    Form1& form = *session->form;
 
-    session.chooseFiles(file1Bytes(), file2Bytes());
-    QCOMPARE(session.dialogs.filters, (QStringList{QStringLiteral("All Files (*)"), QStringLiteral("All Files (*)"),
+    session->chooseFiles(file1Bytes(), file2Bytes());
+    QCOMPARE(session->dialogs.filters, (QStringList{QStringLiteral("All Files (*)"), QStringLiteral("All Files (*)"),
                                                    QStringLiteral("Text Files (*.txt)")}));
-    QCOMPARE(form.txtFile[0]->text(), session.path(QStringLiteral("one.sav")));
-    QCOMPARE(form.txtFile[1]->text(), session.path(QStringLiteral("two.sav")));
-    QCOMPARE(form.txtOutput->text(), session.path(QStringLiteral("report.txt")));
+    QCOMPARE(form.txtFile[0]->text(), session->path(QStringLiteral("one.sav")));
+    QCOMPARE(form.txtFile[1]->text(), session->path(QStringLiteral("two.sav")));
+    QCOMPARE(form.txtOutput->text(), session->path(QStringLiteral("report.txt")));
 
-    click(form.optMethod[method]);
-    if (method == 0) {
-        QTest::keyClicks(form.txtZero, QStringLiteral("0"));
-    } else if (method == 1) {
-        QTest::keyClicks(form.txtExact[0], QStringLiteral("0"));
-        QTest::keyClicks(form.txtExact[1], QStringLiteral("5"));
-    }
-    QPushButton* button = session.enabledCompareButton();
+    click(form.optMethod[method - 1]);
+    typeValues(form);
+    QPushButton* button = session->enabledCompareButton();
     QVERIFY(button);
     click(button);
 
-    QCOMPARE(session.dialogs.messages, QStringList{Finished});
-    QCOMPARE(readFile(session.path(QStringLiteral("report.txt"))), ExpectedReport);
+    QCOMPARE(session->dialogs.messages, QStringList{Finished});
+    QCOMPARE(readFile(session->path(QStringLiteral("report.txt"))), ExpectedReport);
     // 300 windows give 300 ticks; all 255 segments show, each in its red.
     const QString bar = fullBarMismatch(form.pic1->image());
     QVERIFY2(bar.isEmpty(), qPrintable(bar));
@@ -642,73 +640,68 @@ void Form1Test::barFollowsEachScan()
 {
     QFETCH(int, length);
     QFETCH(bool, full);
-    Form1Session session;
-    Form1& form = *session.form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
 
-    session.chooseFiles(file1Bytes(), file2Bytes());
+    session->chooseFiles(file1Bytes(), file2Bytes());
     click(form.optMethod[2]);
     click(form.cmdDifference);
     QString bar = fullBarMismatch(form.pic1->image());
     QVERIFY2(bar.isEmpty(), qPrintable(bar));
 
     // The open files are read at their new length by the next scan.
-    writeFile(session.path(QStringLiteral("one.sav")), QByteArray(length, '\x07'));
-    writeFile(session.path(QStringLiteral("two.sav")), QByteArray(length, '\x07'));
+    writeFile(session->path(QStringLiteral("one.sav")), QByteArray(length, '\x07'));
+    writeFile(session->path(QStringLiteral("two.sav")), QByteArray(length, '\x07'));
     click(form.cmdDifference);
-    QCOMPARE(session.dialogs.messages, (QStringList{Finished, Finished}));
+    QCOMPARE(session->dialogs.messages, (QStringList{Finished, Finished}));
     bar = full ? fullBarMismatch(form.pic1->image()) : blankMismatch(form.pic1->image(), QColor(192, 192, 192));
     QVERIFY2(bar.isEmpty(), qPrintable(bar));
 }
 
 void Form1Test::refusedCompareLeavesBar_data()
 {
-    QTest::addColumn<int>("refusal");
+    QTest::addColumn<SessionStep>("refusal");
     QTest::addColumn<QString>("message");
-    QTest::newRow("report path emptied") << 0 << "Error: Choose files";
-    QTest::newRow("zero box cleared") << 1 << "Error: Choose value for zero";
-    QTest::newRow("one exact value unset") << 2 << "Error: Choose values to search for";
+    QTest::newRow("report path emptied") << SessionStep([](Form1Session& session) {
+        session.dialogs.queueName(QString());
+        click(session.form->lblOutput);
+        QCOMPARE(session.form->txtOutput->text(), QString());
+    }) << "Error: Choose files";
+    QTest::newRow("zero box cleared") << SessionStep([](Form1Session& session) {
+        click(session.form->optMethod[marvek::MethodZero - 1]);
+        QTest::keyClicks(session.form->txtZero, QStringLiteral("4"));
+        QTest::keyClick(session.form->txtZero, Qt::Key_Backspace);
+    }) << "Error: Choose value for zero";
+    QTest::newRow("one exact value unset") << SessionStep([](Form1Session& session) {
+        click(session.form->optMethod[marvek::MethodExact - 1]);
+        QTest::keyClicks(session.form->txtExact[0], QStringLiteral("0"));
+    }) << "Error: Choose values to search for";
 }
 
 void Form1Test::refusedCompareLeavesBar()
 {
-    QFETCH(int, refusal);
+    QFETCH(SessionStep, refusal);
     QFETCH(QString, message);
-    Form1Session session;
-    Form1& form = *session.form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
 
-    session.chooseFiles(file1Bytes(), file2Bytes());
+    session->chooseFiles(file1Bytes(), file2Bytes());
     click(form.optMethod[2]);
     click(form.cmdDifference);
     const QImage painted = form.pic1->image();
     QVERIFY(fullBarMismatch(painted).isEmpty());
-    const QByteArray report = readFile(session.path(QStringLiteral("report.txt")));
+    const QByteArray report = readFile(session->path(QStringLiteral("report.txt")));
     QCOMPARE(report, ExpectedReport);
-    session.dialogs.messages.clear();
+    session->dialogs.messages.clear();
 
-    switch (refusal) {
-    case 0:
-        session.dialogs.queueName(QString());
-        click(form.lblOutput);
-        QCOMPARE(form.txtOutput->text(), QString());
-        break;
-    case 1:
-        click(form.optMethod[0]);
-        QTest::keyClicks(form.txtZero, QStringLiteral("4"));
-        QTest::keyClick(form.txtZero, Qt::Key_Backspace);
-        break;
-    default:
-        click(form.optMethod[1]);
-        QTest::keyClicks(form.txtExact[0], QStringLiteral("0"));
-        break;
+    refusal(*session);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    QVERIFY(session.dialogs.messages.isEmpty());
-    click(session.enabledCompareButton());
+    QVERIFY(session->dialogs.messages.isEmpty());
+    click(session->enabledCompareButton());
 
-    QCOMPARE(session.dialogs.messages, QStringList{message});
+    QCOMPARE(session->dialogs.messages, QStringList{message});
     QCOMPARE(form.pic1->image(), painted);
-    QCOMPARE(readFile(session.path(QStringLiteral("report.txt"))), report);
+    QCOMPARE(readFile(session->path(QStringLiteral("report.txt"))), report);
 }
 
 void Form1Test::cancelledDialogChangesNothing_data()
@@ -722,44 +715,201 @@ void Form1Test::cancelledDialogChangesNothing_data()
 void Form1Test::cancelledDialogChangesNothing()
 {
     QFETCH(int, slot);
-    Form1Session session;
-    Form1& form = *session.form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    session.chooseFiles(file1Bytes(), file2Bytes());
+    Form1& form = *session->form;
+    session->chooseFiles(file1Bytes(), file2Bytes());
 
     ClickableLabel* labels[] = {form.lblFile[0], form.lblFile[1], form.lblOutput};
     QLineEdit* boxes[] = {form.txtFile[0], form.txtFile[1], form.txtOutput};
     const QString shown = boxes[slot]->text();
     const std::string path = form.comparer().FilePaths(slot);
 
-    session.dialogs.queueName(std::nullopt);
+    session->dialogs.queueName(std::nullopt);
     QTest::mouseClick(labels[slot], Qt::LeftButton);
-    QVERIFY(session.dialogs.names.isEmpty());
+    QVERIFY(session->dialogs.names.isEmpty());
 
     QCOMPARE(boxes[slot]->text(), shown);
     QCOMPARE(form.comparer().FilePaths(slot), path);
-    QVERIFY(session.dialogs.messages.isEmpty());
+    QVERIFY(session->dialogs.messages.isEmpty());
     // The files stay open and the report path stays: a scan still works.
     click(form.optMethod[2]);
     click(form.cmdDifference);
-    QCOMPARE(session.dialogs.messages, QStringList{Finished});
-    QCOMPARE(readFile(session.path(QStringLiteral("report.txt"))), ExpectedReport);
+    QCOMPARE(session->dialogs.messages, QStringList{Finished});
+    QCOMPARE(readFile(session->path(QStringLiteral("report.txt"))), ExpectedReport);
 }
 
 void Form1Test::failedInputChoiceIsSilent()
 {
-    Form1Session session;
-    Form1& form = *session.form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    session.chooseFiles(file1Bytes(), file2Bytes());
+    Form1& form = *session->form;
+    session->chooseFiles(file1Bytes(), file2Bytes());
 
-    const QString unreachable = session.path(QStringLiteral("no such folder/one.sav"));
-    session.dialogs.queueName(unreachable);
+    const QString unreachable = session->path(QStringLiteral("no such folder/one.sav"));
+    session->dialogs.queueName(unreachable);
     click(form.lblFile[0]);
 
-    QVERIFY(session.dialogs.messages.isEmpty());
-    QCOMPARE(form.txtFile[0]->text(), session.path(QStringLiteral("one.sav")));
+    QVERIFY(session->dialogs.messages.isEmpty());
+    QCOMPARE(form.txtFile[0]->text(), session->path(QStringLiteral("one.sav")));
     QCOMPARE(QFile::decodeName(QByteArray::fromStdString(form.comparer().FilePaths(0))), unreachable);
+}
+
+namespace {
+
+// The controls of a file choice: 0 and 1 for File 1 and File 2, 2 for the
+// report.
+struct Slot {
+    ClickableLabel* label;
+    QLineEdit* box;
+};
+Slot slotOf(Form1& form, int slot)
+{
+    return slot < 2 ? Slot{form.lblFile[slot], form.txtFile[slot]} : Slot{form.lblOutput, form.txtOutput};
+}
+
+} // namespace
+
+void Form1Test::fileDialogsSayWhatTheyChoose_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("mustExist");
+    QTest::addColumn<QString>("acceptLabel");  // empty: the dialog's own "Open"
+    QTest::newRow("File 1") << 0 << "File 1" << "All Files (*)" << true << "";
+    QTest::newRow("File 2") << 1 << "File 2" << "All Files (*)" << true << "";
+    QTest::newRow("output file") << 2 << "Output file" << "Text Files (*.txt)" << false << "Choose";
+}
+
+void Form1Test::fileDialogsSayWhatTheyChoose()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, title);
+    QFETCH(QString, filter);
+    QFETCH(bool, mustExist);
+    QFETCH(QString, acceptLabel);
+    Form1& form = *session->form;
+
+    session->dialogs.queueName(std::nullopt);
+    click(slotOf(form, slot).label);
+    QCOMPARE(session->dialogs.requests.size(), 1);
+    const FileRequest& request = session->dialogs.requests.constFirst();
+    QCOMPARE(request.title, title);
+    QCOMPARE(request.filter, filter);
+    // A name typed wrong for an input is refused by the dialog itself; the
+    // report may be a name that does not exist yet.
+    QCOMPARE(request.mode, mustExist ? FileRequest::Mode::ExistingFile : FileRequest::Mode::AnyFile);
+    QCOMPARE(request.acceptLabel, acceptLabel);
+}
+
+void Form1Test::pathBoxKeysOpenTheirDialog_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    const struct {
+        const char* name;
+        int key;
+        int modifiers;
+        bool opens;
+    } keys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Space", Qt::Key_Space, Qt::NoModifier, true},
+        {"F4", Qt::Key_F4, Qt::NoModifier, true},
+        {"Alt+F4", Qt::Key_F4, Qt::AltModifier, false},
+        {"a letter", Qt::Key_A, Qt::NoModifier, false},
+    };
+    const char* boxNames[] = {"txtFile(0)", "txtFile(1)", "txtOutput"};
+    for (int slot = 0; slot < 3; ++slot) {
+        for (const auto& key : keys) {
+            QTest::addRow("%s, %s", boxNames[slot], key.name) << slot << key.key << key.modifiers << key.opens;
+        }
+    }
+}
+
+void Form1Test::pathBoxKeysOpenTheirDialog()
+{
+    QFETCH(int, slot);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    Form1& form = *session->form;
+    const QString titles[] = {QStringLiteral("File 1"), QStringLiteral("File 2"), QStringLiteral("Output file")};
+    const QString chosen = session->path(QStringLiteral("chosen.sav"));
+    writeFile(chosen, QByteArray(8, '\x01'));
+
+    session->dialogs.queueName(chosen);
+    QLineEdit* box = slotOf(form, slot).box;
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    if (opens) {
+        QCOMPARE(session->dialogs.requests.size(), 1);
+        QCOMPARE(session->dialogs.requests.constFirst().title, titles[slot]);
+        // An input box shows the name only once the file is open.
+        QCOMPARE(box->text(), chosen);
+    } else {
+        QVERIFY(session->dialogs.requests.isEmpty());
+        QCOMPARE(box->text(), QString());
+    }
+    QVERIFY(session->dialogs.messages.isEmpty());
+}
+
+void Form1Test::fileChoicesForScreenReaders_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    const QString keys = QStringLiteral("; Enter, Space or F4 opens a file dialog to choose it");
+    QTest::newRow("lblFile(0)") << "lblFile(0)" << "Choose File 1"
+                                << "Opens a file dialog to choose File 1, the first file to compare";
+    QTest::newRow("txtFile(0)") << "txtFile(0)" << "File 1"
+                                << QStringLiteral("The path of File 1, the first file to compare") + keys;
+    QTest::newRow("lblFile(1)") << "lblFile(1)" << "Choose File 2"
+                                << "Opens a file dialog to choose File 2, the second file to compare";
+    QTest::newRow("txtFile(1)") << "txtFile(1)" << "File 2"
+                                << QStringLiteral("The path of File 2, the second file to compare") + keys;
+    QTest::newRow("lblOutput") << "lblOutput" << "Choose output file"
+                               << "Opens a file dialog to choose the output file, the report that the matches are "
+                                  "written to";
+    QTest::newRow("txtOutput") << "txtOutput" << "Output file"
+                               << QStringLiteral("The path of the output file, the report that the matches are "
+                                                 "written to") + keys;
+}
+
+void Form1Test::fileChoicesForScreenReaders()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    auto* widget = session->form->findChild<QWidget*>(control);
+    QVERIFY(widget);
+
+    // What an assistive tool is told.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+
+    if (auto* label = qobject_cast<ClickableLabel*>(widget)) {
+        QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+        // Tab passes the labels by; their path boxes take the focus.
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        QVERIFY(qobject_cast<QLineEdit*>(label->buddy()));
+    } else {
+        QVERIFY(widget->focusPolicy() & Qt::TabFocus);
+    }
+}
+
+void Form1Test::pathBoxesTakeTabInOrder()
+{
+    Form1& form = *session->form;
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.txtFile[0]->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form.txtFile[0]);
+    QTest::keyClick(form.txtFile[0], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.txtFile[1]);
+    QTest::keyClick(form.txtFile[1], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.txtOutput);
 }
 
 void Form1Test::helpWindowsAreModal_data()
@@ -774,10 +924,7 @@ void Form1Test::helpWindowsAreModal()
 {
     QFETCH(bool, about);
     QFETCH(QString, window);
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
 
     // Watches for the window from inside its own event loop and closes it
     // through its close box; one that stays open is hidden, so that the test
@@ -822,10 +969,8 @@ void Form1Test::programEnds_data()
 void Form1Test::programEnds()
 {
     QFETCH(bool, byMenu);
-    FakeUserDialogs dialogs;
-    Form1 form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Form1& form = *session->form;
+    FakeUserDialogs& dialogs = session->dialogs;
 
     // Ends a loop that would otherwise never end, and tells it apart.
     QTimer stuck;

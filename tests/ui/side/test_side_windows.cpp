@@ -95,6 +95,7 @@ void TestSideWindows::howToWindowFrame()
     Form2 window(&owner);
     window.show();
 
+    QCOMPARE(window.objectName(), QStringLiteral("Form2"));
     QCOMPARE(window.windowTitle(), QStringLiteral("How to Tips "));
     QCOMPARE(window.minimumSize(), QSize(496, 409));
     QCOMPARE(window.maximumSize(), QSize(496, 409));
@@ -285,7 +286,15 @@ void TestSideWindows::aboutWindowFrame()
     frmAbout window(dialogs, platform, &owner);
     window.show();
 
+    QCOMPARE(window.objectName(), QStringLiteral("frmAbout"));
     QCOMPARE(window.windowTitle(), QStringLiteral("About ") + QString::fromUtf8(AppInfo::Name));
+    // The separator's two lines by their indexed name: the white one of
+    // width 2 is Line1(0), the grey one above it Line1(1).
+    QCOMPARE(window.findChild<LineControl*>(QStringLiteral("Line1(0)")), window.Line1[0]);
+    QCOMPARE(window.findChild<LineControl*>(QStringLiteral("Line1(1)")), window.Line1[1]);
+    QCOMPARE(window.Line1[0]->borderColor(), QColor(255, 255, 255));
+    QCOMPARE(window.Line1[0]->borderWidth(), 2);
+    QCOMPARE(window.Line1[1]->borderColor(), QColor(128, 128, 128));
     QCOMPARE(window.minimumSize(), QSize(382, 207));
     QCOMPARE(window.maximumSize(), QSize(382, 207));
     QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);

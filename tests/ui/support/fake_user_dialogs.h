@@ -2,6 +2,7 @@
 
 #include "user_dialogs.h"
 
+#include <QList>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -9,15 +10,16 @@
 #include <optional>
 #include <utility>
 
-// Answers the open-file dialog from a queue of names (nothing queued, or a
-// queued nullopt, is a cancel) and records every dialog and message box.
+// Answers the file dialog from a queue of names (nothing queued, or a queued
+// nullopt, is a cancel) and records every dialog and message box.
 class FakeUserDialogs : public UserDialogs {
 public:
     void queueName(std::optional<QString> name) { names.enqueue(std::move(name)); }
 
-    std::optional<QString> openFileName(QWidget*, const QString& filter) override
+    std::optional<QString> chooseFileName(QWidget*, const FileRequest& request) override
     {
-        filters.append(filter);
+        requests.append(request);
+        filters.append(request.filter);
         return names.isEmpty() ? std::nullopt : names.dequeue();
     }
 
@@ -28,6 +30,7 @@ public:
     }
 
     QQueue<std::optional<QString>> names;
+    QList<FileRequest> requests;
     QStringList filters;
     QStringList messages;
 };

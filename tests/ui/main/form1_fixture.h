@@ -1,25 +1,21 @@
 #pragma once
 
-// Helpers of the main window tests: clicks, files, and a shown window with
-// a folder for its files.
+// The fixture of the main window tests: a fresh shown window on fake dialogs
+// for every test function and every data row, with a folder for its files.
 
 #include "clickable_label.h"
 #include "fake_user_dialogs.h"
 #include "form1.h"
+#include "user_input.h"
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-
-inline void click(QWidget* widget)
-{
-    // Near the left edge, where an option button has its circle.
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
-}
 
 inline void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -71,4 +67,23 @@ public:
         }
         return nullptr;
     }
+};
+
+// The base of the main window test classes: Qt Test runs init() before and
+// cleanup() after every test function and data row.
+class Form1Fixture : public QObject {
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<Form1Session> session;
+
+private slots:
+    void init()
+    {
+        session = std::make_unique<Form1Session>();
+        QVERIFY(session->exposed);
+        QVERIFY(session->folder.isValid());
+    }
+
+    void cleanup() { session.reset(); }
 };
