@@ -46,7 +46,9 @@ ArchiveSource::CopyEnd ArchiveSource::CopyData(struct archive* reader, ContentWr
         if (status == ARCHIVE_EOF) {
             return CopyEnd::Complete;
         }
-        if (status < ARCHIVE_WARN) {
+        // A warning here is damage too: the zip reader reports a CRC
+        // mismatch as one.
+        if (status != ARCHIVE_OK) {
             error = ErrorText(reader);
             return CopyEnd::LibraryError;
         }
@@ -64,7 +66,17 @@ ArchiveSource::CopyEnd ArchiveSource::CopyData(struct archive* reader, ContentWr
 std::string ArchiveSource::ErrorText(struct archive* reader)
 {
     const char* text = archive_error_string(reader);
-    return text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown error");
+    if (text == nullptr || *text == '\0') {
+        return "unknown error";
+    }
+    // Some of the library's messages hold doubled spaces.
+    std::string tidy;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (!(*c == ' ' && !tidy.empty() && tidy.back() == ' ')) {
+            tidy += *c;
+        }
+    }
+    return tidy;
 }
 
 la_ssize_t ArchiveSource::Read(struct archive* reader, void* self, const void** block)

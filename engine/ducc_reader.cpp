@@ -37,6 +37,7 @@ DecodeOutcome DuccReader::Decode(int fd, std::uint64_t size, const DecodeOptions
     if (compression > 2) {
         return DecodeOutcome::Failed(version + " gives an unknown compression type " + std::to_string(compression));
     }
+    // Uncompressed data is as long as its decoded size says.
     const std::uint64_t stored = compression == 0 ? unpacked : packed;
     if (offset < HeaderEnd || offset > size || stored > size - offset) {
         return DecodeOutcome::Failed(version + " puts " + ByteCountText(stored) + " of data at offset " +

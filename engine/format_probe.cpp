@@ -2,10 +2,9 @@
 
 #include "bare_zlib_reader.h"
 #include "png_state_reader.h"
+#include "posix_io.h"
 #include "rzip_reader.h"
 #include "stream_reader.h"
-
-#include "posix_io.h"
 
 #include <zlib.h>
 

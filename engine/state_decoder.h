@@ -19,7 +19,9 @@ public:
 
     // The outer format for a tooltip ("gzip", "zip archive", "RetroArch RZIP
     // v1 (zlib chunks)", ...), or empty for a file compared as it is. Reads
-    // only the first few KiB.
+    // only the first few KiB (of a PNG, its chunk headers), so a file that
+    // starts like a bare zlib stream may be named one and still turn out raw
+    // when Decode reads it to its end.
     static std::string RecognizeFormat(int fd);
 
     // Raw for a file to compare as it is, else its decoded content in an
