@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,25 @@ std::int64_t ReadFullAt(int fd, std::int64_t offset, void* data, std::size_t siz
     }
     return static_cast<std::int64_t>(done);
 }
+
+std::int64_t FileLength(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return -1;
+    }
+    if (S_ISBLK(info.st_mode)) {
+        // A device's st_size is 0; ask the driver rather than seek to the end.
+        std::uint64_t bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
+            return -1;
+        }
+        return static_cast<std::int64_t>(bytes);
+    }
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool RewindFile(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
 namespace {
 

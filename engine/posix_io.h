@@ -53,6 +53,13 @@ bool IsSameFile(int fd, const std::string& path);
 // until the end of the file. Returns the count read, or -1 with errno set.
 std::int64_t ReadFullAt(int fd, std::int64_t offset, void* data, std::size_t size);
 
+// The length in bytes of a regular file or block device, without moving the
+// file offset. Returns -1 with errno set.
+std::int64_t FileLength(int fd);
+
+// Moves the file offset back to 0. Returns false with errno set.
+bool RewindFile(int fd);
+
 // Writes all `size` bytes, retrying on EINTR. Returns false with errno set.
 bool WriteAll(int fd, const void* data, std::size_t size);
 // The same at `offset`, leaving the file offset as it is.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace marvek {
+
+// A count of bytes for messages: a whole number of KiB, MiB, GiB or TiB as
+// such ("4 GiB"), any other count exactly ("1 byte", "397311 bytes").
+std::string ByteCountText(std::uint64_t bytes);
+
+} // namespace marvek

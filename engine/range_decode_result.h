@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace marvek {
+
+// How decoding one compressed byte range of a file ended.
+struct RangeDecodeResult {
+    enum class End {
+        Complete,      // the stream reached its end
+        Damaged,       // the library refused the data; Message says why
+        CutShort,      // the range ended before the stream did
+        TooLong,       // the stream yields more than the allowed output
+        ReadFailed,    // the file could not be read; Message says why
+        WriterStopped, // the content writer refused (limit, write error, cancel)
+    };
+    End Status = End::Complete;
+    std::string Message;
+    // Bytes of the range the stream took, up to its end.
+    std::uint64_t Consumed = 0;
+    // Bytes the stream yielded.
+    std::uint64_t Produced = 0;
+};
+
+} // namespace marvek
