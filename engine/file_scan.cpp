@@ -43,12 +43,11 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     WasCancelled = false;
     // Stamps taken now tell afterwards whether another program wrote or
     // replaced an input while the scan read it.
-    Before.assign(Inputs.size(), std::nullopt);
-    PathNamedFile.assign(Inputs.size(), false);
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        Before[slot] = Inputs[slot].File->CurrentStamp();
-        PathNamedFile[slot] = Before[slot] && InputFile::PathStamp(Inputs[slot].Path) == Before[slot];
+    std::vector<FileWatch::Watched> watched;
+    for (const Input& input : Inputs) {
+        watched.push_back({input.File, input.Path});
     }
+    Watch.Start(std::move(watched));
     Lengths.assign(Inputs.size(), 0);
     std::optional<Message> failure;
     for (std::size_t slot = 0; slot < Inputs.size() && !failure; ++slot) {
@@ -182,21 +181,7 @@ std::optional<Message> FileScan::ScanCandidates(ProgressSink& progress, MatchSin
     return std::nullopt;
 }
 
-std::optional<Message> FileScan::CheckUnchanged() const
-{
-    for (std::size_t slot = 0; slot < Inputs.size() && slot < Before.size(); ++slot) {
-        const auto now = Inputs[slot].File->CurrentStamp();
-        const std::string name = FileName(slot) + " " + Quoted(Inputs[slot].Path);
-        if (now != Before[slot]) {
-            return Message::Error(name + " was changed by another program during the comparison; compare again");
-        }
-        if (PathNamedFile[slot] && InputFile::PathStamp(Inputs[slot].Path) != now) {
-            return Message::Error(name +
-                                  " was replaced by another file during the comparison; choose it again and compare again");
-        }
-    }
-    return std::nullopt;
-}
+std::optional<Message> FileScan::CheckUnchanged() const { return Watch.Check(); }
 
 std::optional<Message> FileScan::Warnings() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_watch.h"
 #include "input_file.h"
 #include "match_sink.h"
 #include "message.h"
@@ -60,8 +61,7 @@ private:
 
     const ScanSettings& Settings;
     std::vector<Input> Inputs;
-    std::vector<std::optional<InputFile::Stamp>> Before;
-    std::vector<bool> PathNamedFile;
+    FileWatch Watch;
     std::vector<std::int64_t> Lengths;
     std::int64_t Windows = 0;
     std::int64_t Step = 0;
