@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* Usage =
     "Usage: marvek-scan [--width N] [--signed] [--big-endian] [--align N] [--range START:END]\n"
-    "                   [--within EARLIER] METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
+    "                   [--within EARLIER] [--raw] [--member NAME] [--decoded-limit SIZE]\n"
+    "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
     "\n"
     "Compares the files at every byte offset and writes each match to REPORT.\n"
     "\n"
@@ -34,6 +35,11 @@ constexpr const char* Usage =
     "  --align N          only offsets that are multiples of N: 1, 2, 4 or 8\n"
     "  --range START:END  only offsets from START up to, not including, END\n"
     "  --within EARLIER   only the offsets listed in EARLIER, an earlier report (may be REPORT itself)\n"
+    "\n"
+    "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:\n"
+    "  --raw              compare the files as they are, without decoding\n"
+    "  --member NAME      the member of zip archives with several to compare\n"
+    "  --decoded-limit SIZE  decoded bytes per file at most, K, M or G for 1024s (default 4G)\n"
     "\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
@@ -74,6 +80,30 @@ std::optional<std::int64_t> ParseWhole(const std::string& text)
         return std::nullopt;
     }
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::uint64_t> ParseSize(const std::string& text)
+{
+    std::string_view digits = text;
+    int shift = 0;
+    if (!digits.empty()) {
+        switch (digits.back()) {
+        case 'K': case 'k': shift = 10; break;
+        case 'M': case 'm': shift = 20; break;
+        case 'G': case 'g': shift = 30; break;
+        default: break;
+        }
+    }
+    if (shift != 0) {
+        digits.remove_suffix(1);
+    }
+    std::uint64_t value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size() || value == 0 ||
+        value > (~std::uint64_t{0} >> shift)) {
+        return std::nullopt;
+    }
+    return value << shift;
 }
 
 std::optional<int> CommandLine::parse(int argc, char** argv)
@@ -229,6 +259,31 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
                 return Fail("--within needs an earlier report");
             }
             within = *value;
+        } else if (arg == "--raw") {
+            if (!flag(0)) {
+                return ExitError;
+            }
+            raw = true;
+        } else if (arg == "--member") {
+            auto value = next("the name of a zip member");
+            if (!value) {
+                return ExitError;
+            }
+            if (value->empty()) {
+                return Fail("--member needs the name of a zip member");
+            }
+            member = *value;
+        } else if (arg == "--decoded-limit") {
+            auto value = next("a size");
+            if (!value) {
+                return ExitError;
+            }
+            const auto size = ParseSize(*value);
+            if (!size) {
+                return Fail("--decoded-limit must be a size of 1 or more bytes, with K, M or G for 1024s, not \"" +
+                            *value + "\"");
+            }
+            decodedLimit = *size;
         } else {
             std::fprintf(stderr, "marvek-scan: unknown option %s\n%s", argv[i], Usage);
             return ExitError;

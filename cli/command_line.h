@@ -20,6 +20,9 @@ struct CommandLine {
     int align = 1;
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
     std::string within;                              // EARLIER, or empty
+    bool raw = false;                                // compare the files as they are, packed or not
+    std::string member;                              // the zip member to compare
+    std::uint64_t decodedLimit = 4294967296ull;      // decoded bytes per file at most
     std::vector<std::string> files;                  // the inputs, then REPORT
 
     // Parses the arguments; returns an exit status when the program must
@@ -38,3 +41,6 @@ int Fail(const std::string& text);
 // A whole number in decimal or, after 0x, in hex, with an optional minus
 // sign; nothing when the text is anything else or out of range.
 std::optional<std::int64_t> ParseWhole(const std::string& text);
+
+// A count of bytes, with K, M or G for powers of 1024; at least 1.
+std::optional<std::uint64_t> ParseSize(const std::string& text);

@@ -108,6 +108,10 @@ int main(int argc, char** argv)
     comparer.SetSearchMethod(line.method);
     comparer.SetZeroFile(line.zeroFile);
     comparer.SetAlign(line.align);
+    comparer.SetDecoding(!line.raw);
+    comparer.SetDecodeLimit(line.decodedLimit);
+    comparer.SetMember(line.member);
+    comparer.SetDecodeHints("--raw compares the files as they are", "choose one with --member NAME");
     if (line.range) {
         comparer.SetRange(line.range->first, line.range->second);
     }
@@ -162,17 +166,26 @@ int main(int argc, char** argv)
     if (outcome.IsError()) {
         return Fail(outcome.Text);
     }
+    // What the files were read as closes the text when anything was decoded.
+    const std::string readAs = comparer.ReadAsLine();
+    std::string notice = outcome.Text;
+    if (!readAs.empty() && notice.size() > readAs.size()) {
+        notice.resize(notice.size() - readAs.size() - 1);
+    }
     if (outcome.Type == marvek::Message::Kind::Warning) {
         // One line per warning.
         std::size_t start = 0;
-        while (start <= outcome.Text.size()) {
-            const std::size_t end = outcome.Text.find('\n', start);
-            std::fprintf(stderr, "marvek-scan: warning: %s\n", outcome.Text.substr(start, end - start).c_str());
+        while (start <= notice.size()) {
+            const std::size_t end = notice.find('\n', start);
+            std::fprintf(stderr, "marvek-scan: warning: %s\n", notice.substr(start, end - start).c_str());
             if (end == std::string::npos) {
                 break;
             }
             start = end + 1;
         }
+    }
+    if (!readAs.empty()) {
+        std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
     }
     if (comparer.LastMatchCount() == 0 && !line.within.empty()) {
         std::fprintf(stderr, "marvek-scan: no listed offset matched; \"%s\" was left as it was\n", reportPath.c_str());

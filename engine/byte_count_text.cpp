@@ -17,4 +17,17 @@ std::string ByteCountText(std::uint64_t bytes)
     return std::to_string(bytes) + " bytes";
 }
 
+std::string GroupedCount(std::uint64_t count)
+{
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
 } // namespace marvek

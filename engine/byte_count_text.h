@@ -9,4 +9,7 @@ namespace marvek {
 // such ("4 GiB"), any other count exactly ("1 byte", "397311 bytes").
 std::string ByteCountText(std::uint64_t bytes);
 
+// A count with commas between groups of three digits: "8,388,608".
+std::string GroupedCount(std::uint64_t count);
+
 } // namespace marvek

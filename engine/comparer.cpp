@@ -1,11 +1,14 @@
 #include "comparer.h"
 
+#include "byte_count_text.h"
 #include "file_scan.h"
+#include "state_decoder.h"
 #include "number_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace marvek {
 
@@ -23,7 +26,11 @@ std::optional<std::int64_t> WholeValue(const std::optional<double>& value)
 
 } // namespace
 
-Comparer::Comparer() : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()) {}
+Comparer::Comparer()
+    : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()), Formats(2), ReadAsText(2),
+      Decoded(2)
+{
+}
 
 void Comparer::SetSearchMethod(int method) { Method = static_cast<std::int16_t>(method); }
 
@@ -52,13 +59,127 @@ void Comparer::SetInputCount(std::size_t count)
     count = std::max<std::size_t>(count, 2);
     InputPaths.resize(count);
     Inputs.resize(count);
+    Formats.resize(count);
+    ReadAsText.resize(count);
+    Decoded.resize(count);
 }
 
 bool Comparer::ChooseInputFile(int slot, const std::string& name)
 {
     InputPaths.at(slot) = name;
     Inputs.at(slot).Close();
-    return Inputs.at(slot).Open(name, CreateMissing);
+    Decoded.at(slot).Close();
+    ReadAsText.at(slot).clear();
+    const bool opened = Inputs.at(slot).Open(name, CreateMissing);
+    Formats.at(slot) = RecognizedFormat(slot);
+    return opened;
+}
+
+std::string Comparer::RecognizedFormat(int slot) const
+{
+    const InputFile& file = Inputs.at(slot);
+    return DecodeOn && file.IsOpen() ? StateDecoder::RecognizeFormat(file.Descriptor()) : std::string();
+}
+
+void Comparer::SetDecoding(bool on)
+{
+    DecodeOn = on;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        Formats[slot] = RecognizedFormat(static_cast<int>(slot));
+    }
+}
+
+void Comparer::SetDecodeHints(std::string turnOff, std::string chooseMember)
+{
+    TurnOffHint = std::move(turnOff);
+    ChooseMemberHint = std::move(chooseMember);
+}
+
+std::string Comparer::ReadAsLine() const
+{
+    if (std::all_of(ReadAsText.begin(), ReadAsText.end(), [](const std::string& t) { return t.empty(); })) {
+        return {};
+    }
+    std::string line;
+    for (std::size_t slot = 0; slot < ReadAsText.size(); ++slot) {
+        line += (slot == 0 ? "File " : "; File ") + std::to_string(slot + 1) + ": ";
+        line += ReadAsText[slot].empty() ? "as it is" : ReadAsText[slot];
+    }
+    return line;
+}
+
+std::optional<Message> Comparer::DecodeInputs()
+{
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        Decoded[slot].Close();
+        ReadAsText[slot].clear();
+    }
+    if (!DecodeOn) {
+        return std::nullopt;
+    }
+    // The files as they are now are what gets decoded; another program that
+    // writes one meanwhile is noticed as for a raw file.
+    std::vector<FileWatch::Watched> watched;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        watched.push_back({&Inputs[slot], InputPaths[slot]});
+    }
+    Originals.Start(std::move(watched));
+
+    DecodeOptions options;
+    options.Limit = DecodeLimit;
+    options.Member = Member;
+    std::vector<DecodeOutcome> outcomes(Inputs.size());
+    auto decodeAll = [&](const std::vector<std::size_t>& slots) {
+        // One thread a file: the decoders run side by side.
+        std::vector<std::thread> workers;
+        for (const std::size_t slot : slots) {
+            workers.emplace_back([&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); });
+        }
+        for (auto& worker : workers) {
+            worker.join();
+        }
+    };
+    std::vector<std::size_t> all(Inputs.size());
+    for (std::size_t slot = 0; slot < all.size(); ++slot) {
+        all[slot] = slot;
+    }
+    decodeAll(all);
+
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        const std::string name = "File " + std::to_string(slot + 1) + " \"" + InputPaths[slot] + "\"";
+        DecodeOutcome& outcome = outcomes[slot];
+        if (outcome.GetKind() == DecodeOutcome::Kind::ChooseMember && (Chooser != nullptr || !options.Member.empty())) {
+            // A name chosen for an earlier file serves this one too when it
+            // holds a member of that name; otherwise the user is asked.
+            const auto& members = outcome.Members();
+            const bool known = std::any_of(members.begin(), members.end(),
+                                           [&](const ArchiveMember& m) { return m.Name == options.Member; });
+            if (!known) {
+                const auto chosen =
+                    Chooser != nullptr ? Chooser->ChooseMember(static_cast<int>(slot), InputPaths[slot], members)
+                                       : std::nullopt;
+                if (!chosen) {
+                    return Message::Error("No member of the zip archive " + name + " was chosen; nothing was compared");
+                }
+                options.Member = *chosen;
+            }
+            decodeAll({slot});
+        }
+        switch (outcome.GetKind()) {
+        case DecodeOutcome::Kind::Raw: break;
+        case DecodeOutcome::Kind::Decoded:
+            Decoded[slot].Adopt(std::move(outcome.Content()));
+            ReadAsText[slot] = outcome.Description() + ", " + GroupedCount(outcome.Size()) + " bytes decoded";
+            break;
+        case DecodeOutcome::Kind::ChooseMember:
+            return Message::Error("Cannot decode " + name + ": " + outcome.ChoiceReason() +
+                                  (ChooseMemberHint.empty() ? "" : "; " + ChooseMemberHint));
+        case DecodeOutcome::Kind::Failed:
+            return Message::Error("Cannot decode " + name + ": " + outcome.Reason() +
+                                  (TurnOffHint.empty() ? "" : "; " + TurnOffHint));
+        }
+    }
+    return std::nullopt;
 }
 
 Message Comparer::StartCompare(ProgressSink& sink)
@@ -77,12 +198,19 @@ Message Comparer::StartCompare(ProgressSink& sink)
     if (auto refusal = CheckInputs()) {
         return *refusal;
     }
+    if (auto failure = DecodeInputs()) {
+        return *failure;
+    }
     sink.BeginProgress();
     NextTick = 1;
-    if (auto notice = ScanFiles(sink)) {
-        return *notice;
+    std::optional<Message> notice = ScanFiles(sink);
+    Message outcome = notice ? *notice : Message::Confirmation(TextFinished);
+    // What each file was read as, after the closing text, when anything was
+    // decoded.
+    if (const std::string line = ReadAsLine(); !line.empty() && !outcome.IsError()) {
+        outcome.Text += "\n" + line;
     }
-    return Message::Confirmation(TextFinished);
+    return outcome;
 }
 
 std::optional<Message> Comparer::CheckInputs() const
@@ -159,7 +287,8 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     const ScanSettings settings = Settings();
     std::vector<FileScan::Input> inputs;
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        inputs.push_back({&Inputs[slot], InputPaths[slot]});
+        InputFile& content = Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot];
+        inputs.push_back({&content, InputPaths[slot]});
     }
     FileScan scan(settings, std::move(inputs));
 
@@ -193,6 +322,10 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     }
     if (!failure) {
         failure = scan.CheckUnchanged();
+    }
+    const bool decoded = std::any_of(Decoded.begin(), Decoded.end(), [](const InputFile& f) { return f.IsOpen(); });
+    if (!failure && decoded) {
+        failure = Originals.Check();
     }
     if (!failure) {
         Finished = true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "archive_member.h"
 #include "entry_outcome.h"
+#include "file_watch.h"
 #include "input_file.h"
 #include "match_report.h"
 #include "match_sink.h"
@@ -18,6 +20,15 @@
 #include <vector>
 
 namespace marvek {
+
+// Asks which member of a zip archive with several to compare. Returns its
+// name, or nothing when the user declined.
+class MemberChoice {
+public:
+    virtual ~MemberChoice() = default;
+    virtual std::optional<std::string> ChooseMember(int slot, const std::string& path,
+                                                    const std::vector<ArchiveMember>& members) = 0;
+};
 
 // Search methods; the first three numbers are the option button's index plus
 // one. The others test two or more files, each against the one before it.
@@ -78,6 +89,15 @@ public:
     bool LastScanFinished() const { return Finished; }
     std::int64_t LastSkippedCandidates() const { return Skipped; }
     const std::string& InputError(int slot) const { return Inputs.at(slot).Error(); }
+    // Decoding: whether it is on, the outer format seen when a file was
+    // chosen (empty for a raw file), what the last compare read it as
+    // ("gzip, 8,388,608 bytes decoded", or empty when it read the file as it
+    // is), and the line naming what every file was read as when anything was
+    // decoded.
+    bool Decoding() const { return DecodeOn; }
+    const std::string& Format(int slot) const { return Formats.at(slot); }
+    const std::string& ReadAs(int slot) const { return ReadAsText.at(slot); }
+    std::string ReadAsLine() const;
 
     // Settings.
     void SetSearchMethod(int method);
@@ -101,6 +121,16 @@ public:
     void SetExactValue(int slot, std::optional<double> value) { Exact.at(slot) = value; }
     // Two input files unless set; slots 2 and up are Files 3 and up.
     void SetInputCount(std::size_t count);
+    // Packed save states are decoded before the comparison when this is on
+    // (off unless set); the limit of decoded bytes per file, the member to
+    // take from zip archives with several, where to ask for one when none is
+    // set, and the hints that failures add: how to compare a file as it is,
+    // and how to choose a member.
+    void SetDecoding(bool on);
+    void SetDecodeLimit(std::uint64_t bytes) { DecodeLimit = bytes; }
+    void SetMember(std::string name) { Member = std::move(name); }
+    void SetMemberChoice(MemberChoice* choice) { Chooser = choice; }
+    void SetDecodeHints(std::string turnOff, std::string chooseMember);
 
     // Actions.
     // Records the path, closes the slot's file and opens `name` read-only.
@@ -159,6 +189,8 @@ private:
     void ProgressCheck(ProgressSink& sink);
     bool IsInputFile(int fd) const;
     std::optional<Message> CheckInputs() const;
+    std::optional<Message> DecodeInputs();
+    std::string RecognizedFormat(int slot) const;
 
     std::vector<std::string> InputPaths;
     std::vector<InputFile> Inputs;
@@ -176,6 +208,16 @@ private:
     std::int64_t RangeEnd;
     std::optional<std::vector<std::int64_t>> Candidates;
     bool CreateMissing = true;
+    bool DecodeOn = false;
+    std::uint64_t DecodeLimit = 4294967296ull;
+    std::string Member;
+    MemberChoice* Chooser = nullptr;
+    std::string TurnOffHint;
+    std::string ChooseMemberHint;
+    std::vector<std::string> Formats;
+    std::vector<std::string> ReadAsText;
+    std::vector<InputFile> Decoded;  // per slot: the decoded content, or closed
+    FileWatch Originals;             // the packed files, while their content is compared
 
     std::int64_t Matches = 0;
     std::int64_t Windows = 0;

@@ -20,6 +20,13 @@ public:
     // new empty file. Only regular files and block devices are accepted.
     // On failure the file stays closed and Error() tells why.
     bool Open(const std::string& name, bool createMissing);
+    // Takes an already open descriptor, such as an unnamed file holding a
+    // decoded save state.
+    void Adopt(UniqueFd fd)
+    {
+        Fd = std::move(fd);
+        LastError.clear();
+    }
     void Close();
 
     bool IsOpen() const { return Fd.Valid(); }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <algorithm>
 #include <sys/stat.h>
@@ -281,4 +282,64 @@ TEST(MarvekScan, NarrowsInPlace)
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.output.find("was left as it was"), std::string::npos) << none.output;
     EXPECT_EQ(TempDir::read(report), before);
+}
+
+TEST(MarvekScan, PackedStatesAreDecodedFirst)
+{
+    // Two states that differ at two offsets, packed in different ways: the
+    // report is that of the raw pair, and standard error names what each
+    // file was read as.
+    TempDir dir;
+    std::vector<std::uint8_t> a(70000), b;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<std::uint8_t>(i % 251 < 200 ? 0 : i * 13);
+    }
+    b = a;
+    b[1000] = 7;
+    b[65000] = static_cast<std::uint8_t>(a[65000] + 1);
+    const std::string rawA = dir.write("a.sav", a), rawB = dir.write("b.sav", b);
+    auto pack = [&](const std::string& command, const std::string& in, const std::string& out) {
+        EXPECT_EQ(std::system((command + " < '" + in + "' > '" + dir.file(out) + "'").c_str()), 0);
+        return dir.file(out);
+    };
+    const std::string gzA = pack("gzip -c", rawA, "a.gz"), zstB = pack("zstd -qc", rawB, "b.zst");
+    const std::string zipA = dir.file("a.zip"), zipBoth = dir.file("both.zip");
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q a.zip a.sav && zip -q both.zip a.sav b.sav").c_str()), 0);
+    const std::string report = dir.file("out.txt");
+    const std::string raw = dir.file("raw.txt");
+    ASSERT_EQ(Scan({"--difference", rawA, rawB, raw}).status, 0);
+    const std::string expected = TempDir::read(raw);
+    const std::string damaged = dir.write("damaged.gz", TempDir::read(gzA).substr(0, 200));
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+        bool sameAsRaw;
+    };
+    const std::vector<Case> cases = {
+        {{"--difference", gzA, zstB, report}, 0,
+         "marvek-scan: File 1: gzip, 70,000 bytes decoded; File 2: zstd, 70,000 bytes decoded\n", true},
+        {{"--difference", zipA, rawB, report}, 0, "File 1: zip member a.sav (deflate), 70,000 bytes decoded; File 2: as it is", true},
+        {{"--member", "a.sav", "--difference", zipBoth, zstB, report}, 0, "File 1: zip member a.sav", true},
+        {{"--difference", zipBoth, zstB, report}, 2,
+         "the zip archive holds several members: a.sav (70000 bytes), b.sav (70000 bytes); choose one with --member NAME", false},
+        {{"--member", "c.sav", "--difference", zipBoth, zstB, report}, 2, "a.sav", false},
+        {{"--difference", damaged, rawB, report}, 2, "Cannot decode File 1 \"" + damaged + "\"", false},
+        {{"--difference", damaged, rawB, report}, 2, "--raw compares the files as they are", false},
+        {{"--decoded-limit", "64K", "--difference", gzA, zstB, report}, 2, "exceeds the limit of 64 KiB", false},
+        {{"--decoded-limit", "0", "--difference", gzA, zstB, report}, 2, "--decoded-limit must be a size", false},
+        {{"--decoded-limit", "9X", "--difference", gzA, zstB, report}, 2, "--decoded-limit must be a size", false},
+    };
+    for (const auto& c : cases) {
+        CheckRun(c.args, c.status, c.output, report, c.sameAsRaw ? expected : "", c.status == 2);
+    }
+    // Without decoding the packed files are compared byte for byte.
+    const ScanRun packed = Scan({"--raw", "--difference", gzA, zstB, report});
+    EXPECT_EQ(packed.status, 0);
+    EXPECT_EQ(packed.output.find("decoded"), std::string::npos) << packed.output;
+    EXPECT_NE(TempDir::read(report), expected);
+    // The inputs are as they were.
+    EXPECT_EQ(TempDir::read(rawA), std::string(a.begin(), a.end()));
+    EXPECT_EQ(TempDir::read(damaged).size(), 200u);
 }
