@@ -1,0 +1,159 @@
+// The comparer on packed save states: the member choice, the read-as texts,
+// the detection of a packed file changed during the comparison, and the
+// texts left exactly as they were when nothing was decoded.
+
+#include "comparer.h"
+#include "recording_sink.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class ScriptedChoice : public marvek::MemberChoice {
+public:
+    std::vector<std::optional<std::string>> answers;  // one per question
+    std::vector<std::pair<int, std::vector<std::string>>> asked;
+
+    std::optional<std::string> ChooseMember(int slot, const std::string&,
+                                            const std::vector<marvek::ArchiveMember>& members) override
+    {
+        std::vector<std::string> names;
+        for (const auto& m : members) {
+            names.push_back(m.Name);
+        }
+        asked.emplace_back(slot, names);
+        return asked.size() <= answers.size() ? answers[asked.size() - 1] : std::nullopt;
+    }
+};
+
+struct Fixture {
+    TempDir dir;
+    std::string one, two, gzOne, gzTwo, zipBoth, zipOther, report;
+    Fixture()
+    {
+        one = dir.write("one.sav", std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6});
+        two = dir.write("two.sav", std::vector<std::uint8_t>{1, 9, 3, 4, 5, 7});
+        const std::string cd = "cd '" + dir.path() + "' && ";
+        EXPECT_EQ(std::system((cd + "gzip -kn one.sav two.sav && zip -q both.zip one.sav two.sav && "
+                                    "cp two.sav three.sav && cp one.sav one.sav.bak && zip -q other.zip three.sav one.sav.bak").c_str()),
+                  0);
+        gzOne = dir.file("one.sav.gz");
+        gzTwo = dir.file("two.sav.gz");
+        zipBoth = dir.file("both.zip");
+        zipOther = dir.file("other.zip");
+        report = dir.file("report.txt");
+    }
+};
+
+marvek::Message Compare(marvek::Comparer& comparer, const std::string& a, const std::string& b,
+                        const std::string& report, RecordingSink& sink)
+{
+    EXPECT_TRUE(comparer.ChooseInputFile(0, a));
+    EXPECT_TRUE(comparer.ChooseInputFile(1, b));
+    comparer.ChooseReportFile(report);
+    comparer.SetSearchMethod(marvek::MethodDifference);
+    return comparer.StartCompare(sink);
+}
+
+} // namespace
+
+TEST(DecodeCompare, ReadAsTextsAndTooltipFormats)
+{
+    Fixture f;
+    struct Case {
+        const char* name;
+        bool decoding;
+        std::string a, b;
+        std::string format1, message;
+    };
+    const std::vector<Case> cases = {
+        {"both decoded", true, f.gzOne, f.gzTwo, "gzip",
+         "Finished\nFile 1: gzip, 6 bytes decoded; File 2: gzip, 6 bytes decoded"},
+        {"one decoded", true, f.gzOne, f.two, "gzip", "Finished\nFile 1: gzip, 6 bytes decoded; File 2: as it is"},
+        {"raw files: the text as ever", true, f.one, f.two, "", "Finished"},
+        {"decoding off", false, f.gzOne, f.gzTwo, "", "Finished"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        marvek::Comparer comparer;
+        RecordingSink sink(&comparer);
+        comparer.SetDecoding(c.decoding);
+        const marvek::Message outcome = Compare(comparer, c.a, c.b, f.report, sink);
+        EXPECT_EQ(outcome, marvek::Message::Confirmation(c.message));
+        EXPECT_EQ(comparer.Format(0), c.format1);
+        if (c.decoding) {
+            EXPECT_EQ(TempDir::read(f.report), "\"# Offset File1 File2\"\r\n1,1,2,9\r\n2,5,6,7\r\n");
+        }
+    }
+}
+
+TEST(DecodeCompare, MemberChoice)
+{
+    // Asked for the first archive; the name chosen serves the second when it
+    // holds a member of that name, and is asked again when it does not.
+    Fixture f;
+    struct Case {
+        const char* name;
+        std::string a, b;
+        std::vector<std::optional<std::string>> answers;
+        std::size_t questions;
+        bool finished;
+    };
+    const std::vector<Case> cases = {
+        {"one question for two archives", f.zipBoth, f.zipBoth, {"two.sav"}, 1, true},
+        {"asked again where the name is missing", f.zipBoth, f.zipOther, {"two.sav", "three.sav"}, 2, true},
+        {"declined", f.zipBoth, f.two, {std::nullopt}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        marvek::Comparer comparer;
+        RecordingSink sink(&comparer);
+        ScriptedChoice choice;
+        choice.answers = c.answers;
+        comparer.SetDecoding(true);
+        comparer.SetMemberChoice(&choice);
+        std::remove(f.report.c_str());
+        const marvek::Message outcome = Compare(comparer, c.a, c.b, f.report, sink);
+        ASSERT_EQ(choice.asked.size(), c.questions);
+        EXPECT_EQ(choice.asked[0].first, 0);
+        EXPECT_EQ(choice.asked[0].second, (std::vector<std::string>{"one.sav", "two.sav"}));
+        EXPECT_EQ(outcome.IsError(), !c.finished) << outcome.Text;
+        if (c.questions == 2) {
+            EXPECT_EQ(choice.asked[1].first, 1);
+            EXPECT_EQ(choice.asked[1].second, (std::vector<std::string>{"three.sav", "one.sav.bak"}));
+        }
+        if (c.finished) {
+            // two.sav against its copy three.sav: nothing differs.
+            EXPECT_EQ(outcome.Text.rfind("Finished\nFile 1: zip member two.sav", 0), 0u) << outcome.Text;
+        } else {
+            EXPECT_NE(outcome.Text.find("No member of the zip archive File 1"), std::string::npos) << outcome.Text;
+            EXPECT_FALSE(TempDir::exists(f.report));
+        }
+    }
+}
+
+TEST(DecodeCompare, PackedFileChangedDuringTheComparison)
+{
+    // The scan reads the decoded content; the packed file written meanwhile
+    // is noticed as a raw file would be, and the report counts as failed.
+    Fixture f;
+    marvek::Comparer comparer;
+    RecordingSink sink(&comparer);
+    comparer.SetDecoding(true);
+    std::vector<std::uint8_t> big(100000, 0);
+    big[99999] = 1;
+    const std::string a = f.dir.write("big.sav", big);
+    ASSERT_EQ(std::system(("gzip -kn '" + a + "'").c_str()), 0);
+    sink.onTick = [&](std::int64_t k) {
+        if (k == 3) {
+            std::ofstream(a + ".gz", std::ios::app) << "x";
+        }
+    };
+    const marvek::Message outcome = Compare(comparer, a + ".gz", a, f.report, sink);
+    EXPECT_EQ(outcome, marvek::Message::Error("File 1 \"" + a + ".gz\" was changed by another program during the "
+                                                                 "comparison; compare again"));
+}
