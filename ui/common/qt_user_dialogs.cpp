@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -67,4 +68,15 @@ std::unique_ptr<QMessageBox> QtUserDialogs::makeMessageBox(QWidget* parent, cons
 void QtUserDialogs::message(QWidget* parent, const QString& text, const QString& title, bool withIcon)
 {
     makeMessageBox(parent, text, title, withIcon)->exec();
+}
+
+std::optional<int> QtUserDialogs::chooseItem(QWidget* parent, const QString& title, const QString& label,
+                                             const QStringList& items)
+{
+    bool accepted = false;
+    const QString chosen = QInputDialog::getItem(parent, title, label, items, 0, false, &accepted);
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return static_cast<int>(items.indexOf(chosen));
 }

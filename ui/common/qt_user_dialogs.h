@@ -12,6 +12,8 @@ class QtUserDialogs : public UserDialogs {
 public:
     std::optional<QString> chooseFileName(QWidget* parent, const FileRequest& request) override;
     void message(QWidget* parent, const QString& text, const QString& title, bool withIcon = true) override;
+    std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                                  const QStringList& items) override;
 
     // The dialogs that the two calls above run, built but not yet shown, so
     // that their settings and their size can be looked at.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,4 +32,9 @@ public:
 
     // An OK-only message box. `withIcon` false shows it without an icon.
     virtual void message(QWidget* parent, const QString& text, const QString& title, bool withIcon = true) = 0;
+
+    // A list to choose one entry from, under `label`. Returns the index of
+    // the chosen entry, or nothing when the user cancelled.
+    virtual std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                                          const QStringList& items) = 0;
 };

@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include "dialog_member_choice.h"
+
 #include "clickable_label.h"
 #include "form2.h"
 #include "frm_about.h"
@@ -193,6 +195,14 @@ void Form1::buildMenus()
     mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 
+    // Decoding of packed save states, on unless the user turns it off.
+    mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    mnuDecode = mnuTools->addAction(QStringLiteral("&Decode compressed files"));
+    mnuDecode->setObjectName(QStringLiteral("mnuDecode"));
+    mnuDecode->setCheckable(true);
+    mnuDecode->setChecked(true);
+
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuTips = mnuHelp->addAction(QStringLiteral("&Tips"));
@@ -342,6 +352,10 @@ void Form1::connectEvents()
     connect(cmdDifference, &QPushButton::clicked, this, &Form1::cmdDifference_Click);
 
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
+    connect(mnuDecode, &QAction::toggled, this, [this](bool on) {
+        engine.SetDecoding(on);
+        showFormats();
+    });
     connect(mnuTips, &QAction::triggered, this, &Form1::mnuTips_Click);
     connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
 }
@@ -353,6 +367,10 @@ void Form1::Form_Load()
     OptByte[0]->setChecked(true);
     optMethod[0]->setChecked(true);
     OptZero[0]->setChecked(true);
+    memberChoice = std::make_unique<DialogMemberChoice>(dialogs, this);
+    engine.SetMemberChoice(memberChoice.get());
+    engine.SetDecoding(mnuDecode->isChecked());
+    engine.SetDecodeHints("to compare it as it is, turn off Tools, Decode compressed files", "");
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -433,6 +451,17 @@ void Form1::lblFile_Click(int index)
     if (engine.ChooseInputFile(index, toEnginePath(*name))) {
         txtFile.at(index)->setText(*name);
     }
+    showFormats();
+}
+
+void Form1::showFormats()
+{
+    // The format seen when the file was chosen, then what the last compare
+    // decoded; nothing for a file read as it is.
+    for (int i = 0; i < 2; ++i) {
+        const std::string& readAs = engine.ReadAs(i);
+        txtFile[i]->setToolTip(QString::fromStdString(readAs.empty() ? engine.Format(i) : readAs));
+    }
 }
 
 void Form1::lblOutput_Click()
@@ -452,7 +481,9 @@ void Form1::cmdDifference_Click() { compare(); }
 void Form1::compare()
 {
     // Runs the whole scan before it returns; the bar paints as it goes.
-    showMessage(engine.StartCompare(*pic1));
+    const marvek::Message outcome = engine.StartCompare(*pic1);
+    showFormats();
+    showMessage(outcome);
 }
 
 void Form1::showMessage(const marvek::Message& message)

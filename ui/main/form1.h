@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class ClickableLabel;
+class DialogMemberChoice;
 class ProgressBarPainter;
 class QButtonGroup;
 class QGroupBox;
@@ -67,6 +69,8 @@ public:
 
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    QMenu* mnuTools = nullptr;
+    QAction* mnuDecode = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuTips = nullptr;
     QAction* mnuAbout = nullptr;
@@ -101,10 +105,12 @@ private:
     void Form_Load();
 
     void compare();
+    void showFormats();
     void showMessage(const marvek::Message& message);
 
     UserDialogs& dialogs;
     marvek::Comparer engine;
+    std::unique_ptr<DialogMemberChoice> memberChoice;
     QButtonGroup* byteGroup = nullptr;
     QButtonGroup* methodGroup = nullptr;
     QButtonGroup* zeroGroup = nullptr;

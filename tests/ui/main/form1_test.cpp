@@ -342,9 +342,19 @@ void Form1Test::menus()
     Form1& form = *session->form;
 
     const QList<QAction*> bar = form.menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
+    // File and Help as ever, with Tools between them.
+    QCOMPARE(bar.size(), 3);
     QCOMPARE(bar[0]->menu(), form.mnuFile);
-    QCOMPARE(bar[1]->menu(), form.mnuHelp);
+    QCOMPARE(bar[1]->menu(), form.mnuTools);
+    QCOMPARE(bar[2]->menu(), form.mnuHelp);
+    QCOMPARE(form.mnuTools->title(), QStringLiteral("&Tools"));
+    QCOMPARE(form.mnuDecode->text(), QStringLiteral("&Decode compressed files"));
+    QVERIFY(form.mnuDecode->isCheckable() && form.mnuDecode->isChecked());
+    QVERIFY(form.comparer().Decoding());
+    form.mnuDecode->trigger();
+    QVERIFY(!form.comparer().Decoding());
+    form.mnuDecode->trigger();
+    QVERIFY(form.comparer().Decoding());
     QCOMPARE(form.mnuFile->title(), QStringLiteral("&File"));
     QCOMPARE(form.mnuHelp->title(), QStringLiteral("&Help"));
     QCOMPARE(form.mnuFile->actions(), QList<QAction*>{form.mnuExit});

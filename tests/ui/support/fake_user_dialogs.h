@@ -29,7 +29,17 @@ public:
         messages.append(title + QStringLiteral(": ") + text + (withIcon ? QStringLiteral(" +icon") : QString()));
     }
 
+    // Answers lists from a queue of indices (nothing queued is a cancel) and
+    // records them as "title: label: item|item|...".
+    std::optional<int> chooseItem(QWidget*, const QString& title, const QString& label, const QStringList& items) override
+    {
+        lists.append(title + QStringLiteral(": ") + label + QStringLiteral(": ") + items.join(QLatin1Char('|')));
+        return choices.isEmpty() ? std::nullopt : choices.dequeue();
+    }
+
     QQueue<std::optional<QString>> names;
+    QQueue<std::optional<int>> choices;
+    QStringList lists;
     QList<FileRequest> requests;
     QStringList filters;
     QStringList messages;
