@@ -7,6 +7,10 @@
 //   marvek-bench-files --sparse FILE1 FILE2 SIZE COUNT SEED
 //       Two sparse files of SIZE zero bytes; FILE2 holds COUNT non-zero bytes
 //       at random offsets. They take almost no disk space.
+//   marvek-bench-files --packable FILE1 FILE2 SIZE SEED
+//       A pair that packs as save states do: 64 KiB blocks of zeros (half),
+//       of small counters (a third) and of random bytes; FILE2 changes one
+//       byte in a thousand of FILE1's counters and random blocks.
 //   marvek-bench-files --states PREFIX COUNT SIZE SEED
 //       COUNT save-state-like files PREFIX.1 ... PREFIX.COUNT of SIZE bytes:
 //       random bytes that stay the same in every state, except for a
@@ -152,6 +156,41 @@ int WriteSparsePair(const char* name1, const char* name2, std::uint64_t size, st
     return 0;
 }
 
+int WritePackablePair(const char* name1, const char* name2, std::uint64_t size, std::uint64_t seed)
+{
+    int fd1 = -1;
+    int fd2 = -1;
+    if (!CreatePair(name1, name2, fd1, fd2)) {
+        return 2;
+    }
+    constexpr std::size_t Block = 64 * 1024;
+    std::mt19937_64 random(seed);
+    std::vector<unsigned char> one(Block);
+    std::vector<unsigned char> two(Block);
+    for (std::uint64_t offset = 0; offset < size; offset += Block) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(Block, size - offset));
+        const std::uint64_t kind = random() % 6;
+        for (std::size_t i = 0; i < n; ++i) {
+            one[i] = kind < 3 ? 0 : kind < 5 ? static_cast<unsigned char>((i / 16 + offset / Block) % 16) : static_cast<unsigned char>(random());
+        }
+        std::memcpy(two.data(), one.data(), n);
+        for (std::size_t i = 0; i < n && kind >= 3; ++i) {
+            if (random() % 1000 == 0) {
+                two[i] = static_cast<unsigned char>(one[i] + 1);
+            }
+        }
+        if (!WriteAll(fd1, one.data(), n, static_cast<std::int64_t>(offset)) ||
+            !WriteAll(fd2, two.data(), n, static_cast<std::int64_t>(offset))) {
+            return Fail("cannot write", name1);
+        }
+    }
+    if (::close(fd1) != 0 || ::close(fd2) != 0) {
+        return Fail("cannot write", name1);
+    }
+    std::printf("%s %s: %llu bytes, packable\n", name1, name2, static_cast<unsigned long long>(size));
+    return 0;
+}
+
 int WriteStates(const std::string& prefix, std::uint64_t count, std::uint64_t size, std::uint64_t seed)
 {
     const std::uint64_t ram = size / 16;
@@ -202,6 +241,15 @@ int WriteStates(const std::string& prefix, std::uint64_t count, std::uint64_t si
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--packable") == 0) {
+        std::uint64_t size = 0;
+        std::uint64_t seed = 0;
+        if (!ParseNumber(argv[4], size) || !ParseNumber(argv[5], seed)) {
+            std::fputs("Usage: marvek-bench-files --packable FILE1 FILE2 SIZE SEED\n", stderr);
+            return 2;
+        }
+        return WritePackablePair(argv[2], argv[3], size, seed);
+    }
     if (argc == 6 && std::strcmp(argv[1], "--states") == 0) {
         std::uint64_t count = 0;
         std::uint64_t size = 0;

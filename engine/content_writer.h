@@ -27,6 +27,29 @@ public:
     // For a size known before decoding: true when `size` bytes are within
     // the limit, else false with the failure recorded.
     bool WithinLimit(std::uint64_t size);
+    // For a size known before decoding: decodes in one call into the
+    // content's `size` bytes, mapped into memory, so that they are written
+    // once and never copied. `decode` returns whether it filled them all;
+    // false leaves the content empty, with no failure recorded, so that the
+    // caller can take the slower path.
+    template <typename Decode>
+    bool DecodeInPlace(std::uint64_t size, Decode decode)
+    {
+        if (size == 0 || size > Options.Limit || Written != 0 || size > std::uint64_t{1} << 40) {
+            return false;
+        }
+        bool filled = false;
+        {
+            MappedRegion room(File.Get(), static_cast<std::size_t>(size));
+            filled = room.Data() != nullptr && decode(room.Data(), static_cast<std::size_t>(size));
+        }
+        if (!filled) {
+            ResizeFile(File.Get(), 0);
+            return false;
+        }
+        Written = size;
+        return true;
+    }
 
     std::uint64_t Size() const { return Written; }
     std::uint64_t Limit() const { return Options.Limit; }

@@ -87,6 +87,8 @@ std::int64_t FileLength(int fd)
     return static_cast<std::int64_t>(info.st_size);
 }
 
+bool ResizeFile(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
 bool RewindFile(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
 namespace {
@@ -119,6 +121,25 @@ bool WriteAll(int fd, const void* data, std::size_t size) { return WriteLoop(fd,
 bool WriteAllAt(int fd, std::int64_t offset, const void* data, std::size_t size)
 {
     return WriteLoop(fd, std::max<std::int64_t>(offset, 0), data, size);
+}
+
+MappedRegion::MappedRegion(int fd, std::size_t size) : Size(size)
+{
+    if (size == 0 || !ResizeFile(fd, size)) {
+        return;
+    }
+    // MAP_POPULATE allocates the pages in one go rather than a fault each.
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at != MAP_FAILED) {
+        Bytes = static_cast<unsigned char*>(at);
+    }
+}
+
+MappedRegion::~MappedRegion()
+{
+    if (Bytes != nullptr) {
+        ::munmap(Bytes, Size);
+    }
 }
 
 UniqueFd CreateAnonymousFile(const char* name)

@@ -57,6 +57,10 @@ std::int64_t ReadFullAt(int fd, std::int64_t offset, void* data, std::size_t siz
 // file offset. Returns -1 with errno set.
 std::int64_t FileLength(int fd);
 
+// Sets the file's length, cutting or extending it with zeros. Returns false
+// with errno set.
+bool ResizeFile(int fd, std::uint64_t size);
+
 // Moves the file offset back to 0. Returns false with errno set.
 bool RewindFile(int fd);
 
@@ -64,6 +68,22 @@ bool RewindFile(int fd);
 bool WriteAll(int fd, const void* data, std::size_t size);
 // The same at `offset`, leaving the file offset as it is.
 bool WriteAllAt(int fd, std::int64_t offset, const void* data, std::size_t size);
+
+// A file's first `size` bytes mapped for writing: the file is first sized
+// to them. Data() is null when that failed, with errno set.
+class MappedRegion {
+public:
+    MappedRegion(int fd, std::size_t size);
+    ~MappedRegion();
+    MappedRegion(const MappedRegion&) = delete;
+    MappedRegion& operator=(const MappedRegion&) = delete;
+
+    unsigned char* Data() const { return Bytes; }
+
+private:
+    unsigned char* Bytes = nullptr;
+    std::size_t Size = 0;
+};
 
 // An unnamed temporary file, open for reading and writing, that vanishes
 // with its last descriptor, even when the process is killed: memfd_create,

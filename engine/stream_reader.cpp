@@ -1,6 +1,7 @@
 #include "stream_reader.h"
 
 #include "archive_source.h"
+#include "zstd_decoder.h"
 
 namespace marvek {
 
@@ -40,6 +41,25 @@ std::string StreamReader::Name(Filter filter)
 
 DecodeOutcome StreamReader::Decode(int fd, std::uint64_t size, Filter filter, const DecodeOptions& options)
 {
+    // zstd goes straight to libzstd, which checks the frames' checksums,
+    // streamed through fixed buffers: no copy in between. Its failures are
+    // named from libzstd's own message.
+    if (filter == Filter::Zstd) {
+        ContentWriter writer(options);
+        if (!writer.Start()) {
+            return writer.Failure();
+        }
+        ZstdDecoder decoder;
+        const RangeDecodeResult result = decoder.Decode(fd, 0, size, options.Limit, writer);
+        switch (result.Status) {
+        case RangeDecodeResult::End::Complete: return writer.Finish(Name(filter));
+        case RangeDecodeResult::End::Damaged: return DecodeOutcome::Failed("the zstd data is damaged: " + result.Message);
+        case RangeDecodeResult::End::CutShort: return DecodeOutcome::Failed("the zstd data is cut short");
+        case RangeDecodeResult::End::TooLong: return DecodeOutcome::Failed(ContentWriter::LimitReason(options.Limit));
+        case RangeDecodeResult::End::ReadFailed: return DecodeOutcome::Failed(result.Message);
+        case RangeDecodeResult::End::WriterStopped: return writer.Failure();
+        }
+    }
     const std::string damaged = "the " + Name(filter) + " data is damaged: ";
     ArchiveSource source(fd, size);
     ArchiveSource::Reader reader = ArchiveSource::NewReader();

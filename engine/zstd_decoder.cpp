@@ -89,4 +89,51 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
     }
 }
 
+std::optional<std::uint64_t> ZstdDecoder::StatedSize(int fd, std::uint64_t length)
+{
+    unsigned char header[18];  // the longest frame header
+    const std::int64_t got =
+        ReadFullAt(fd, 0, header, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof header)));
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    const unsigned long long size = ZSTD_getFrameContentSize(header, static_cast<std::size_t>(got));
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+bool ZstdDecoder::DecodeWhole(int fd, std::uint64_t length, unsigned char* out, std::size_t room)
+{
+    if (Context == nullptr) {
+        return false;
+    }
+    ZSTD_DCtx_reset(Context, ZSTD_reset_session_only);
+    if (Input.empty()) {
+        Input.resize(BufferSize);
+    }
+    ZSTD_outBuffer output{out, room, 0};
+    std::uint64_t read = 0;
+    std::size_t pending = 1;
+    while (read < length) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(Input.size(), length - read));
+        const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(read), Input.data(), want);
+        if (got <= 0) {
+            return false;
+        }
+        read += static_cast<std::uint64_t>(got);
+        ZSTD_inBuffer in{Input.data(), static_cast<std::size_t>(got), 0};
+        while (in.pos < in.size) {
+            const std::size_t before = output.pos;
+            const std::size_t taken = in.pos;
+            pending = ZSTD_decompressStream(Context, &output, &in);
+            if (ZSTD_isError(pending) || (output.pos == before && in.pos == taken)) {
+                return false;
+            }
+        }
+    }
+    return pending == 0 && output.pos == room;
+}
+
 } // namespace marvek
