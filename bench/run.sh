@@ -257,6 +257,39 @@ tool "marvek-scan --within --decreased" /dev/null "$scan" --within "$out/many.tx
 run_group "${st[1]}" "${st[2]}"
 many_limit=$(awk -v n="$many" 'BEGIN { printf "%.1f", 32 + 8 * n / 1048576 }')
 
+# --- Packed states -------------------------------------------------------------
+# A pair of state-like files packed with gzip -6 and zstd -3, decoded and
+# compared, beside the tools' own decoding of the pair to /dev/null.
+packed_size=$((64 * MiB))
+[ "$quick" = 1 ] && packed_size=$((8 * MiB))
+if [ ! -f "$files/packed.2.zst" ] || [ "$(cat "$files/packed.args" 2>/dev/null)" != "$packed_size" ]; then
+  "$generate" --packable "$files/packed.1" "$files/packed.2" "$packed_size" 9
+  for k in 1 2; do
+    gzip -6 -c "$files/packed.$k" >"$files/packed.$k.gz"
+    zstd -3 -q -f "$files/packed.$k" -o "$files/packed.$k.zst"
+  done
+  echo "$packed_size" >"$files/packed.args"
+fi
+p1=$files/packed.1 p2=$files/packed.2
+packed_case="packed pair of $(size_name "$packed_size")"
+cat >"$out/gzip-dc.sh" <<SCRIPT
+#!/usr/bin/env bash
+gzip -dc "$p1.gz" >/dev/null && gzip -dc "$p2.gz" >/dev/null
+SCRIPT
+cat >"$out/zstd-dc.sh" <<SCRIPT
+#!/usr/bin/env bash
+zstd -dc "$p1.zst" >/dev/null && zstd -dc "$p2.zst" >/dev/null
+SCRIPT
+chmod +x "$out/gzip-dc.sh" "$out/zstd-dc.sh"
+group "$packed_case"
+tool "gzip -dc A; gzip -dc B" /dev/null "$out/gzip-dc.sh"
+tool "marvek-scan --difference A.gz B.gz" /dev/null "$scan" --difference "$p1.gz" "$p2.gz" "$out/report"
+tool "zstd -dc A; zstd -dc B" /dev/null "$out/zstd-dc.sh"
+tool "marvek-scan --difference A.zst B.zst" /dev/null "$scan" --difference "$p1.zst" "$p2.zst" "$out/report"
+tool "marvek-scan --difference A B (raw)" /dev/null "$scan" --difference "$p1" "$p2" "$out/report"
+run_group "$p1" "$p2" "$p1.gz" "$p2.gz" "$p1.zst" "$p2.zst"
+packed_limit=$(awk -v n="$packed_size" 'BEGIN { printf "%.0f", 32 + 2 * n / 1048576 }')
+
 window_case="window, $equal_case"
 if [ -n "$window" ]; then
   export QT_QPA_PLATFORM=offscreen
@@ -292,6 +325,11 @@ targets=$scratch/targets.tsv
   printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 8 files" "$states_case" "7 chained runs with --within" 0.5
   printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 16 files" "" "RSS" 32
   printf '%s\t%s\t%s\t%s\t%s\n' "$many_case" "marvek-scan --within --decreased" "" "RSS" "$many_limit"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.gz B.gz" "$packed_case" "gzip -dc A; gzip -dc B" 0.4
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.zst B.zst" "$packed_case" "zstd -dc A; zstd -dc B" 1.2
+  # Peak memory, the decoded contents of both files included.
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.gz B.gz" "" "RSS" "$packed_limit"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.zst B.zst" "" "RSS" "$packed_limit"
   if [ -n "$window" ]; then
     printf '%s\t%s\t%s\t%s\t%s\n' "$window_case" "Form1 click on Compare (in process)" "$window_case" "marvek-scan --difference -w1" 1.2
   fi
