@@ -26,6 +26,7 @@ echo "== Fuzz targets, ${fuzz_seconds} s each"
 fuzz_targets=(
   "value_rules        tests/fuzz/corpus/values 4096"
   "scan_differential  tests/fuzz/corpus/scan   2200"
+  "decode             tests/fuzz/corpus/decode 4096"
 )
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
