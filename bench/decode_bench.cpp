@@ -10,6 +10,8 @@
 #include "posix_io.h"
 #include "state_decoder.h"
 
+#include "scratch_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -179,13 +181,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marvek-decode-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("marvek-decode-bench: cannot create a temporary folder");
+    const auto folder = MakeScratchFolder("marvek-decode-bench");
+    if (!folder) {
         return 2;
     }
-    Folder = pattern;
+    Folder = *folder;
 
     const Bytes content = StateLike();
     const std::string raw = Write("state.raw", content);

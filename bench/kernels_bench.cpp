@@ -8,6 +8,8 @@
 #include "comparer.h"
 #include "null_progress.h"
 
+#include "scratch_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -112,13 +114,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marvek-kernels-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("marvek-kernels-bench: cannot create a temporary folder");
+    const auto folder = MakeScratchFolder("marvek-kernels-bench");
+    if (!folder) {
         return 2;
     }
-    Folder = pattern;
+    Folder = *folder;
 
     std::uint64_t seed = 20240611;
     for (const Pair& pair : Pairs) {
