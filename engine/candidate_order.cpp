@@ -12,7 +12,7 @@ namespace {
 class RowKeys : public CandidateValues::Visitor {
 public:
     RowKeys(const CandidateOrder::Request& request, const ValueType& type, std::size_t keyValue,
-            std::size_t keyBefore, std::vector<std::uint64_t>& rows)
+            std::size_t keyBefore, RowList& rows)
         : Request(request), Type(type), KeyValue(keyValue), KeyBefore(keyBefore), Rows(rows)
     {
     }
@@ -37,15 +37,17 @@ public:
         if (Request.Descending && Request.SortKey != CandidateOrder::Key::Offset) {
             key = (std::uint64_t{1} << 33) - 1 - key;
         }
-        Rows.push_back(key << 31 | static_cast<std::uint64_t>(index));
+        Failed = !Rows.Push(key << 31 | static_cast<std::uint64_t>(index)) || Failed;
     }
+    bool Stopped() const override { return Failed; }
+    bool Failed = false;
 
 private:
     const CandidateOrder::Request& Request;
     const ValueType& Type;
     std::size_t KeyValue;
     std::size_t KeyBefore;
-    std::vector<std::uint64_t>& Rows;
+    RowList& Rows;
 };
 
 } // namespace
@@ -64,12 +66,19 @@ CandidateOrder::Outcome CandidateOrder::Build(const StateSearch::Snapshot& from,
     if (plain && !request.Descending) {
         return outcome;
     }
-    auto rows = std::make_shared<std::vector<std::uint64_t>>();
+    const auto noMemory = [&outcome] {
+        outcome.Failure = Message::Error("Not enough memory to sort or filter the candidates");
+        return outcome;
+    };
+    auto rows = std::make_shared<RowList>();
     if (plain) {
-        rows->resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            (*rows)[i] = count - 1 - i;
+        if (!rows->Reserve(count)) {
+            return noMemory();
         }
+        for (std::size_t i = 0; i < count; ++i) {
+            rows->Push(i);
+        }
+        rows->Compact(true);
         outcome.Rows = std::move(rows);
         return outcome;
     }
@@ -96,8 +105,8 @@ CandidateOrder::Outcome CandidateOrder::Build(const StateSearch::Snapshot& from,
         read = {states - 2, states - 1};
         keyValue = 1;
     }
-    if (!request.Filter) {
-        rows->reserve(count);
+    if (!request.Filter && !rows->Reserve(count)) {
+        return noMemory();
     }
     RowKeys keys(request, from.Type, keyValue, keyBefore, *rows);
     progress.BeginProgress();
@@ -107,12 +116,14 @@ CandidateOrder::Outcome CandidateOrder::Build(const StateSearch::Snapshot& from,
         outcome.Cancelled = values.Cancelled;
         return outcome;
     }
-    if (request.SortKey != Key::Offset) {
-        std::sort(rows->begin(), rows->end());
-    } else if (request.Descending) {
-        std::reverse(rows->begin(), rows->end());
+    if (keys.Failed) {
+        return noMemory();
     }
-    rows->shrink_to_fit();
+    if (request.SortKey != Key::Offset) {
+        rows->SortAndCompact();
+    } else {
+        rows->Compact(request.Descending);
+    }
     outcome.Rows = std::move(rows);
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "message.h"
 #include "progress_sink.h"
+#include "row_list.h"
 #include "state_search.h"
 
 #include <atomic>
@@ -16,9 +17,9 @@ namespace marvek {
 // The order in which a table shows a search's candidates: sorted by offset,
 // by the value in one state or by the difference between the last two
 // states, and optionally only those whose offset or a value equals a
-// number. The result is a permutation of candidate indices, one 64-bit row
-// each: the index in the low 31 bits, the sort key above it, so that the
-// rows sort as plain numbers and ties keep the offset order.
+// number. The result is a list of candidate indices, 4 bytes a row; while it
+// sorts, each row holds its key above its index, so that the rows sort as
+// plain numbers and ties keep the offset order.
 class CandidateOrder {
 public:
     enum class Key { Offset, Value, Difference };
@@ -31,14 +32,11 @@ public:
     };
     struct Outcome {
         // The rows in order; null for every candidate in offset order.
-        std::shared_ptr<const std::vector<std::uint64_t>> Rows;
+        std::shared_ptr<const RowList> Rows;
         std::optional<Message> Failure;
         bool Cancelled = false;
     };
-    static constexpr std::uint64_t IndexMask = (std::uint64_t{1} << 31) - 1;
     static constexpr std::size_t MaxCandidates = std::size_t{1} << 31;
-
-    static std::size_t IndexOf(std::uint64_t row) { return static_cast<std::size_t>(row & IndexMask); }
 
     // Reads what the request needs with one scan (none for the offset order
     // without a filter) and sorts. Safe on a worker thread.

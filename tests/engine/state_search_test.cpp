@@ -434,8 +434,8 @@ TEST(CandidateOrder, SortsAndFiltersLikeANaiveTable)
                 return request.Descending ? key(a) > key(b) : key(a) < key(b);
             });
             std::vector<std::size_t> got;
-            for (const std::uint64_t row : *outcome.Rows) {
-                got.push_back(CandidateOrder::IndexOf(row));
+            for (std::size_t row = 0; row < outcome.Rows->size(); ++row) {
+                got.push_back((*outcome.Rows)[row]);
             }
             EXPECT_EQ(got, expected);
         }

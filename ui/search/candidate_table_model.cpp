@@ -38,8 +38,7 @@ void CandidateTableModel::reset(const marvek::StateSearch& search)
     endResetModel();
 }
 
-void CandidateTableModel::applyOrder(const CandidateOrder::Request& request,
-                                     std::shared_ptr<const std::vector<std::uint64_t>> newRows)
+void CandidateTableModel::applyOrder(const CandidateOrder::Request& request, std::shared_ptr<const marvek::RowList> newRows)
 {
     beginResetModel();
     current = request;
@@ -82,7 +81,7 @@ std::size_t CandidateTableModel::shownCount() const { return rows ? rows->size()
 
 std::size_t CandidateTableModel::indexAt(int row) const
 {
-    return rows ? CandidateOrder::IndexOf((*rows)[static_cast<std::size_t>(row)]) : static_cast<std::size_t>(row);
+    return rows ? (*rows)[static_cast<std::size_t>(row)] : static_cast<std::size_t>(row);
 }
 
 std::int64_t CandidateTableModel::offsetAt(int row) const { return (*candidates)[indexAt(row)]; }

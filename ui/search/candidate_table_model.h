@@ -15,7 +15,7 @@
 // The candidates of a search as a table: the offset in hex and in decimal,
 // the value in each state and the difference between the last two states.
 // It holds only the offsets (shared with the search) and, when sorted or
-// filtered, one 64-bit row each; the values of a row are read from the
+// filtered, a 32-bit index a row; the values of a row are read from the
 // states when the view asks for it, through a few cached pages per state.
 // Sorting runs elsewhere: sort() asks for it with sortRequested, and
 // applyOrder() shows the result.
@@ -28,8 +28,7 @@ public:
     // offset is a candidate). Call it after every change of the search.
     void reset(const marvek::StateSearch& search);
     // Shows the rows of a finished sort or filter of the same candidates.
-    void applyOrder(const marvek::CandidateOrder::Request& request,
-                    std::shared_ptr<const std::vector<std::uint64_t>> rows);
+    void applyOrder(const marvek::CandidateOrder::Request& request, std::shared_ptr<const marvek::RowList> rows);
     const marvek::CandidateOrder::Request& order() const { return current; }
     // The order a click on a column's header asks for, keeping `filter`;
     // nothing for a column that cannot be sorted.
@@ -76,7 +75,7 @@ private:
     QString cellText(int row, int column) const;
 
     marvek::StateSearch::SharedOffsets candidates;
-    std::shared_ptr<const std::vector<std::uint64_t>> rows;
+    std::shared_ptr<const marvek::RowList> rows;
     marvek::CandidateOrder::Request current;
     marvek::ValueType type;
     std::vector<StateColumn> states;
