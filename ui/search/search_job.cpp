@@ -88,6 +88,13 @@ void SearchJob::waitForDone()
     }
 }
 
+void SearchJob::abandon()
+{
+    cancel();
+    whenDone = nullptr;
+    waitForDone();
+}
+
 void SearchJob::setTickHook(std::function<void(std::int64_t)> hook)
 {
     std::lock_guard<std::mutex> lock(hookLock);

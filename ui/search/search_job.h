@@ -32,6 +32,9 @@ public:
     void cancel() { cancelFlag = true; }
     // Blocks until the running work has returned and `done` has run.
     void waitForDone();
+    // Cancels the running work and waits for it without running its `done`
+    // (the window is going).
+    void abandon();
 
     // Called on the worker thread at each tick before it is passed on; tests
     // use it to act in the middle of a job.

@@ -83,8 +83,7 @@ SearchWindow::SearchWindow(SearchDialogs& given, QWidget* parent) : QMainWindow(
 SearchWindow::~SearchWindow()
 {
     // The worker reads the states: it must stop before they go.
-    worker->cancel();
-    worker->waitForDone();
+    worker->abandon();
 }
 
 bool SearchWindow::busy() const { return worker->busy(); }
@@ -1351,8 +1350,7 @@ void SearchWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    worker->cancel();
-    worker->waitForDone();
+    worker->abandon();
     saveLayout();
     event->accept();
 }

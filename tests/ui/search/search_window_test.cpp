@@ -34,6 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -377,6 +378,22 @@ void SearchWindowTest::cancelLeavesTheCandidates()
     QCOMPARE(s.window->search().Steps().size(), std::size_t{1});
     QCOMPARE(s.window->statusLabel->text(), QStringLiteral("The step was cancelled; the candidates are as they were."));
     QVERIFY(!s.window->progressBar->isVisible());
+    QCOMPARE(s.dialogs.messages, QStringList());
+
+    // Closing in the middle of a step stops it and shows nothing. The step
+    // is held at its first tick until the close has raised the cancel.
+    s.window->setWindowModified(false);
+    SearchJob* job = s.window->job();
+    job->setTickHook([job](std::int64_t) {
+        while (!job->cancelRequested()) {
+            QThread::msleep(1);
+        }
+    });
+    s.window->changedButton->click();
+    QVERIFY(s.window->busy());
+    QVERIFY(s.window->close());
+    QVERIFY(!s.window->busy());
+    QCOMPARE(s.window->search().Candidates(), before);
     QCOMPARE(s.dialogs.messages, QStringList());
 }
 
