@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/screens}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVEK_BUILD_GUI=ON -DMARVEK_BUILD_TESTS=OFF -DMARVEK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target marvek-screens
+cmake --build "$build" --target marvek-screens marvek-search-screen
 
 screens="$build/tools/render_screens/marvek-screens"
 mkdir -p "$root/docs"
@@ -23,3 +23,7 @@ main main-window.png
 howto howto-window.png
 about about-window.png
 WINDOWS
+
+# The search window in the middle of a hunt.
+"$build/tools/render_screens/marvek-search-screen" "$root/docs/search-window.png"
+echo docs/search-window.png

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "candidate_order.h"
+#include "page_cache.h"
+#include "state_search.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The candidates of a search as a table: the offset in hex and in decimal,
+// the value in each state and the difference between the last two states.
+// It holds only the offsets (shared with the search) and, when sorted or
+// filtered, a 32-bit index a row; the values of a row are read from the
+// states when the view asks for it, through a few cached pages per state.
+// Sorting runs elsewhere: sort() asks for it with sortRequested, and
+// applyOrder() shows the result.
+class CandidateTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit CandidateTableModel(QObject* parent = nullptr);
+
+    // Shows the search's candidates now, in offset order (none while every
+    // offset is a candidate). Call it after every change of the search.
+    void reset(const marvek::StateSearch& search);
+    // Shows the rows of a finished sort or filter of the same candidates.
+    void applyOrder(const marvek::CandidateOrder::Request& request, std::shared_ptr<const marvek::RowList> rows);
+    const marvek::CandidateOrder::Request& order() const { return current; }
+    // The order a click on a column's header asks for, keeping `filter`;
+    // nothing for a column that cannot be sorted.
+    std::optional<marvek::CandidateOrder::Request> requestFor(int column, Qt::SortOrder order,
+                                                              std::optional<std::int64_t> filter) const;
+    // The column and direction that show a request (for the header).
+    std::pair<int, Qt::SortOrder> columnOf(const marvek::CandidateOrder::Request& request) const;
+
+    std::size_t candidateCount() const { return candidates ? candidates->size() : 0; }
+    std::size_t shownCount() const;
+    std::int64_t offsetAt(int row) const;
+    // The value of a row's candidate in a state, as the scans read it.
+    std::int64_t valueAt(int row, std::size_t state) const;
+    std::size_t stateCount() const { return states.size(); }
+    int firstStateColumn() const { return 2; }
+    // The difference column; -1 with fewer than two states.
+    int differenceColumn() const;
+    // Each state's page cache (null for one that cannot be read), for the
+    // view of the bytes around a candidate.
+    std::vector<marvek::PageCache*> caches();
+    const marvek::ValueType& valueType() const { return type; }
+
+    // A row, and the column titles, as tab-separated text for the clipboard.
+    QString rowText(int row) const;
+    QString headerText() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+signals:
+    void sortRequested(int column, Qt::SortOrder order);
+
+private:
+    struct StateColumn {
+        std::shared_ptr<marvek::SearchState> state;
+        QString title;
+        bool readable = false;
+    };
+    std::size_t indexAt(int row) const;
+    const std::vector<std::int64_t>& rowValues(int row) const;
+    QString cellText(int row, int column) const;
+
+    marvek::StateSearch::SharedOffsets candidates;
+    std::shared_ptr<const marvek::RowList> rows;
+    marvek::CandidateOrder::Request current;
+    marvek::ValueType type;
+    std::vector<StateColumn> states;
+    int hexDigits = 8;
+    mutable std::vector<marvek::PageCache> pageCaches;
+    mutable int cachedRow = -1;
+    mutable std::vector<std::int64_t> cachedValues;
+    mutable std::vector<bool> cachedFailed;
+};
