@@ -1,12 +1,14 @@
 #include "search_state.h"
 
+#include "state_decoder.h"
+
 namespace marvek {
 
 SearchState::SearchState(std::uint64_t id, std::string path) : Identity(id), FilePath(std::move(path)) { Open(); }
 
-// The one place where a state's content is chosen. Today the scans read the
-// file's own bytes; a decoded state will read a decoded copy instead, with
-// ReadAsText naming the format and Length its decoded size.
+// The one place where a state's content is chosen: the file's own bytes, or
+// for a packed state its decoded content, with ReadAsText naming the format
+// and Length the decoded size.
 void SearchState::Open()
 {
     if (!File.Open(FilePath, false)) {
@@ -18,6 +20,22 @@ void SearchState::Open()
     if (!Opened || Length < 0) {
         ProblemText = "cannot be read: " + File.Error();
         File.Close();
+        return;
+    }
+    DecodeOutcome outcome = StateDecoder::Decode(File.Descriptor(), DecodeOptions{});
+    switch (outcome.GetKind()) {
+    case DecodeOutcome::Kind::Raw: break;
+    case DecodeOutcome::Kind::Decoded:
+        Decoded.Adopt(std::move(outcome.Content()));
+        ReadAsText = outcome.Description();
+        Length = static_cast<std::int64_t>(outcome.Size());
+        break;
+    case DecodeOutcome::Kind::ChooseMember:
+        // A search compares one member of each state; with several, which
+        // one is not known.
+        ProblemText = "cannot be decoded: " + outcome.ChoiceReason() + "; save the member alone to search it";
+        break;
+    case DecodeOutcome::Kind::Failed: ProblemText = "cannot be decoded: " + outcome.Reason(); break;
     }
 }
 
@@ -32,7 +50,10 @@ bool SearchState::PathReplaced() const
     return Readable() && InputFile::PathStamp(FilePath) != Opened;
 }
 
-bool SearchState::IsFile(int fd) const { return File.IsOpen() && File.IsSameFileAsDescriptor(fd); }
+bool SearchState::IsFile(int fd) const
+{
+    return (File.IsOpen() && File.IsSameFileAsDescriptor(fd)) || (Decoded.IsOpen() && Decoded.IsSameFileAsDescriptor(fd));
+}
 
 std::optional<std::string> SearchState::Verify() const
 {

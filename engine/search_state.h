@@ -35,8 +35,8 @@ public:
     bool PathReplaced() const;
 
     // What every scan and every displayed value of this state reads.
-    InputFile& Content() { return File; }
-    const InputFile& Content() const { return File; }
+    InputFile& Content() { return Decoded.IsOpen() ? Decoded : File; }
+    const InputFile& Content() const { return Decoded.IsOpen() ? Decoded : File; }
     // True when `fd` is this state's file or its content.
     bool IsFile(int fd) const;
 
@@ -58,6 +58,7 @@ private:
     std::string ReadAsText;
     std::string ProblemText;
     InputFile File;
+    InputFile Decoded;  // the decoded content of a packed state, else closed
     std::optional<InputFile::Stamp> Opened;
     std::int64_t Length = -1;
 };

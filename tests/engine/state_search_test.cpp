@@ -487,3 +487,40 @@ TEST(ByteNeighbourhood, MarksDifferingBytesAndTheWindow)
     bytes.Read(3, 4, {&caches[0]});
     EXPECT_EQ(bytes.First(), 0);
 }
+
+TEST(StateSearch, PackedStatesAreSearchedDecoded)
+{
+    // The same hunt over gzip-packed states and over the raw ones keeps the
+    // same candidates; a packed state that does not decode is refused with
+    // the reason, and an archive with several members too.
+    TempDir dir;
+    const std::vector<Bytes> raw = {Bytes{50, 0, 7, 9}, Bytes{45, 0, 7, 8}, Bytes{40, 1, 7, 7}};
+    StateSearch plain;
+    StateSearch packed;
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        const std::string path = dir.write(Numbered("s", k), raw[k]);
+        ASSERT_EQ(plain.AddState(path), std::nullopt);
+        ASSERT_EQ(std::system(("gzip -kn '" + path + "'").c_str()), 0);
+        ASSERT_EQ(packed.AddState(path + ".gz"), std::nullopt);
+        EXPECT_EQ(packed.State(k).ReadAs(), "gzip");
+        EXPECT_EQ(packed.State(k).Size(), 4);
+        EXPECT_EQ(plain.State(k).ReadAs(), "");
+    }
+    Silent silent;
+    for (StateSearch* search : {&plain, &packed}) {
+        ASSERT_EQ(search->Narrow(*search->NextStep(Rule::Decreased, 0, true), silent), std::nullopt);
+    }
+    ASSERT_NE(packed.Candidates(), nullptr);
+    EXPECT_EQ(*packed.Candidates(), (std::vector<std::int64_t>{0, 3}));
+    EXPECT_EQ(*packed.Candidates(), *plain.Candidates());
+
+    const std::string damaged = dir.write("damaged.gz", TempDir::read(dir.file(Numbered("s", 0)) + ".gz").substr(0, 12));
+    const auto refused = packed.AddState(damaged);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->Text.find("\"" + damaged + "\" cannot be decoded: the gzip data is cut short"), std::string::npos)
+        << refused->Text;
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q both.zip " + Numbered("s", 0) + " " + Numbered("s", 1)).c_str()), 0);
+    const auto several = packed.AddState(dir.file("both.zip"));
+    ASSERT_TRUE(several.has_value());
+    EXPECT_NE(several->Text.find("holds several members"), std::string::npos) << several->Text;
+}
