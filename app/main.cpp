@@ -14,6 +14,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromUtf8(AppInfo::Name));
     QApplication::setApplicationVersion(QString::fromUtf8(AppInfo::Version));
     QApplication::setDesktopFileName(QStringLiteral(MARVEK_APP_ID));
+    // Where the search window keeps its size and splitters:
+    // ~/.config/marvek-win/Marvek Win.conf. The main window stores nothing.
+    QApplication::setOrganizationName(QStringLiteral("marvek-win"));
 
     // Every drawn size (icon.qrc), so that the title bar and the task switcher
     // each get a picture made for their size rather than one scaled; addFile

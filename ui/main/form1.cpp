@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "dialog_member_choice.h"
+#include "search_window.h"
 
 #include "clickable_label.h"
 #include "form2.h"
@@ -202,6 +203,8 @@ void Form1::buildMenus()
     mnuDecode->setObjectName(QStringLiteral("mnuDecode"));
     mnuDecode->setCheckable(true);
     mnuDecode->setChecked(true);
+    mnuSearch = mnuTools->addAction(QStringLiteral("&Search several states..."));
+    mnuSearch->setObjectName(QStringLiteral("mnuSearch"));
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -352,6 +355,7 @@ void Form1::connectEvents()
     connect(cmdDifference, &QPushButton::clicked, this, &Form1::cmdDifference_Click);
 
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
+    connect(mnuSearch, &QAction::triggered, this, &Form1::mnuSearch_Click);
     connect(mnuDecode, &QAction::toggled, this, [this](bool on) {
         engine.SetDecoding(on);
         showFormats();
@@ -452,6 +456,19 @@ void Form1::lblFile_Click(int index)
         txtFile.at(index)->setText(*name);
     }
     showFormats();
+}
+
+void Form1::mnuSearch_Click()
+{
+    // A window of its own, in the task bar, that lives on its own; a second
+    // click brings the open one to the front.
+    if (!searchWindow) {
+        searchWindow = new SearchWindow();
+        searchWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    searchWindow->show();
+    searchWindow->raise();
+    searchWindow->activateWindow();
 }
 
 void Form1::showFormats()

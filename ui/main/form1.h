@@ -4,6 +4,7 @@
 #include "message.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 class ClickableLabel;
 class DialogMemberChoice;
+class SearchWindow;
 class ProgressBarPainter;
 class QButtonGroup;
 class QGroupBox;
@@ -71,6 +73,7 @@ public:
     QAction* mnuExit = nullptr;
     QMenu* mnuTools = nullptr;
     QAction* mnuDecode = nullptr;
+    QAction* mnuSearch = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuTips = nullptr;
     QAction* mnuAbout = nullptr;
@@ -106,11 +109,13 @@ private:
 
     void compare();
     void showFormats();
+    void mnuSearch_Click();
     void showMessage(const marvek::Message& message);
 
     UserDialogs& dialogs;
     marvek::Comparer engine;
     std::unique_ptr<DialogMemberChoice> memberChoice;
+    QPointer<SearchWindow> searchWindow;  // while it is open
     QButtonGroup* byteGroup = nullptr;
     QButtonGroup* methodGroup = nullptr;
     QButtonGroup* zeroGroup = nullptr;

@@ -348,7 +348,9 @@ void Form1Test::menus()
     QCOMPARE(bar[1]->menu(), form.mnuTools);
     QCOMPARE(bar[2]->menu(), form.mnuHelp);
     QCOMPARE(form.mnuTools->title(), QStringLiteral("&Tools"));
+    QCOMPARE(form.mnuTools->actions(), (QList<QAction*>{form.mnuDecode, form.mnuSearch}));
     QCOMPARE(form.mnuDecode->text(), QStringLiteral("&Decode compressed files"));
+    QCOMPARE(form.mnuSearch->text(), QStringLiteral("&Search several states..."));
     QVERIFY(form.mnuDecode->isCheckable() && form.mnuDecode->isChecked());
     QVERIFY(form.comparer().Decoding());
     form.mnuDecode->trigger();
@@ -362,6 +364,27 @@ void Form1Test::menus()
     QCOMPARE(form.mnuExit->text(), QStringLiteral("&Exit"));
     QCOMPARE(form.mnuTips->text(), QStringLiteral("&Tips"));
     QCOMPARE(form.mnuAbout->text(), QStringLiteral("&About"));
+
+    // The search opens in a window of its own; a second click brings the
+    // same one to the front.
+    auto searchWindows = [] {
+        QList<QWidget*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (QByteArray(widget->metaObject()->className()) == "SearchWindow" && widget->isVisible()) {
+                found.append(widget);
+            }
+        }
+        return found;
+    };
+    QVERIFY(searchWindows().isEmpty());
+    form.mnuSearch->trigger();
+    form.mnuSearch->trigger();
+    const QList<QWidget*> opened = searchWindows();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened[0]->parentWidget() == nullptr);
+    opened[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(searchWindows().isEmpty());
 }
 
 void Form1Test::compareMnemonic_data()
