@@ -1,5 +1,7 @@
 #include "zlib_inflater.h"
 
+#include "range_input.h"
+
 #include "posix_io.h"
 
 #include <zlib.h>
@@ -48,28 +50,19 @@ RangeDecodeResult ZlibInflater::Inflate(int fd, std::uint64_t offset, std::uint6
         return result;
     }
     z_stream& z = inflater.Stream;
-    std::vector<unsigned char> input(static_cast<std::size_t>(std::min<std::uint64_t>(BufferSize, std::max<std::uint64_t>(length, 1))));
+    RangeInput input(fd, offset, length, BufferSize);
     std::vector<unsigned char> output(BufferSize);
-    std::uint64_t read = 0;
     for (;;) {
         if (writer.CancelRequested()) {
             result.Status = End::WriterStopped;
             return result;
         }
-        if (z.avail_in == 0 && read < length) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), length - read));
-            const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(offset + read), input.data(), want);
+        if (z.avail_in == 0 && !input.Done()) {
+            const std::int64_t got = input.Next(result);
             if (got < 0) {
-                result.Status = End::ReadFailed;
-                result.Message = "cannot read the file: " + SystemReason(errno);
                 return result;
             }
-            if (got == 0) {
-                // The file is shorter than the range: nothing more comes.
-                length = read;
-            }
-            read += static_cast<std::uint64_t>(got);
-            z.next_in = input.data();
+            z.next_in = const_cast<unsigned char*>(input.Data());
             z.avail_in = static_cast<uInt>(got);
         }
         z.next_out = output.data();
@@ -101,7 +94,7 @@ RangeDecodeResult ZlibInflater::Inflate(int fd, std::uint64_t offset, std::uint6
             return result;
         }
         // Input used up, none left, and no output left to flush: cut short.
-        if (z.avail_in == 0 && read >= length && z.avail_out > 0) {
+        if (z.avail_in == 0 && input.Done() && z.avail_out > 0) {
             result.Status = End::CutShort;
             return result;
         }

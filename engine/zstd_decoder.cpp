@@ -1,6 +1,7 @@
 #include "zstd_decoder.h"
 
 #include "posix_io.h"
+#include "range_input.h"
 
 #include <zstd.h>
 
@@ -30,12 +31,11 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
         return result;
     }
     ZSTD_DCtx_reset(Context, ZSTD_reset_session_only);
-    if (Input.empty()) {
-        Input.resize(BufferSize);
+    if (Output.empty()) {
         Output.resize(BufferSize);
     }
-    ZSTD_inBuffer in{Input.data(), 0, 0};
-    std::uint64_t read = 0;
+    RangeInput input(fd, offset, length, BufferSize);
+    ZSTD_inBuffer in{input.Data(), 0, 0};
     // What the last call said: 0 once a frame is complete and flushed.
     std::size_t pending = 1;
     for (;;) {
@@ -43,24 +43,17 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
             result.Status = End::WriterStopped;
             return result;
         }
-        if (in.pos == in.size && read < length) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(Input.size(), length - read));
-            const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(offset + read), Input.data(), want);
+        if (in.pos == in.size && !input.Done()) {
+            const std::int64_t got = input.Next(result);
             if (got < 0) {
-                result.Status = End::ReadFailed;
-                result.Message = "cannot read the file: " + SystemReason(errno);
                 return result;
             }
-            if (got == 0) {
-                length = read;
-            }
-            read += static_cast<std::uint64_t>(got);
-            in = ZSTD_inBuffer{Input.data(), static_cast<std::size_t>(got), 0};
+            in = ZSTD_inBuffer{input.Data(), static_cast<std::size_t>(got), 0};
         }
-        const bool inputDone = in.pos == in.size && read >= length;
+        const bool inputDone = in.pos == in.size && input.Done();
         if (inputDone && pending == 0) {
             result.Status = End::Complete;
-            result.Consumed = read;
+            result.Consumed = input.BytesRead();
             return result;
         }
         ZSTD_outBuffer out{Output.data(), Output.size(), 0};
@@ -82,58 +75,11 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
             }
         }
         // All input taken, a frame still open and nothing more to flush.
-        if (in.pos == in.size && read >= length && pending != 0 && out.pos < out.size) {
+        if (in.pos == in.size && input.Done() && pending != 0 && out.pos < out.size) {
             result.Status = End::CutShort;
             return result;
         }
     }
-}
-
-std::optional<std::uint64_t> ZstdDecoder::StatedSize(int fd, std::uint64_t length)
-{
-    unsigned char header[18];  // the longest frame header
-    const std::int64_t got =
-        ReadFullAt(fd, 0, header, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof header)));
-    if (got <= 0) {
-        return std::nullopt;
-    }
-    const unsigned long long size = ZSTD_getFrameContentSize(header, static_cast<std::size_t>(got));
-    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) {
-        return std::nullopt;
-    }
-    return size;
-}
-
-bool ZstdDecoder::DecodeWhole(int fd, std::uint64_t length, unsigned char* out, std::size_t room)
-{
-    if (Context == nullptr) {
-        return false;
-    }
-    ZSTD_DCtx_reset(Context, ZSTD_reset_session_only);
-    if (Input.empty()) {
-        Input.resize(BufferSize);
-    }
-    ZSTD_outBuffer output{out, room, 0};
-    std::uint64_t read = 0;
-    std::size_t pending = 1;
-    while (read < length) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(Input.size(), length - read));
-        const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(read), Input.data(), want);
-        if (got <= 0) {
-            return false;
-        }
-        read += static_cast<std::uint64_t>(got);
-        ZSTD_inBuffer in{Input.data(), static_cast<std::size_t>(got), 0};
-        while (in.pos < in.size) {
-            const std::size_t before = output.pos;
-            const std::size_t taken = in.pos;
-            pending = ZSTD_decompressStream(Context, &output, &in);
-            if (ZSTD_isError(pending) || (output.pos == before && in.pos == taken)) {
-                return false;
-            }
-        }
-    }
-    return pending == 0 && output.pos == room;
 }
 
 } // namespace marvek
