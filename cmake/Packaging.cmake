@@ -69,7 +69,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 # Libraries from dpkg-shlibdeps; the windows use Liberation Sans where the
 # classic Windows fonts are missing (ui/common/legacy_font.cpp).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+# libarchive is loaded at run time (engine/archive_library.cpp), so the
+# shared-library scan does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libarchive13")
 # Help, About starts it when it is installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS hardinfo)
 # Folders 0755 whatever the umask of the build.

@@ -17,16 +17,26 @@ constexpr std::size_t ReadBlockSize = std::size_t{1} << 20;
 
 ArchiveSource::ArchiveSource(int fd, std::uint64_t size) : Fd(fd), Size(size), Buffer(ReadBlockSize) {}
 
-ArchiveSource::Reader ArchiveSource::NewReader() { return Reader(archive_read_new()); }
+ArchiveSource::Reader ArchiveSource::NewReader(std::string& error)
+{
+    if (ArchiveLibrary::Get(error) == nullptr) {
+        return Reader(nullptr);
+    }
+    Reader reader(Archive().read_new());
+    if (!reader) {
+        error = "out of memory";
+    }
+    return reader;
+}
 
 bool ArchiveSource::Open(struct archive* reader, std::string& error)
 {
     Position = 0;
-    archive_read_set_callback_data(reader, this);
-    archive_read_set_read_callback(reader, &ArchiveSource::Read);
-    archive_read_set_skip_callback(reader, &ArchiveSource::Skip);
-    archive_read_set_seek_callback(reader, &ArchiveSource::Seek);
-    if (archive_read_open1(reader) != ARCHIVE_OK) {
+    Archive().read_set_callback_data(reader, this);
+    Archive().read_set_read_callback(reader, &ArchiveSource::Read);
+    Archive().read_set_skip_callback(reader, &ArchiveSource::Skip);
+    Archive().read_set_seek_callback(reader, &ArchiveSource::Seek);
+    if (Archive().read_open1(reader) != ARCHIVE_OK) {
         error = ErrorText(reader);
         return false;
     }
@@ -42,7 +52,7 @@ ArchiveSource::CopyEnd ArchiveSource::CopyData(struct archive* reader, ContentWr
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        const int status = Archive().read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
             return CopyEnd::Complete;
         }
@@ -65,7 +75,7 @@ ArchiveSource::CopyEnd ArchiveSource::CopyData(struct archive* reader, ContentWr
 
 std::string ArchiveSource::ErrorText(struct archive* reader)
 {
-    const char* text = archive_error_string(reader);
+    const char* text = Archive().error_string(reader);
     if (text == nullptr || *text == '\0') {
         return "unknown error";
     }
@@ -90,7 +100,7 @@ la_ssize_t ArchiveSource::Read(struct archive* reader, void* self, const void** 
     const std::int64_t got = ReadFullAt(source.Fd, static_cast<std::int64_t>(source.Position), source.Buffer.data(), want);
     if (got < 0) {
         const int error = errno;
-        archive_set_error(reader, error, "cannot read the file: %s", SystemReason(error).c_str());
+        Archive().set_error(reader, error, "cannot read the file: %s", SystemReason(error).c_str());
         return -1;
     }
     source.Position += static_cast<std::uint64_t>(got);
@@ -117,11 +127,11 @@ la_int64_t ArchiveSource::Seek(struct archive* reader, void* self, la_int64_t of
     } else if (whence == SEEK_END) {
         base = static_cast<la_int64_t>(source.Size);
     } else if (whence != SEEK_SET) {
-        archive_set_error(reader, EINVAL, "bad seek");
+        Archive().set_error(reader, EINVAL, "bad seek");
         return ARCHIVE_FATAL;
     }
     if ((offset > 0 && offset > INT64_MAX - base) || base + offset < 0) {
-        archive_set_error(reader, EINVAL, "seek before the start of the file");
+        Archive().set_error(reader, EINVAL, "seek before the start of the file");
         return ARCHIVE_FATAL;
     }
     const la_int64_t target = base + offset;

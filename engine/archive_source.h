@@ -2,7 +2,7 @@
 
 #include "content_writer.h"
 
-#include <archive.h>
+#include "archive_library.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,14 +17,15 @@ namespace marvek {
 class ArchiveSource {
 public:
     struct ReaderFree {
-        void operator()(struct archive* reader) const { archive_read_free(reader); }
+        void operator()(struct archive* reader) const { Archive().read_free(reader); }
     };
     using Reader = std::unique_ptr<struct archive, ReaderFree>;
 
     ArchiveSource(int fd, std::uint64_t size);
 
-    // A new libarchive reader; null only when out of memory.
-    static Reader NewReader();
+    // A new libarchive reader, loading the library first; null with the
+    // reason in `error` when it cannot be loaded or memory is short.
+    static Reader NewReader(std::string& error);
     // Opens `reader`, configured with its formats and filters, on the file.
     // False with the library's message in `error`.
     bool Open(struct archive* reader, std::string& error);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -141,6 +142,18 @@ MappedRegion::~MappedRegion()
         ::munmap(Bytes, Size);
     }
 }
+
+void* LoadSharedLibrary(const char* soname, std::string& error)
+{
+    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        error = reason != nullptr ? reason : soname;
+    }
+    return handle;
+}
+
+void* FindSymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
 UniqueFd CreateAnonymousFile(const char* name)
 {

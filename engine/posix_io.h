@@ -85,6 +85,12 @@ private:
     std::size_t Size = 0;
 };
 
+// Loads a shared library by its soname: its handle, or null with the
+// loader's message in `error`. It stays loaded until the process ends.
+void* LoadSharedLibrary(const char* soname, std::string& error);
+// The address of `name` in a loaded library, or null.
+void* FindSymbol(void* library, const char* name);
+
 // An unnamed temporary file, open for reading and writing, that vanishes
 // with its last descriptor, even when the process is killed: memfd_create,
 // or O_TMPFILE in $TMPDIR (or /tmp) where memfd is not available. Returns an

@@ -62,17 +62,18 @@ DecodeOutcome StreamReader::Decode(int fd, std::uint64_t size, Filter filter, co
     }
     const std::string damaged = "the " + Name(filter) + " data is damaged: ";
     ArchiveSource source(fd, size);
-    ArchiveSource::Reader reader = ArchiveSource::NewReader();
+    std::string problem;
+    ArchiveSource::Reader reader = ArchiveSource::NewReader(problem);
     if (!reader) {
-        return DecodeOutcome::Failed("there is not enough memory to unpack " + Name(filter));
+        return DecodeOutcome::Failed("cannot unpack " + Name(filter) + ": " + problem);
     }
     // Exactly this one filter, without bidding: a stream inside the stream
     // is left to the next layer, so that every layer is counted and named.
     // The raw format takes any output of one byte or more, the empty one a
     // stream that yields nothing.
-    if (archive_read_append_filter(reader.get(), FilterCode(filter)) != ARCHIVE_OK ||
-        archive_read_support_format_raw(reader.get()) != ARCHIVE_OK ||
-        archive_read_support_format_empty(reader.get()) != ARCHIVE_OK) {
+    if (Archive().read_append_filter(reader.get(), FilterCode(filter)) != ARCHIVE_OK ||
+        Archive().read_support_format_raw(reader.get()) != ARCHIVE_OK ||
+        Archive().read_support_format_empty(reader.get()) != ARCHIVE_OK) {
         return DecodeOutcome::Failed("cannot unpack " + Name(filter) + ": " + ArchiveSource::ErrorText(reader.get()));
     }
     std::string error;
@@ -81,7 +82,7 @@ DecodeOutcome StreamReader::Decode(int fd, std::uint64_t size, Filter filter, co
     }
     // A stream that fails before its first byte of output looks empty to
     // the format bidders; the filter's message is then still there.
-    if (archive_errno(reader.get()) != 0 || archive_error_string(reader.get()) != nullptr) {
+    if (Archive().error_number(reader.get()) != 0 || Archive().error_string(reader.get()) != nullptr) {
         return DecodeOutcome::Failed(damaged + ArchiveSource::ErrorText(reader.get()));
     }
     ContentWriter writer(options);
@@ -89,7 +90,7 @@ DecodeOutcome StreamReader::Decode(int fd, std::uint64_t size, Filter filter, co
         return writer.Failure();
     }
     struct archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader.get(), &entry);
+    const int status = Archive().read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) {
         return writer.Finish(Name(filter));
     }

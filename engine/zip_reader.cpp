@@ -3,7 +3,6 @@
 #include "archive_source.h"
 #include "content_writer.h"
 
-#include <archive_entry.h>
 
 #include <cstring>
 #include <optional>
@@ -15,23 +14,23 @@ namespace {
 
 std::string EntryName(struct archive_entry* entry)
 {
-    const char* name = archive_entry_pathname_utf8(entry);
+    const char* name = Archive().entry_pathname_utf8(entry);
     if (name == nullptr) {
-        name = archive_entry_pathname(entry);
+        name = Archive().entry_pathname(entry);
     }
     return name != nullptr ? std::string(name) : std::string();
 }
 
 bool IsFolder(struct archive_entry* entry, const std::string& name)
 {
-    return archive_entry_filetype(entry) == AE_IFDIR || (!name.empty() && name.back() == '/');
+    return Archive().entry_filetype(entry) == AE_IFDIR || (!name.empty() && name.back() == '/');
 }
 
 // The compression method as users know it, from the format name libarchive
 // gives the current entry, e.g. "ZIP 2.0 (deflation)".
 std::string MethodName(struct archive* reader)
 {
-    const char* format = archive_format_name(reader);
+    const char* format = Archive().format_name(reader);
     if (format == nullptr) {
         return {};
     }
@@ -63,14 +62,13 @@ public:
     // Opens the archive afresh, at its first entry. False with `error`.
     bool Open(std::string& error)
     {
-        Reader = ArchiveSource::NewReader();
+        Reader = ArchiveSource::NewReader(error);
         if (!Reader) {
-            error = "out of memory";
             return false;
         }
         // The seekable reader follows the central directory, which holds the
         // sizes that data descriptors leave out of local headers.
-        archive_read_support_format_zip_seekable(Reader.get());
+        Archive().read_support_format_zip_seekable(Reader.get());
         return Source.Open(Reader.get(), error);
     }
 
@@ -78,7 +76,7 @@ public:
     struct archive_entry* Next(std::string& error)
     {
         struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(Reader.get(), &entry);
+        const int status = Archive().read_next_header(Reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
             return nullptr;
         }
@@ -112,7 +110,7 @@ DecodeOutcome ZipReader::Decode(int fd, std::uint64_t size, const DecodeOptions&
     while (struct archive_entry* entry = archive.Next(error)) {
         const std::string name = EntryName(entry);
         if (!IsFolder(entry, name)) {
-            members.push_back({name, archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0});
+            members.push_back({name, Archive().entry_size_is_set(entry) ? static_cast<std::uint64_t>(Archive().entry_size(entry)) : 0});
             entryIndex.push_back(index);
         }
         ++index;
@@ -157,7 +155,7 @@ DecodeOutcome ZipReader::Decode(int fd, std::uint64_t size, const DecodeOptions&
                                          (error.empty() ? std::string("it changed while it was read") : error));
         }
     }
-    if (archive_entry_is_encrypted(entry)) {
+    if (Archive().entry_is_encrypted(entry)) {
         return DecodeOutcome::Failed("the zip member " + member.Name + " is encrypted");
     }
     const std::string method = MethodName(archive.Get());
