@@ -4,7 +4,11 @@
 
 namespace marvek {
 
-SearchState::SearchState(std::uint64_t id, std::string path) : Identity(id), FilePath(std::move(path)) { Open(); }
+SearchState::SearchState(std::uint64_t id, std::string path, std::string member)
+    : Identity(id), FilePath(std::move(path)), MemberName(std::move(member))
+{
+    Open();
+}
 
 // The one place where a state's content is chosen: the file's own bytes, or
 // for a packed state its decoded content, with ReadAsText naming the format
@@ -22,7 +26,9 @@ void SearchState::Open()
         File.Close();
         return;
     }
-    DecodeOutcome outcome = StateDecoder::Decode(File.Descriptor(), DecodeOptions{});
+    DecodeOptions options;
+    options.Member = MemberName;
+    DecodeOutcome outcome = StateDecoder::Decode(File.Descriptor(), options);
     switch (outcome.GetKind()) {
     case DecodeOutcome::Kind::Raw: break;
     case DecodeOutcome::Kind::Decoded:
@@ -31,9 +37,9 @@ void SearchState::Open()
         Length = static_cast<std::int64_t>(outcome.Size());
         break;
     case DecodeOutcome::Kind::ChooseMember:
-        // A search compares one member of each state; with several, which
-        // one is not known.
-        ProblemText = "cannot be decoded: " + outcome.ChoiceReason() + "; save the member alone to search it";
+        // A search compares one member of each state: the caller chooses.
+        Choices = outcome.Members();
+        ProblemText = "cannot be decoded: " + outcome.ChoiceReason() + "; choose one of them";
         break;
     case DecodeOutcome::Kind::Failed: ProblemText = "cannot be decoded: " + outcome.Reason(); break;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "archive_member.h"
 #include "input_file.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace marvek {
 
@@ -16,7 +18,8 @@ class SearchState {
 public:
     // Opens `path` read-only; when that fails the state is marked with the
     // reason (see Problem()).
-    SearchState(std::uint64_t id, std::string path);
+    // `member` names the member to take from a zip archive with several.
+    SearchState(std::uint64_t id, std::string path, std::string member = {});
 
     // Status.
     std::uint64_t Id() const { return Identity; }
@@ -25,6 +28,10 @@ public:
     std::string Name() const;
     // How the content was decoded; empty while the file is read as it is.
     const std::string& ReadAs() const { return ReadAsText; }
+    // The zip member asked for, and, for an archive with several when none
+    // was asked for, the members to choose from.
+    const std::string& Member() const { return MemberName; }
+    const std::vector<ArchiveMember>& MemberChoices() const { return Choices; }
     bool Readable() const { return ProblemText.empty(); }
     // Why the state can no longer be read; empty while it can.
     const std::string& Problem() const { return ProblemText; }
@@ -56,6 +63,8 @@ private:
     std::uint64_t Identity;
     std::string FilePath;
     std::string ReadAsText;
+    std::string MemberName;
+    std::vector<ArchiveMember> Choices;
     std::string ProblemText;
     InputFile File;
     InputFile Decoded;  // the decoded content of a packed state, else closed

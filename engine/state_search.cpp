@@ -140,9 +140,13 @@ void StateSearch::SetRange(std::int64_t start, std::int64_t end)
     History.clear();
 }
 
-std::optional<Message> StateSearch::AddState(const std::string& path, bool keepUnreadable)
+std::optional<Message> StateSearch::AddState(const std::string& path, bool keepUnreadable, const std::string& member,
+                                            std::vector<ArchiveMember>* choices)
 {
-    auto state = std::make_shared<SearchState>(NextId, path);
+    auto state = std::make_shared<SearchState>(NextId, path, member);
+    if (choices != nullptr) {
+        *choices = state->MemberChoices();
+    }
     if (!state->Readable()) {
         Message failure = Message::Error("The state " + Quoted(path) + " " + state->Problem());
         if (keepUnreadable) {

@@ -109,7 +109,10 @@ public:
     // Adds the state at `path` at the end. When it cannot be read, returns
     // the message and adds nothing, or with `keepUnreadable` (a saved search
     // opened again) adds it marked.
-    std::optional<Message> AddState(const std::string& path, bool keepUnreadable = false);
+    // `member` names the member to take from zip archives with several; for
+    // such an archive without it, `choices` (when given) gets its members.
+    std::optional<Message> AddState(const std::string& path, bool keepUnreadable = false,
+                                    const std::string& member = {}, std::vector<ArchiveMember>* choices = nullptr);
     // Removes a state, undoing first the steps from FirstStepUsing(index).
     void RemoveState(std::size_t index);
     void MoveState(std::size_t from, std::size_t to);

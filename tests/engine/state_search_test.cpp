@@ -520,7 +520,16 @@ TEST(StateSearch, PackedStatesAreSearchedDecoded)
     EXPECT_NE(refused->Text.find("\"" + damaged + "\" cannot be decoded: the gzip data is cut short"), std::string::npos)
         << refused->Text;
     ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q both.zip " + Numbered("s", 0) + " " + Numbered("s", 1)).c_str()), 0);
-    const auto several = packed.AddState(dir.file("both.zip"));
+    std::vector<marvek::ArchiveMember> choices;
+    const auto several = packed.AddState(dir.file("both.zip"), false, {}, &choices);
     ASSERT_TRUE(several.has_value());
     EXPECT_NE(several->Text.find("holds several members"), std::string::npos) << several->Text;
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[1].Name, Numbered("s", 1));
+    // With the member named, the archive is that member.
+    const std::size_t before = packed.StateCount();
+    ASSERT_EQ(packed.AddState(dir.file("both.zip"), false, Numbered("s", 1), &choices), std::nullopt);
+    EXPECT_TRUE(choices.empty());
+    EXPECT_EQ(packed.State(before).ReadAs(), "zip member " + Numbered("s", 1) + " (stored)");
+    EXPECT_EQ(packed.State(before).Member(), Numbered("s", 1));
 }

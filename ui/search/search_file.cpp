@@ -62,6 +62,7 @@ SearchFile SearchFile::from(const marvek::StateSearch& search)
     for (std::size_t k = 0; k < search.StateCount(); ++k) {
         file.states << QString::fromStdString(search.State(k).Path());
         file.readAs << QString::fromStdString(search.State(k).ReadAs());
+        file.members << QString::fromStdString(search.State(k).Member());
     }
     file.type = search.Type();
     file.align = search.Align();
@@ -89,6 +90,9 @@ QByteArray SearchFile::toJson() const
         QJsonObject state;
         state[QStringLiteral("path")] = states[k];
         state[QStringLiteral("readAs")] = k < readAs.size() ? readAs[k] : QString();
+        if (k < members.size() && !members[k].isEmpty()) {
+            state[QStringLiteral("member")] = members[k];
+        }
         stateArray.append(state);
     }
     root[QStringLiteral("states")] = stateArray;
@@ -188,6 +192,7 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
         }
         file.states << statePath;
         file.readAs << entry.toObject().value(QStringLiteral("readAs")).toString();
+        file.members << entry.toObject().value(QStringLiteral("member")).toString();
     }
     const QJsonObject value = root.value(QStringLiteral("valueType")).toObject();
     const auto width = WholeNumber(value.value(QStringLiteral("width")));

@@ -28,6 +28,7 @@ public:
     };
 
     QStringList states;
+    QStringList members;  // per state: the zip member compared, or empty
     QStringList readAs;
     marvek::ValueType type;
     int align = 1;

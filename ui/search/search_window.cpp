@@ -845,8 +845,31 @@ void SearchWindow::addStates(const QStringList& paths)
     }
     QStringList problems;
     int added = 0;
+    // A member chosen for one zip archive serves the next that holds one of
+    // that name; otherwise the list of members is shown.
+    std::string member;
     for (const QString& path : paths) {
-        if (auto failure = engine.AddState(path.toStdString())) {
+        std::vector<marvek::ArchiveMember> choices;
+        std::optional<marvek::Message> failure = engine.AddState(path.toStdString(), false, member, &choices);
+        if (failure && !member.empty() && choices.empty()) {
+            // The archive lacks the member chosen before: ask again.
+            failure = engine.AddState(path.toStdString(), false, {}, &choices);
+        }
+        if (failure && !choices.empty()) {
+            QStringList items;
+            for (const auto& choice : choices) {
+                items << tr("%1 (%2 bytes)").arg(QString::fromStdString(choice.Name)).arg(QLocale::c().toString(static_cast<qulonglong>(choice.Size)));
+            }
+            const auto chosen = dialogs.chooseOne(this, tr("Choose a member"),
+                                                  tr("\"%1\" is a zip archive with several members. Search which one?").arg(path),
+                                                  items, 0);
+            if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(choices.size())) {
+                continue;  // declined: the state is not added, and that is no fault
+            }
+            member = choices[static_cast<std::size_t>(*chosen)].Name;
+            failure = engine.AddState(path.toStdString(), false, member);
+        }
+        if (failure) {
             problems << QString::fromStdString(failure->Text);
         } else {
             ++added;
@@ -1130,8 +1153,10 @@ void SearchWindow::openSearch(const QString& path)
     engine.SetRange(saved->rangeStart, saved->rangeEnd);
     QStringList problems;
     auto ids = std::make_shared<std::vector<std::uint64_t>>();
-    for (const QString& state : saved->states) {
-        if (auto failure = engine.AddState(state.toStdString(), true)) {
+    for (int k = 0; k < saved->states.size(); ++k) {
+        const QString& state = saved->states[k];
+        const std::string member = k < saved->members.size() ? saved->members[k].toStdString() : std::string();
+        if (auto failure = engine.AddState(state.toStdString(), true, member)) {
             problems << QString::fromStdString(failure->Text);
         }
         ids->push_back(engine.State(engine.StateCount() - 1).Id());

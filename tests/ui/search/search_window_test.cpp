@@ -215,6 +215,7 @@ private slots:
     void hexViewMarksTheBytes();
     void copySortAndFilter();
     void saveAndOpenAgain();
+    void zipMembersAreChosen();
     void faultsAreMessages();
     void damagedSearchFilesAreRefused();
     void desktopConventions();
@@ -522,6 +523,50 @@ void SearchWindowTest::copySortAndFilter()
     QVERIFY(s.waitIdle());
     QCOMPARE(model->rowCount(), rows);
     QCOMPARE(header->sortIndicatorSection(), column);
+}
+
+void SearchWindowTest::zipMembersAreChosen()
+{
+    // Two archives that each hold two states: the list is shown for the
+    // first, the member chosen serves the second, and a saved search keeps
+    // it. Declining the list adds nothing and is no fault.
+    Session s;
+    const QByteArray one("\x32\x00\x07\x09", 4);
+    const QByteArray two("\x2d\x00\x07\x08", 4);
+    QFile a(s.path(QStringLiteral("ram.bin")));
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.write(one);
+    a.close();
+    QFile b(s.path(QStringLiteral("other.bin")));
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write(two);
+    b.close();
+    const QString folder = s.path(QString());
+    QVERIFY(std::system(("cd '" + folder + "' && zip -q first.zip ram.bin other.bin && cp other.bin ram.bin && "
+                         "zip -q second.zip ram.bin other.bin").toLocal8Bit().constData()) == 0);
+
+    s.dialogs.choices.enqueue(0);
+    s.window->addStates({s.path(QStringLiteral("first.zip")), s.path(QStringLiteral("second.zip"))});
+    QCOMPARE(s.dialogs.messages, QStringList());
+    QCOMPARE(s.dialogs.offered, (QStringList{QStringLiteral("ram.bin (4 bytes)"), QStringLiteral("other.bin (4 bytes)")}));
+    QVERIFY(s.dialogs.choices.isEmpty());
+    QCOMPARE(s.window->search().StateCount(), std::size_t{2});
+    QCOMPARE(s.window->search().State(1).ReadAs(), std::string("zip member ram.bin (stored)"));
+
+    const QString saved = s.path(QStringLiteral("zip.marvek-search"));
+    s.dialogs.names.enqueue(saved);
+    s.window->saveSearchAsAction->trigger();
+    Session again;
+    again.dialogs.names.enqueue(saved);
+    again.window->openSearchAction->trigger();
+    QVERIFY(again.waitIdle());
+    QCOMPARE(again.dialogs.messages, QStringList());
+    QCOMPARE(again.window->search().State(0).Member(), std::string("ram.bin"));
+    QVERIFY(again.window->search().State(0).Readable());
+
+    s.window->addStates({s.path(QStringLiteral("first.zip"))});
+    QCOMPARE(s.window->search().StateCount(), std::size_t{2});
+    QCOMPARE(s.dialogs.messages, QStringList());
 }
 
 void SearchWindowTest::saveAndOpenAgain()
