@@ -38,6 +38,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 
