@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     // What the files were read as closes the text when anything was decoded.
     const std::string readAs = comparer.ReadAsLine();
     std::string notice = outcome.Text;
-    if (!readAs.empty() && notice.size() > readAs.size()) {
+    if (!readAs.empty() && notice.ends_with("\n" + readAs)) {
         notice.resize(notice.size() - readAs.size() - 1);
     }
     if (outcome.Type == marvek::Message::Kind::Warning) {

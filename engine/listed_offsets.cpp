@@ -72,6 +72,10 @@ std::optional<Message> ListedOffsets::Read(const std::string& path)
     if (length > 0) {
         List.reserve(static_cast<std::size_t>(length / 8 + 1));
     }
+    auto tooLong = [&path](std::int64_t line) {
+        return Message::Error(Named(path) + " has a line longer than " + std::to_string(MaxLine / 1024) +
+                              " KiB at line " + std::to_string(line));
+    };
     const auto block = std::make_unique<unsigned char[]>(ReadBlock);
     std::string pending;  // a line cut by the end of a block
     std::int64_t offset = 0;
@@ -91,9 +95,7 @@ std::optional<Message> ListedOffsets::Read(const std::string& path)
             if (newline == nullptr && !ended) {
                 pending.append(at, stop);
                 if (pending.size() > MaxLine) {
-                    return fail(Message::Error(Named(path) + " has a line longer than " +
-                                               std::to_string(MaxLine / 1024) + " KiB at line " +
-                                               std::to_string(lineNumber + 1)));
+                    return fail(tooLong(lineNumber + 1));
                 }
                 break;
             }
@@ -105,8 +107,7 @@ std::optional<Message> ListedOffsets::Read(const std::string& path)
                 lineEnd = pending.data() + pending.size();
             }
             if (static_cast<std::size_t>(lineEnd - begin) > MaxLine) {
-                return fail(Message::Error(Named(path) + " has a line longer than " + std::to_string(MaxLine / 1024) +
-                                           " KiB at line " + std::to_string(lineNumber + 1)));
+                return fail(tooLong(lineNumber + 1));
             }
             if (lineEnd != begin && lineEnd[-1] == '\r') {
                 --lineEnd;
