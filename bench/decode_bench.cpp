@@ -7,8 +7,8 @@
 // The files go to a fresh folder under $TMPDIR (or /tmp) and are removed at
 // the end. All Google Benchmark options apply, e.g. --benchmark_filter=Rzip.
 
-#include "posix_io.h"
-#include "state_decoder.h"
+#include "io/posix_io.h"
+#include "decode/state_decoder.h"
 
 #include "scratch_folder.h"
 

@@ -31,7 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "posix_io.h"
+#include "io/posix_io.h"
 
 namespace {
 

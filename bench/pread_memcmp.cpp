@@ -20,7 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "posix_io.h"
+#include "io/posix_io.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 // The files go to a fresh folder under $TMPDIR (or /tmp) and are removed at
 // the end. Medians: --benchmark_repetitions=9 --benchmark_report_aggregates_only=true.
 
-#include "candidate_order.h"
+#include "search/candidate_order.h"
 #include "candidate_table_model.h"
 #include "comparer.h"
 #include "null_progress.h"
-#include "state_search.h"
+#include "search/state_search.h"
 
 #include <QCoreApplication>
 

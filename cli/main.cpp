@@ -2,8 +2,8 @@
 
 #include "command_line.h"
 #include "comparer.h"
-#include "listed_offsets.h"
-#include "number_text.h"
+#include "scan/listed_offsets.h"
+#include "text/number_text.h"
 #include "terminal_progress.h"
 
 #include <cstdio>

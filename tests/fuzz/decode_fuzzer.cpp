@@ -3,8 +3,8 @@
 // four kinds with its parts, decoded content within the limit in an unnamed
 // file at offset 0, and the input unchanged.
 
-#include "posix_io.h"
-#include "state_decoder.h"
+#include "io/posix_io.h"
+#include "decode/state_decoder.h"
 
 #include <cstdint>
 #include <cstdio>

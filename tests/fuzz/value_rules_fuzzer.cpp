@@ -3,7 +3,7 @@
 // back to itself, limits that hold after every change of width.
 
 #include "comparer.h"
-#include "number_text.h"
+#include "text/number_text.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comparer.h"
-#include "message.h"
+#include "text/message.h"
 
 #include <QMainWindow>
 #include <QPointer>

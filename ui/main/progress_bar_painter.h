@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progress_sink.h"
+#include "scan/progress_sink.h"
 
 #include <QFrame>
 #include <QImage>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "candidate_order.h"
-#include "page_cache.h"
-#include "state_search.h"
+#include "search/candidate_order.h"
+#include "io/page_cache.h"
+#include "search/state_search.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

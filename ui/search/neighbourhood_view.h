@@ -1,6 +1,6 @@
 #pragma once
 
-#include "byte_neighbourhood.h"
+#include "search/byte_neighbourhood.h"
 
 #include <QColor>
 #include <QStringList>

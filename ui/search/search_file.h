@@ -1,8 +1,8 @@
 #pragma once
 
-#include "match_rule.h"
-#include "state_search.h"
-#include "value_type.h"
+#include "scan/match_rule.h"
+#include "search/state_search.h"
+#include "scan/value_type.h"
 
 #include <QByteArray>
 #include <QString>

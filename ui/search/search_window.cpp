@@ -1,7 +1,7 @@
 #include "search_window.h"
 
 #include "app_info.h"
-#include "byte_neighbourhood.h"
+#include "search/byte_neighbourhood.h"
 #include "candidate_table_model.h"
 #include "neighbourhood_view.h"
 #include "qt_search_dialogs.h"

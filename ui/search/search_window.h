@@ -1,9 +1,9 @@
 #pragma once
 
-#include "candidate_order.h"
-#include "message.h"
+#include "search/candidate_order.h"
+#include "text/message.h"
 #include "search_dialogs.h"
-#include "state_search.h"
+#include "search/state_search.h"
 
 #include <QMainWindow>
 #include <QString>

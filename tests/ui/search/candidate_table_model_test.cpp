@@ -1,9 +1,9 @@
 // The candidates' table over ten million candidates: its rows, its cells,
 // sorting by a value and by the difference, and the filter.
 
-#include "candidate_order.h"
+#include "search/candidate_order.h"
 #include "candidate_table_model.h"
-#include "state_search.h"
+#include "search/state_search.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,0 +1,467 @@
+#include "comparer/comparer.h"
+
+#include "text/byte_count_text.h"
+#include "scan/file_scan.h"
+#include "decode/state_decoder.h"
+#include "text/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace marvek {
+
+namespace {
+
+// An exact value as a whole number, or nothing when no window can hold it
+// (a fraction, or beyond any width).
+std::optional<std::int64_t> WholeValue(const std::optional<double>& value)
+{
+    if (!value || !(std::fabs(*value) <= 0x1p40) || std::floor(*value) != *value) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*value);
+}
+
+} // namespace
+
+Comparer::Comparer()
+    : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()), Formats(2), ReadAsText(2),
+      Decoded(2)
+{
+}
+
+void Comparer::SetSearchMethod(int method) { Method = static_cast<std::int16_t>(method); }
+
+void Comparer::SetZeroFile(int file) { ZeroFileSlot = static_cast<std::int16_t>(file); }
+
+void Comparer::SetValueType(bool isSigned, bool bigEndian)
+{
+    Type.Signed = isSigned;
+    Type.BigEndian = bigEndian;
+}
+
+void Comparer::SetRange(std::int64_t start, std::int64_t end)
+{
+    RangeStart = start;
+    RangeEnd = end;
+}
+
+void Comparer::SetZeroValue(std::int64_t value)
+{
+    Zero = value;
+    ZeroEntry = std::to_string(value);
+}
+
+void Comparer::SetInputCount(std::size_t count)
+{
+    count = std::max<std::size_t>(count, 2);
+    InputPaths.resize(count);
+    Inputs.resize(count);
+    Formats.resize(count);
+    ReadAsText.resize(count);
+    Decoded.resize(count);
+}
+
+bool Comparer::ChooseInputFile(int slot, const std::string& name)
+{
+    InputPaths.at(slot) = name;
+    Inputs.at(slot).Close();
+    Decoded.at(slot).Close();
+    ReadAsText.at(slot).clear();
+    const bool opened = Inputs.at(slot).Open(name, CreateMissing);
+    Formats.at(slot) = RecognizedFormat(slot);
+    return opened;
+}
+
+std::string Comparer::RecognizedFormat(int slot) const
+{
+    const InputFile& file = Inputs.at(slot);
+    return DecodeOn && file.IsOpen() ? StateDecoder::RecognizeFormat(file.Descriptor()) : std::string();
+}
+
+void Comparer::SetDecoding(bool on)
+{
+    DecodeOn = on;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        Formats[slot] = RecognizedFormat(static_cast<int>(slot));
+    }
+}
+
+void Comparer::SetDecodeHints(std::string turnOff, std::string chooseMember)
+{
+    TurnOffHint = std::move(turnOff);
+    ChooseMemberHint = std::move(chooseMember);
+}
+
+std::string Comparer::ReadAsLine() const
+{
+    if (std::all_of(ReadAsText.begin(), ReadAsText.end(), [](const std::string& t) { return t.empty(); })) {
+        return {};
+    }
+    std::string line;
+    for (std::size_t slot = 0; slot < ReadAsText.size(); ++slot) {
+        line += (slot == 0 ? "File " : "; File ") + std::to_string(slot + 1) + ": ";
+        line += ReadAsText[slot].empty() ? "as it is" : ReadAsText[slot];
+    }
+    return line;
+}
+
+std::optional<Message> Comparer::DecodeInputs()
+{
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        Decoded[slot].Close();
+        ReadAsText[slot].clear();
+    }
+    if (!DecodeOn) {
+        return std::nullopt;
+    }
+    // The files as they are now are what gets decoded; another program that
+    // writes one meanwhile is noticed as for a raw file.
+    std::vector<FileWatch::Watched> watched;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        watched.push_back({&Inputs[slot], InputPaths[slot]});
+    }
+    Originals.Start(std::move(watched));
+
+    DecodeOptions options;
+    options.Limit = DecodeLimit;
+    options.Member = Member;
+    std::vector<DecodeOutcome> outcomes(Inputs.size());
+    auto decodeAll = [&](const std::vector<std::size_t>& slots) {
+        // One thread a file: the decoders run side by side.
+        std::vector<std::thread> workers;
+        for (const std::size_t slot : slots) {
+            workers.emplace_back([&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); });
+        }
+        for (auto& worker : workers) {
+            worker.join();
+        }
+    };
+    std::vector<std::size_t> all(Inputs.size());
+    for (std::size_t slot = 0; slot < all.size(); ++slot) {
+        all[slot] = slot;
+    }
+    decodeAll(all);
+
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        const std::string name = "File " + std::to_string(slot + 1) + " \"" + InputPaths[slot] + "\"";
+        DecodeOutcome& outcome = outcomes[slot];
+        if (outcome.GetKind() == DecodeOutcome::Kind::ChooseMember && (Chooser != nullptr || !options.Member.empty())) {
+            // A name chosen for an earlier file serves this one too when it
+            // holds a member of that name; otherwise the user is asked.
+            const auto& members = outcome.Members();
+            const bool known = std::any_of(members.begin(), members.end(),
+                                           [&](const ArchiveMember& m) { return m.Name == options.Member; });
+            if (!known) {
+                const auto chosen =
+                    Chooser != nullptr ? Chooser->ChooseMember(static_cast<int>(slot), InputPaths[slot], members)
+                                       : std::nullopt;
+                if (!chosen) {
+                    return Message::Error("No member of the zip archive " + name + " was chosen; nothing was compared");
+                }
+                options.Member = *chosen;
+            }
+            decodeAll({slot});
+        }
+        switch (outcome.GetKind()) {
+        case DecodeOutcome::Kind::Raw: break;
+        case DecodeOutcome::Kind::Decoded:
+            Decoded[slot].Adopt(std::move(outcome.Content()));
+            ReadAsText[slot] = outcome.Description() + ", " + GroupedCount(outcome.Size()) + " bytes decoded";
+            break;
+        case DecodeOutcome::Kind::ChooseMember:
+            return Message::Error("Cannot decode " + name + ": " + outcome.ChoiceReason() +
+                                  (ChooseMemberHint.empty() ? "" : "; " + ChooseMemberHint));
+        case DecodeOutcome::Kind::Failed:
+            return Message::Error("Cannot decode " + name + ": " + outcome.Reason() +
+                                  (TurnOffHint.empty() ? "" : "; " + TurnOffHint));
+        }
+    }
+    return std::nullopt;
+}
+
+Message Comparer::StartCompare(ProgressSink& sink)
+{
+    const bool pathMissing = ReportPath.empty() ||
+                             std::any_of(InputPaths.begin(), InputPaths.end(), [](const auto& p) { return p.empty(); });
+    if (pathMissing) {
+        return Message::Error(TextChooseFiles);
+    }
+    if (Method == MethodZero && ZeroEntry.empty()) {
+        return Message::Error(TextChooseZero);
+    }
+    if ((Method == MethodExact && (!Exact[0] || !Exact[1])) || (Method == MethodValues && Wanted.empty())) {
+        return Message::Error(TextChooseValues);
+    }
+    if (auto refusal = CheckInputs()) {
+        return *refusal;
+    }
+    if (auto failure = DecodeInputs()) {
+        return *failure;
+    }
+    sink.BeginProgress();
+    NextTick = 1;
+    std::optional<Message> notice = ScanFiles(sink);
+    Message outcome = notice ? *notice : Message::Confirmation(TextFinished);
+    // What each file was read as, after the closing text, when anything was
+    // decoded.
+    if (const std::string line = ReadAsLine(); !line.empty() && !outcome.IsError()) {
+        outcome.Text += "\n" + line;
+    }
+    return outcome;
+}
+
+std::optional<Message> Comparer::CheckInputs() const
+{
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        const InputFile& file = Inputs[slot];
+        if (!file.IsOpen()) {
+            const std::string reason = file.Error().empty() ? "the file is not open" : file.Error();
+            return Message::Error(FileScan::CannotRead(slot, InputPaths[slot], reason));
+        }
+    }
+    // Writing the report over an input file would destroy a save state.
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        if (Inputs[slot].IsSameFileAs(ReportPath)) {
+            return Message::Error("The output file \"" + ReportPath + "\" is File " + std::to_string(slot + 1) +
+                                  " itself; choose another output file");
+        }
+    }
+    return std::nullopt;
+}
+
+bool Comparer::IsInputFile(int fd) const
+{
+    return std::any_of(Inputs.begin(), Inputs.end(), [fd](const InputFile& f) { return f.IsSameFileAsDescriptor(fd); });
+}
+
+MatchRule Comparer::RuleFor(int method) const
+{
+    using T = MatchRule::Test;
+    switch (method) {
+    case MethodZero: return MatchRule(ZeroFileSlot == 1 ? T::ZeroInFile1 : T::ZeroInFile2, Zero);
+    case MethodExact: {
+        const auto first = WholeValue(Exact[0]);
+        const auto second = WholeValue(Exact[1]);
+        if (!first || !second) {
+            return MatchRule::Never();
+        }
+        return MatchRule(T::Values, 0, {first, second});
+    }
+    case MethodUnchanged: return MatchRule(T::Unchanged);
+    case MethodIncreased: return MatchRule(T::Increased);
+    case MethodDecreased: return MatchRule(T::Decreased);
+    case MethodIncreasedBy: return MatchRule(T::IncreasedBy, Amount);
+    case MethodDecreasedBy: return MatchRule(T::DecreasedBy, Amount);
+    case MethodValues: return MatchRule(T::Values, 0, Wanted);
+    default: return MatchRule(T::Differ);
+    }
+}
+
+ScanSettings Comparer::Settings() const
+{
+    ScanSettings settings;
+    settings.Type = Type;
+    settings.Rule = RuleFor(Method);
+    // A value that no window of the type can hold matches nowhere; the scan
+    // then reads the files only for their checks.
+    const auto holds = [this](const std::optional<std::int64_t>& w) { return !w || Type.Holds(*w); };
+    if ((settings.Rule.Kind == MatchRule::Test::ZeroInFile1 || settings.Rule.Kind == MatchRule::Test::ZeroInFile2)
+            ? !Type.Holds(settings.Rule.Operand)
+            : !std::all_of(settings.Rule.Wanted.begin(), settings.Rule.Wanted.end(), holds)) {
+        settings.Rule = MatchRule::Never();
+    }
+    settings.Align = Align;
+    settings.RangeStart = RangeStart;
+    settings.RangeEnd = RangeEnd;
+    settings.Candidates = Candidates ? &*Candidates : nullptr;
+    return settings;
+}
+
+std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
+{
+    Report.Reset();
+    Finished = false;
+    const ScanSettings settings = Settings();
+    std::vector<FileScan::Input> inputs;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        InputFile& content = Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot];
+        inputs.push_back({&content, InputPaths[slot]});
+    }
+    FileScan scan(settings, std::move(inputs));
+
+    // The scan's ticks go through AdvanceProgress, with the schedule the scan
+    // worked out and the position at hand set to the tick's position first.
+    struct Ticks : ProgressSink {
+        Comparer& Owner;
+        ProgressSink& Outer;
+        const FileScan& Scan;
+        Ticks(Comparer& owner, ProgressSink& outer, const FileScan& scan) : Owner(owner), Outer(outer), Scan(scan) {}
+        void BeginProgress() override {}
+        void Tick(std::int64_t k) override
+        {
+            Owner.Windows = Scan.ScanLength();
+            Owner.Step = Scan.ProgressStep();
+            Owner.At = Owner.Step * k;
+            Owner.NextTick = k;
+            Owner.AdvanceProgress(Outer);
+        }
+    } ticks(*this, sink, scan);
+    std::optional<Message> failure = scan.Run(ticks, *this, NextTick);
+    Windows = scan.ScanLength();
+    Step = scan.ProgressStep();
+    if (Windows >= 1) {
+        At = Windows;
+    }
+    Skipped = scan.SkippedCandidates();
+
+    if (!Report.Close() && !failure) {
+        failure = Message::Error(Report.Error());
+    }
+    if (!failure) {
+        failure = scan.CheckUnchanged();
+    }
+    const bool decoded = std::any_of(Decoded.begin(), Decoded.end(), [](const InputFile& f) { return f.IsOpen(); });
+    if (!failure && decoded) {
+        failure = Originals.Check();
+    }
+    if (!failure) {
+        Finished = true;
+        failure = scan.Warnings();
+    }
+    LastMatches = Matches;
+    Matches = 0;
+    return failure;
+}
+
+void Comparer::OnMatch(std::int64_t offset, std::span<const std::int64_t> values)
+{
+    At = offset + 1;
+    Current = {values[0], values[1]};
+    RecordValues(values);
+}
+
+void Comparer::RecordValues(std::span<const std::int64_t> values)
+{
+    if (Report.Failed()) {
+        return;
+    }
+    if (Matches++ == 0 &&
+        !Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, values.size())) {
+        return;
+    }
+    Report.WriteLine(Matches, At - 1, values);
+}
+
+std::int64_t Comparer::ReadValue(int slot, std::int64_t position)
+{
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    Inputs.at(slot).ReadAt(position - 1, bytes, static_cast<std::size_t>(Type.Width));
+    return Type.Read(bytes);
+}
+
+void Comparer::SetWindow(std::int64_t position, std::int64_t value1, std::int64_t value2)
+{
+    At = position;
+    Current = {value1, value2};
+}
+
+void Comparer::SetProgressSchedule(std::int64_t step, std::int64_t nextTick)
+{
+    Step = step;
+    NextTick = nextTick;
+}
+
+void Comparer::ProgressCheck(ProgressSink& sink)
+{
+    if (At == Step * NextTick) {
+        AdvanceProgress(sink);
+    }
+}
+
+void Comparer::TestZero(ProgressSink& sink)
+{
+    ProgressCheck(sink);
+    if (IsZeroMatch()) {
+        RecordMatch();
+    }
+}
+
+void Comparer::TestExact(ProgressSink& sink)
+{
+    ProgressCheck(sink);
+    if (IsExactMatch()) {
+        RecordMatch();
+    }
+}
+
+void Comparer::TestDifference(ProgressSink& sink)
+{
+    ProgressCheck(sink);
+    if (IsDifferenceMatch()) {
+        RecordMatch();
+    }
+}
+
+bool Comparer::IsZeroMatch() const { return RuleFor(MethodZero).Matches(Current); }
+
+bool Comparer::IsExactMatch() const { return RuleFor(MethodExact).Matches(Current); }
+
+bool Comparer::IsDifferenceMatch() const { return RuleFor(MethodDifference).Matches(Current); }
+
+void Comparer::AdvanceProgress(ProgressSink& sink)
+{
+    sink.Tick(NextTick);
+    ++NextTick;
+}
+
+double Comparer::ReadNumber(std::string_view text) { return ReadLeadingNumber(text); }
+
+double Comparer::EntryLimit(int byteSize) { return std::ldexp(1.0, 8 * byteSize); }
+
+EntryOutcome Comparer::ApplyZeroText(std::string_view text)
+{
+    if (ReadNumber(text) > EntryLimit(Type.Width)) {
+        return EntryOutcome::Refuse(Message::Warning(TextZeroTooHigh), std::to_string(Zero));
+    }
+    CommitZeroText(text);
+    return EntryOutcome::Accept();
+}
+
+void Comparer::CommitZeroText(std::string_view text)
+{
+    Zero = RoundHalfEven(ReadNumber(text));
+    ZeroEntry = std::string(text);
+}
+
+EntryOutcome Comparer::ApplyExactText(int slot, std::string_view text)
+{
+    if (ReadNumber(text) > EntryLimit(Type.Width)) {
+        const auto& previous = Exact.at(slot);
+        return EntryOutcome::Refuse(Message::Warning(TextExactTooHigh),
+                                    previous ? ShortestDecimal(*previous) : std::string());
+    }
+    CommitExactText(slot, text);
+    return EntryOutcome::Accept();
+}
+
+void Comparer::CommitExactText(int slot, std::string_view text) { Exact.at(slot) = ReadNumber(text); }
+
+std::vector<PutBack> Comparer::SetByteSize(int size)
+{
+    Type.Width = static_cast<std::int16_t>(size);
+    const double limit = EntryLimit(size);
+    std::vector<PutBack> changed;
+    for (int slot = 0; slot < 2; ++slot) {
+        auto& value = Exact[static_cast<std::size_t>(slot)];
+        if (value && *value > limit) {
+            value = limit;
+            changed.push_back({slot, ShortestDecimal(limit)});
+        }
+    }
+    return changed;
+}
+
+} // namespace marvek

@@ -1,0 +1,234 @@
+#pragma once
+
+#include "decode/archive_member.h"
+#include "comparer/entry_outcome.h"
+#include "scan/file_watch.h"
+#include "io/input_file.h"
+#include "report/match_report.h"
+#include "scan/match_sink.h"
+#include "text/message.h"
+#include "scan/progress_sink.h"
+#include "comparer/put_back.h"
+#include "scan/scan_settings.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvek {
+
+// Asks which member of a zip archive with several to compare. Returns its
+// name, or nothing when the user declined.
+class MemberChoice {
+public:
+    virtual ~MemberChoice() = default;
+    virtual std::optional<std::string> ChooseMember(int slot, const std::string& path,
+                                                    const std::vector<ArchiveMember>& members) = 0;
+};
+
+// Search methods; the first three numbers are the option button's index plus
+// one. The others test two or more files, each against the one before it.
+enum : std::int16_t {
+    MethodZero = 1,
+    MethodExact = 2,
+    MethodDifference = 3,
+    MethodUnchanged = 4,
+    MethodIncreased = 5,
+    MethodDecreased = 6,
+    MethodIncreasedBy = 7,
+    MethodDecreasedBy = 8,
+    MethodValues = 9,
+};
+
+// Everything one comparison needs between user actions: width, method, zero
+// file, the typed values, the paths, the open input files and the counters of
+// a running scan. Refusals, warnings and failures come back as values
+// carrying the text to show; nothing is thrown to the caller.
+class Comparer : private MatchSink {
+public:
+    // Texts shown by the comparer.
+    static constexpr const char* TextChooseFiles = "Choose files";
+    static constexpr const char* TextChooseZero = "Choose value for zero";
+    static constexpr const char* TextChooseValues = "Choose values to search for";
+    static constexpr const char* TextFinished = "Finished";
+    static constexpr const char* TextZeroTooHigh = "Raise byte level if you want a higher zero value";
+    static constexpr const char* TextShortFile2 = "the comparison read its missing bytes as 0";
+    static constexpr const char* TextExactTooHigh = "Raise byte level if you want to search a higher value";
+
+    Comparer();
+
+    // Status.
+    // Slots 0 and 1 are File 1 and File 2, slot 2 the report.
+    const std::string& FilePaths(int slot) const { return slot == 2 ? ReportPath : InputPaths.at(slot); }
+    const InputFile& InputFiles(int slot) const { return Inputs.at(slot); }
+    std::size_t InputCount() const { return Inputs.size(); }
+    std::int16_t ByteSize() const { return Type.Width; }
+    std::int16_t SearchMethod() const { return Method; }
+    std::int16_t ZeroFile() const { return ZeroFileSlot; }
+    std::int64_t ZeroValue() const { return Zero; }
+    const std::string& ZeroText() const { return ZeroEntry; }
+    const std::array<std::optional<double>, 2>& ExactValues() const { return Exact; }
+    const ValueType& Values() const { return Type; }
+    // Counters of the running scan: matches so far, window positions, the
+    // 1-based position at hand, positions per tick and the next tick's number.
+    std::int64_t MatchCount() const { return Matches; }
+    std::int64_t ScanLength() const { return Windows; }
+    std::int64_t Position() const { return At; }
+    std::int64_t ProgressStep() const { return Step; }
+    std::int64_t ProgressCount() const { return NextTick; }
+    std::int64_t Value1() const { return Current[0]; }
+    std::int64_t Value2() const { return Current[1]; }
+    // Matches recorded by the last scan that ran (MatchCount is back to 0),
+    // whether that scan visited every position, and how many listed
+    // candidates lay past File 1's last window.
+    std::int64_t LastMatchCount() const { return LastMatches; }
+    bool LastScanFinished() const { return Finished; }
+    std::int64_t LastSkippedCandidates() const { return Skipped; }
+    const std::string& InputError(int slot) const { return Inputs.at(slot).Error(); }
+    // Decoding: whether it is on, the outer format seen when a file was
+    // chosen (empty for a raw file), what the last compare read it as
+    // ("gzip, 8,388,608 bytes decoded", or empty when it read the file as it
+    // is), and the line naming what every file was read as when anything was
+    // decoded.
+    bool Decoding() const { return DecodeOn; }
+    const std::string& Format(int slot) const { return Formats.at(slot); }
+    const std::string& ReadAs(int slot) const { return ReadAsText.at(slot); }
+    std::string ReadAsLine() const;
+
+    // Settings.
+    void SetSearchMethod(int method);
+    void SetZeroFile(int file);
+    // When false, ChooseInputFile refuses a name with no file behind it
+    // instead of creating an empty file (the command-line program's choice).
+    void SetCreateMissingInputs(bool create) { CreateMissing = create; }
+    // Signed and byte order of the values; the width stays SetByteSize's.
+    void SetValueType(bool isSigned, bool bigEndian);
+    void SetAlign(int align) { Align = align; }
+    void SetRange(std::int64_t start, std::int64_t end);
+    // The offsets to test instead of every window, strictly increasing.
+    void SetCandidates(std::optional<std::vector<std::int64_t>> offsets) { Candidates = std::move(offsets); }
+    // The N of "increased by N" and "decreased by N".
+    void SetStepAmount(std::int64_t amount) { Amount = amount; }
+    // The value each file must hold for MethodValues; empty for any.
+    void SetWantedValues(std::vector<std::optional<std::int64_t>> values) { Wanted = std::move(values); }
+    // Values set as numbers, without the entry rules, by callers that read
+    // and checked them themselves.
+    void SetZeroValue(std::int64_t value);
+    void SetExactValue(int slot, std::optional<double> value) { Exact.at(slot) = value; }
+    // Two input files unless set; slots 2 and up are Files 3 and up.
+    void SetInputCount(std::size_t count);
+    // Packed save states are decoded before the comparison when this is on
+    // (off unless set); the limit of decoded bytes per file, the member to
+    // take from zip archives with several, where to ask for one when none is
+    // set, and the hints that failures add: how to compare a file as it is,
+    // and how to choose a member.
+    void SetDecoding(bool on);
+    void SetDecodeLimit(std::uint64_t bytes) { DecodeLimit = bytes; }
+    void SetMember(std::string name) { Member = std::move(name); }
+    void SetMemberChoice(MemberChoice* choice) { Chooser = choice; }
+    void SetDecodeHints(std::string turnOff, std::string chooseMember);
+
+    // Actions.
+    // Records the path, closes the slot's file and opens `name` read-only.
+    // Failure is silent; InputError(slot) tells why for callers that want it.
+    bool ChooseInputFile(int slot, const std::string& name);
+    void ChooseReportFile(const std::string& name) { ReportPath = name; }
+
+    // The checks, then the scan. Always returns the message to show.
+    Message StartCompare(ProgressSink& sink);
+    // One scan at the current ByteSize. Returns the message to show instead
+    // of "Finished", if any: a failure, or the warning that a file was
+    // shorter than File 1 and its missing bytes were read as 0.
+    std::optional<Message> ScanFiles(ProgressSink& sink);
+    // The settings a scan of the current choices uses.
+    ScanSettings Settings() const;
+
+    // The window of ByteSize bytes of an input slot starting at a 1-based
+    // position, as the value type reads it; bytes past the end read 0.
+    std::int64_t ReadValue(int slot, std::int64_t position);
+    // Sets the position at hand and the two values the per-position steps
+    // test, as the scan does for each window.
+    void SetWindow(std::int64_t position, std::int64_t value1, std::int64_t value2);
+    // Sets the tick schedule the per-position steps follow: positions per
+    // tick and the number of the next tick.
+    void SetProgressSchedule(std::int64_t step, std::int64_t nextTick);
+
+    // Per-position steps: the progress check, then the method's test on
+    // Value1 and Value2, and RecordMatch on a match.
+    void TestZero(ProgressSink& sink);
+    void TestExact(ProgressSink& sink);
+    void TestDifference(ProgressSink& sink);
+    void AdvanceProgress(ProgressSink& sink);
+    // Counts the match, creates the report on the first one and writes its
+    // line with Value1 and Value2.
+    void RecordMatch() { RecordValues(Current); }
+
+    // Value entry rules.
+    static double ReadNumber(std::string_view text);
+    static double EntryLimit(int byteSize);
+    EntryOutcome ApplyZeroText(std::string_view text);
+    void CommitZeroText(std::string_view text);
+    EntryOutcome ApplyExactText(int slot, std::string_view text);
+    void CommitExactText(int slot, std::string_view text);
+    std::vector<PutBack> SetByteSize(int size);
+
+    // The match tests on the current values, without the progress check.
+    bool IsZeroMatch() const;
+    bool IsExactMatch() const;
+    bool IsDifferenceMatch() const;
+
+private:
+    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override;
+    bool Stopped() const override { return Report.Failed(); }
+    void RecordValues(std::span<const std::int64_t> values);
+    MatchRule RuleFor(int method) const;
+    void ProgressCheck(ProgressSink& sink);
+    bool IsInputFile(int fd) const;
+    std::optional<Message> CheckInputs() const;
+    std::optional<Message> DecodeInputs();
+    std::string RecognizedFormat(int slot) const;
+
+    std::vector<std::string> InputPaths;
+    std::vector<InputFile> Inputs;
+    std::string ReportPath;
+    ValueType Type;
+    std::int16_t Method = MethodZero;
+    std::int16_t ZeroFileSlot = 1;
+    std::int64_t Zero = 0;
+    std::string ZeroEntry;
+    std::array<std::optional<double>, 2> Exact;
+    std::int64_t Amount = 1;
+    std::vector<std::optional<std::int64_t>> Wanted;
+    int Align = 1;
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeEnd;
+    std::optional<std::vector<std::int64_t>> Candidates;
+    bool CreateMissing = true;
+    bool DecodeOn = false;
+    std::uint64_t DecodeLimit = 4294967296ull;
+    std::string Member;
+    MemberChoice* Chooser = nullptr;
+    std::string TurnOffHint;
+    std::string ChooseMemberHint;
+    std::vector<std::string> Formats;
+    std::vector<std::string> ReadAsText;
+    std::vector<InputFile> Decoded;  // per slot: the decoded content, or closed
+    FileWatch Originals;             // the packed files, while their content is compared
+
+    std::int64_t Matches = 0;
+    std::int64_t Windows = 0;
+    std::int64_t At = 0;
+    std::int64_t Step = 0;
+    std::int64_t NextTick = 0;
+    std::array<std::int64_t, 2> Current{};
+    std::int64_t LastMatches = 0;
+    bool Finished = false;
+    std::int64_t Skipped = 0;
+    MatchReport Report;
+};
+
+} // namespace marvek

@@ -1,0 +1,115 @@
+#include "decode/formats/png_state_reader.h"
+
+#include "decode/byte_order.h"
+#include "decode/content_writer.h"
+#include "decode/streams/zlib_inflater.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace marvek {
+
+namespace {
+
+constexpr unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// A walk past this many chunks gives up: no image needs more before its state.
+constexpr int MostChunks = 65536;
+
+// The CRC of the chunk's type and data against the one stored after them:
+// empty when they match, else what is wrong.
+std::string CheckCrc(int fd, const PngStateReader::Chunk& chunk)
+{
+    const auto readProblem = [](std::int64_t got) {
+        return got < 0 ? "cannot read the file: " + SystemReason(errno) : std::string("the file ended while it was read");
+    };
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.Length + 4, 1 << 20)));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint64_t at = chunk.DataOffset - 4;
+    const std::uint64_t end = chunk.DataOffset + chunk.Length;
+    while (at < end) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+        const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(at), buffer.data(), want);
+        if (got != static_cast<std::int64_t>(want)) {
+            return readProblem(got);
+        }
+        crc = crc32(crc, buffer.data(), static_cast<uInt>(want));
+        at += want;
+    }
+    unsigned char stored[4];
+    const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(end), stored, 4);
+    if (got != 4) {
+        return readProblem(got);
+    }
+    if (LoadBig32(stored) != static_cast<std::uint32_t>(crc)) {
+        return "the PNG's gbAs chunk is damaged (its CRC does not match)";
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<PngStateReader::Chunk> PngStateReader::FindStateChunk(int fd, std::uint64_t size)
+{
+    unsigned char head[8];
+    if (ReadFullAt(fd, 0, head, 8) != 8 || std::memcmp(head, Signature, 8) != 0) {
+        return std::nullopt;
+    }
+    std::uint64_t offset = 8;
+    for (int count = 0; count < MostChunks && size - offset >= 12; ++count) {
+        if (ReadFullAt(fd, static_cast<std::int64_t>(offset), head, 8) != 8) {
+            return std::nullopt;
+        }
+        const std::uint64_t length = LoadBig32(head);
+        if (length > size - offset - 12) {
+            return std::nullopt;
+        }
+        if (std::memcmp(head + 4, "gbAs", 4) == 0) {
+            return Chunk{offset + 8, length};
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0) {
+            return std::nullopt;
+        }
+        offset += 12 + length;
+    }
+    return std::nullopt;
+}
+
+DecodeOutcome PngStateReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
+{
+    const std::optional<Chunk> chunk = FindStateChunk(fd, size);
+    if (!chunk) {
+        return DecodeOutcome::Raw();
+    }
+    const std::string problem = CheckCrc(fd, *chunk);
+    if (!problem.empty()) {
+        return DecodeOutcome::Failed(problem);
+    }
+    ContentWriter writer(options);
+    if (!writer.Start()) {
+        return writer.Failure();
+    }
+    const RangeDecodeResult result = ZlibInflater::Inflate(fd, chunk->DataOffset, chunk->Length,
+                                                           std::numeric_limits<std::uint64_t>::max(), writer);
+    switch (result.Status) {
+    case RangeDecodeResult::End::Complete:
+        return writer.Finish("PNG gbAs chunk (zlib)");
+    case RangeDecodeResult::End::Damaged:
+        return DecodeOutcome::Failed("the PNG's gbAs chunk is damaged: " + result.Message);
+    case RangeDecodeResult::End::CutShort:
+    case RangeDecodeResult::End::TooLong:
+        return DecodeOutcome::Failed("the PNG's gbAs chunk is damaged: its zlib stream is incomplete");
+    case RangeDecodeResult::End::ReadFailed:
+        return DecodeOutcome::Failed(result.Message);
+    case RangeDecodeResult::End::WriterStopped:
+        break;
+    }
+    return writer.Failure();
+}
+
+} // namespace marvek

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "decode/decode_options.h"
+#include "decode/decode_outcome.h"
+
+#include <string>
+
+namespace marvek {
+
+// Takes the packing off a save state so that its content can be compared:
+// gzip, zstd, xz, bzip2, LZ4 frames, zip archives, RetroArch's RZIP and
+// RASTATE containers, DuckStation's DUCC files, mGBA's PNG states and bare
+// zlib streams, recognised by their content and unwrapped layer after layer
+// (at most four) until raw bytes remain. The input is only read, with
+// pread, so its file offset does not move.
+class StateDecoder {
+public:
+    static constexpr int MaxLayers = 4;
+
+    // The outer format for a tooltip ("gzip", "zip archive", "RetroArch RZIP
+    // v1 (zlib chunks)", ...), or empty for a file compared as it is. Reads
+    // only the first few KiB (of a PNG, its chunk headers), so a file that
+    // starts like a bare zlib stream may be named one and still turn out raw
+    // when Decode reads it to its end.
+    static std::string RecognizeFormat(int fd);
+
+    // Raw for a file to compare as it is, else its decoded content in an
+    // unnamed temporary file, the members of a zip archive to choose from,
+    // or the reason it cannot be decoded.
+    static DecodeOutcome Decode(int fd, const DecodeOptions& options);
+};
+
+} // namespace marvek

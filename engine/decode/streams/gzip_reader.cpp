@@ -1,0 +1,94 @@
+#include "decode/streams/gzip_reader.h"
+
+#include "decode/content_writer.h"
+#include "io/posix_io.h"
+#include "decode/streams/zlib_inflater.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace marvek {
+
+namespace {
+
+bool MemberFollows(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    unsigned char magic[3];
+    return size - offset >= sizeof magic &&
+           ReadFullAt(fd, static_cast<std::int64_t>(offset), magic, sizeof magic) == sizeof magic &&
+           std::memcmp(magic, "\x1f\x8b\x08", 3) == 0;
+}
+
+// Files up to this size are read whole and inflated in one call.
+constexpr std::uint64_t WholeInputLimit = std::uint64_t{512} << 20;
+
+// The one-call path: a single member whose trailer's length (the content's
+// size modulo 2^32) is the size of the content, inflated by libdeflate
+// straight into the content file. Anything else, damage included, is left to
+// the streaming path, which names what is wrong.
+bool InflateWhole(int fd, std::uint64_t size, ContentWriter& writer)
+{
+    if (size < 18 || size > WholeInputLimit) {
+        return false;
+    }
+    std::vector<unsigned char> input(static_cast<std::size_t>(size));
+    if (ReadFullAt(fd, 0, input.data(), input.size()) != static_cast<std::int64_t>(size)) {
+        return false;
+    }
+    const unsigned char* trailer = input.data() + input.size() - 4;
+    const std::uint64_t length = trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint64_t{trailer[3]} << 24;
+    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!inflater) {
+        return false;
+    }
+    return writer.DecodeInPlace(length, [&](unsigned char* out, std::size_t room) {
+        std::size_t used = 0;
+        std::size_t produced = 0;
+        return libdeflate_gzip_decompress_ex(inflater.get(), input.data(), input.size(), out, room, &used, &produced) ==
+                   LIBDEFLATE_SUCCESS &&
+               produced == room && used == input.size();
+    });
+}
+
+} // namespace
+
+DecodeOutcome GzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
+{
+    ContentWriter writer(options);
+    if (!writer.Start()) {
+        return writer.Failure();
+    }
+    if (InflateWhole(fd, size, writer)) {
+        return writer.Finish("gzip");
+    }
+    std::uint64_t offset = 0;
+    // Members follow one another; anything else after the last is ignored,
+    // as gzip itself does.
+    do {
+        const RangeDecodeResult result = ZlibInflater::Inflate(fd, offset, size - offset,
+                                                               std::numeric_limits<std::uint64_t>::max(), writer,
+                                                               ZlibInflater::Wrapper::Gzip);
+        switch (result.Status) {
+        case RangeDecodeResult::End::Complete:
+            break;
+        case RangeDecodeResult::End::Damaged:
+            return DecodeOutcome::Failed("the gzip data is damaged: " + result.Message);
+        case RangeDecodeResult::End::CutShort:
+        case RangeDecodeResult::End::TooLong:
+            return DecodeOutcome::Failed("the gzip data is cut short");
+        case RangeDecodeResult::End::ReadFailed:
+            return DecodeOutcome::Failed(result.Message);
+        case RangeDecodeResult::End::WriterStopped:
+            return writer.Failure();
+        }
+        offset += result.Consumed;
+    } while (MemberFollows(fd, offset, size));
+    return writer.Finish("gzip");
+}
+
+} // namespace marvek

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "decode/decode_options.h"
+#include "decode/decode_outcome.h"
+
+#include <cstdint>
+
+namespace marvek {
+
+// A gzip file: one member or several in a row, inflated by zlib, which
+// checks each member's CRC-32 and length (libarchive's gzip filter skips
+// that check, so a damaged stored block would go unnoticed).
+class GzipReader {
+public:
+    static DecodeOutcome Decode(int fd, std::uint64_t size, const DecodeOptions& options);
+};
+
+} // namespace marvek

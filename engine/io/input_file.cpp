@@ -1,0 +1,123 @@
+#include "io/input_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace marvek {
+
+namespace {
+
+InputFile::Stamp StampOf(const struct stat& info)
+{
+    InputFile::Stamp stamp;
+    stamp.Device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.Inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.Size = static_cast<std::int64_t>(info.st_size);
+    stamp.ModifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.ModifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+} // namespace
+
+bool InputFile::Open(const std::string& name, bool createMissing)
+{
+    Close();
+    LastError.clear();
+    if (name.empty()) {
+        LastError = "no file name";
+        return false;
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; such a file is then
+    // refused below. O_CREAT without O_TRUNC never shortens an existing file.
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (createMissing) {
+        flags |= O_CREAT;
+    }
+    UniqueFd fd(::open(name.c_str(), flags, 0666));
+    if (!fd.Valid()) {
+        LastError = SystemReason(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) {
+        LastError = SystemReason(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        LastError = SystemReason(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        LastError = "not a regular file";
+        return false;
+    }
+    // Reads of regular files never block; clear the flag for plain reads.
+    ClearNonBlocking(fd.Get());
+    Fd = std::move(fd);
+    return true;
+}
+
+void InputFile::Close() { Fd.Reset(); }
+
+std::int64_t InputFile::Length()
+{
+    if (!Fd.Valid()) {
+        LastError = "the file is not open";
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(Fd.Get(), &info) != 0) {
+        LastError = SystemReason(errno);
+        return -1;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return static_cast<std::int64_t>(info.st_size);
+    }
+    const off_t end = ::lseek(Fd.Get(), 0, SEEK_END);
+    if (end < 0) {
+        LastError = SystemReason(errno);
+        return -1;
+    }
+    return static_cast<std::int64_t>(end);
+}
+
+std::int64_t InputFile::ReadAt(std::int64_t offset, unsigned char* data, std::size_t size)
+{
+    if (!Fd.Valid()) {
+        LastError = "the file is not open";
+        return -1;
+    }
+    const std::int64_t got = ReadFullAt(Fd.Get(), offset, data, size);
+    if (got < 0) {
+        LastError = SystemReason(errno);
+    }
+    return got;
+}
+
+std::optional<InputFile::Stamp> InputFile::CurrentStamp() const
+{
+    struct stat info {};
+    if (!Fd.Valid() || ::fstat(Fd.Get(), &info) != 0) {
+        return std::nullopt;
+    }
+    return StampOf(info);
+}
+
+std::optional<InputFile::Stamp> InputFile::PathStamp(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return StampOf(info);
+}
+
+bool InputFile::IsSameFileAs(const std::string& path) const { return IsSameFile(Fd.Get(), path); }
+
+bool InputFile::IsSameFileAsDescriptor(int fd) const { return IsSameFile(Fd.Get(), fd); }
+
+} // namespace marvek

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "io/posix_io.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace marvek {
+
+// One input file, opened for reading only and kept open until it is replaced
+// or closed. Never written.
+class InputFile {
+public:
+    InputFile() = default;
+
+    // Opens `name` read-only without blocking (a FIFO must not hang the
+    // caller). With `createMissing`, a name with no file behind it yields a
+    // new empty file. Only regular files and block devices are accepted.
+    // On failure the file stays closed and Error() tells why.
+    bool Open(const std::string& name, bool createMissing);
+    // Takes an already open descriptor, such as an unnamed file holding a
+    // decoded save state.
+    void Adopt(UniqueFd fd)
+    {
+        Fd = std::move(fd);
+        LastError.clear();
+    }
+    void Close();
+
+    bool IsOpen() const { return Fd.Valid(); }
+    int Descriptor() const { return Fd.Get(); }
+    const std::string& Error() const { return LastError; }
+
+    // Current length in bytes, or -1 with Error() set.
+    std::int64_t Length();
+
+    // Reads up to `size` bytes at `offset`, retrying short reads until the
+    // end of the file. Returns the count read, or -1 with Error() set.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size);
+
+    // What identifies the open file and its contents' last change; two stamps
+    // differ when another program wrote, truncated or replaced the file.
+    struct Stamp {
+        std::uint64_t Device = 0;
+        std::uint64_t Inode = 0;
+        std::int64_t Size = 0;
+        std::int64_t ModifiedSeconds = 0;
+        std::int64_t ModifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // The open file's stamp, or nothing when it cannot be read.
+    std::optional<Stamp> CurrentStamp() const;
+    // The stamp of the file that `path` names now, or nothing.
+    static std::optional<Stamp> PathStamp(const std::string& path);
+
+    // True when `path` names this very file (same device and inode), also
+    // through another spelling, a symbolic link or a hard link.
+    bool IsSameFileAs(const std::string& path) const;
+    bool IsSameFileAsDescriptor(int fd) const;
+
+private:
+    UniqueFd Fd;
+    std::string LastError;
+};
+
+} // namespace marvek

@@ -1,0 +1,209 @@
+#include "scan/file_scan.h"
+
+#include "scan/scan_kernel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace marvek {
+
+namespace {
+
+std::string FileName(std::size_t slot) { return "File " + std::to_string(slot + 1); }
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Floor division by 255, also for a negative number of windows.
+std::int64_t FloorDiv255(std::int64_t n) { return n >= 0 ? n / 255 : -((-n + 254) / 255); }
+
+// Listed offsets closer than this share one read of the bytes between them.
+constexpr std::int64_t CandidateGap = 16 * 1024;
+
+} // namespace
+
+FileScan::FileScan(const ScanSettings& settings, std::vector<Input> inputs)
+    : Settings(settings), Inputs(std::move(inputs))
+{
+}
+
+std::string FileScan::CannotRead(std::size_t slot, const std::string& path, const std::string& reason)
+{
+    return "Cannot read " + FileName(slot) + " " + Quoted(path) + ": " + reason;
+}
+
+bool FileScan::CancelRequested() const
+{
+    return Settings.Cancel != nullptr && Settings.Cancel->load(std::memory_order_relaxed);
+}
+
+std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches, std::int64_t firstTick)
+{
+    NextTick = firstTick;
+    Skipped = 0;
+    WasCancelled = false;
+    // Stamps taken now tell afterwards whether another program wrote or
+    // replaced an input while the scan read it.
+    std::vector<FileWatch::Watched> watched;
+    for (const Input& input : Inputs) {
+        watched.push_back({input.File, input.Path});
+    }
+    Watch.Start(std::move(watched));
+    Lengths.assign(Inputs.size(), 0);
+    std::optional<Message> failure;
+    for (std::size_t slot = 0; slot < Inputs.size() && !failure; ++slot) {
+        Lengths[slot] = Inputs[slot].File->Length();
+        if (Lengths[slot] < 0) {
+            failure = Message::Error(CannotRead(slot, Inputs[slot].Path, Inputs[slot].File->Error()));
+        }
+    }
+    Windows = failure ? 0 : Lengths[0] - (Settings.Type.Width - 1);
+    Step = FloorDiv255(Windows);
+    if (Settings.Candidates && !failure) {
+        const auto& list = *Settings.Candidates;
+        Skipped = static_cast<std::int64_t>(list.end() - std::lower_bound(list.begin(), list.end(), std::max<std::int64_t>(Windows, 0)));
+    }
+    if (failure || Windows < 1) {
+        return failure;
+    }
+
+    ScanKernel kernel(Settings, Inputs.size(), Windows, matches);
+    if (!kernel.Ready()) {
+        return Message::Error("Not enough memory for the comparison");
+    }
+    failure = Settings.Candidates ? ScanCandidates(progress, matches, kernel) : ScanChunks(progress, matches, kernel);
+    if (!failure && !WasCancelled && !matches.Stopped()) {
+        // Ticks of positions after the last one tested.
+        TickThrough(progress, Windows);
+    }
+    return failure;
+}
+
+void FileScan::TickThrough(ProgressSink& progress, std::int64_t position)
+{
+    while (Step > 0 && Step * NextTick <= position) {
+        progress.Tick(NextTick++);
+    }
+}
+
+std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows)
+{
+    const auto bytes = static_cast<std::size_t>(windows + Settings.Type.Width - 1);
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        // Where every match needs Files 1 and 2 to differ and their bytes
+        // are equal here, no window of the span can match: the other files
+        // need not be read.
+        if (slot == 2 && Settings.Rule.NeedsFirstPairToDiffer() &&
+            std::memcmp(kernel.Data(0), kernel.Data(1), bytes) == 0) {
+            break;
+        }
+        InputFile& file = *Inputs[slot].File;
+        const std::int64_t got = file.ReadAt(base, kernel.Data(slot), bytes);
+        if (got < 0) {
+            return Message::Error(CannotRead(slot, Inputs[slot].Path, file.Error()));
+        }
+        if (slot == 0 && static_cast<std::size_t>(got) < bytes) {
+            return Message::Error("File 1 " + Quoted(Inputs[0].Path) +
+                                  " became shorter during the comparison; the comparison was stopped");
+        }
+        // Bytes of the other files past their end read as 0.
+        kernel.Prepare(slot, bytes, static_cast<std::size_t>(got));
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> FileScan::ScanChunks(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel)
+{
+    const std::int64_t start = std::clamp<std::int64_t>(Settings.RangeStart, 0, Windows);
+    const std::int64_t end = std::clamp<std::int64_t>(Settings.RangeEnd, start, Windows);
+    // Ticks of the positions before the range.
+    TickThrough(progress, start);
+    for (std::int64_t base = start; base < end; base += ScanKernel::ChunkWindows) {
+        if (CancelRequested()) {
+            WasCancelled = true;
+            return std::nullopt;
+        }
+        const std::int64_t windows = std::min<std::int64_t>(ScanKernel::ChunkWindows, end - base);
+        if (auto failure = ReadSpan(kernel, base, windows)) {
+            return failure;
+        }
+        // Split the chunk at tick positions: a tick comes before the test at
+        // its own position (1-based position p is the window at offset p - 1).
+        std::int64_t first = base;
+        const std::int64_t last = base + windows;  // exclusive offset
+        while (first < last) {
+            const std::int64_t tickOffset = Step * NextTick - 1;
+            const bool tickHere = Step > 0 && tickOffset >= first && tickOffset < last;
+            const std::int64_t segmentEnd = tickHere ? tickOffset : last;
+            kernel.Run(base, first - base, segmentEnd - base);
+            if (matches.Stopped()) {
+                return std::nullopt;
+            }
+            if (tickHere) {
+                progress.Tick(NextTick++);
+            }
+            first = segmentEnd;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> FileScan::ScanCandidates(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel)
+{
+    const std::vector<std::int64_t>& list = *Settings.Candidates;
+    const std::int64_t start = std::max<std::int64_t>(Settings.RangeStart, 0);
+    const std::int64_t end = std::min<std::int64_t>(Settings.RangeEnd, Windows);
+    auto at = std::lower_bound(list.begin(), list.end(), start);
+    const auto stop = std::lower_bound(at, list.end(), end);
+    while (at != stop) {
+        if (CancelRequested()) {
+            WasCancelled = true;
+            return std::nullopt;
+        }
+        // One read covers the offsets that lie close together.
+        const std::int64_t base = *at;
+        auto last = at;
+        while (last + 1 != stop && *(last + 1) - *last <= CandidateGap &&
+               *(last + 1) - base < ScanKernel::ChunkWindows) {
+            ++last;
+        }
+        if (auto failure = ReadSpan(kernel, base, *last - base + 1)) {
+            return failure;
+        }
+        for (auto it = at; it != last + 1; ++it) {
+            TickThrough(progress, *it + 1);
+            kernel.RunAt(base, *it - base);
+            if (matches.Stopped()) {
+                return std::nullopt;
+            }
+        }
+        at = last + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> FileScan::CheckUnchanged() const { return Watch.Check(); }
+
+std::optional<Message> FileScan::Warnings() const
+{
+    std::string text;
+    auto add = [&text](const std::string& line) { text.append(text.empty() ? "" : "\n").append(line); };
+    for (std::size_t slot = 1; slot < Inputs.size() && Windows >= 1; ++slot) {
+        if (Lengths[slot] < Lengths[0]) {
+            std::string line = FileName(slot);
+            line.append(" ").append(Quoted(Inputs[slot].Path)).append(" holds only ");
+            line.append(std::to_string(Lengths[slot])).append(" of the ").append(std::to_string(Lengths[0]));
+            add(line.append(" bytes of File 1; ").append(TextShortFile));
+        }
+    }
+    if (Skipped > 0) {
+        std::string line = std::to_string(Skipped);
+        line.append(Skipped == 1 ? " listed offset lies" : " listed offsets lie");
+        add(line.append(" past the last window of File 1 and ").append(Skipped == 1 ? "was skipped" : "were skipped"));
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return Message::Warning(text);
+}
+
+} // namespace marvek

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "scan/file_watch.h"
+#include "io/input_file.h"
+#include "scan/match_sink.h"
+#include "text/message.h"
+#include "scan/progress_sink.h"
+#include "scan/scan_settings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvek {
+
+// One scan over two or more open input files read in lockstep through fixed
+// buffers: their lengths, the chunk loop with its progress ticks, and the
+// checks that no file changed meanwhile. File 1 sets the number of windows;
+// bytes of another file past its end read as 0.
+class FileScan {
+public:
+    static constexpr const char* TextShortFile = "the comparison read its missing bytes as 0";
+
+    struct Input {
+        InputFile* File;
+        std::string Path;
+    };
+
+    FileScan(const ScanSettings& settings, std::vector<Input> inputs);
+
+    // Status: windows of File 1, positions per progress tick, the number of
+    // the next tick, listed offsets past the last window, and whether the
+    // scan was cancelled.
+    std::int64_t ScanLength() const { return Windows; }
+    std::int64_t ProgressStep() const { return Step; }
+    std::int64_t ProgressCount() const { return NextTick; }
+    std::int64_t SkippedCandidates() const { return Skipped; }
+    bool Cancelled() const { return WasCancelled; }
+
+    // Reads every file and sends each match to `matches`. Tick k comes
+    // before the test of position ProgressStep * k (1-based); `firstTick` is
+    // the number of the first. Returns a failure message, if any.
+    std::optional<Message> Run(ProgressSink& progress, MatchSink& matches, std::int64_t firstTick = 1);
+    // After the report is closed: whether a file was written or replaced by
+    // another program while the scan read it.
+    std::optional<Message> CheckUnchanged() const;
+    // The warnings of a finished scan, one per line: each file shorter than
+    // File 1, and the listed offsets past its last window.
+    std::optional<Message> Warnings() const;
+
+    // "Cannot read File N "path": reason", the text of every read failure.
+    static std::string CannotRead(std::size_t slot, const std::string& path, const std::string& reason);
+
+private:
+    std::optional<Message> ScanChunks(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
+    std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
+    std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows);
+    void TickThrough(ProgressSink& progress, std::int64_t position);
+    bool CancelRequested() const;
+
+    const ScanSettings& Settings;
+    std::vector<Input> Inputs;
+    FileWatch Watch;
+    std::vector<std::int64_t> Lengths;
+    std::int64_t Windows = 0;
+    std::int64_t Step = 0;
+    std::int64_t NextTick = 1;
+    std::int64_t Skipped = 0;
+    bool WasCancelled = false;
+};
+
+} // namespace marvek

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "io/input_file.h"
+#include "text/message.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvek {
+
+// Tells afterwards whether another program wrote, truncated or replaced any
+// of a set of open input files: their stamps are taken when the watch
+// starts and compared when it is checked.
+class FileWatch {
+public:
+    struct Watched {
+        const InputFile* File;
+        std::string Path;
+    };
+
+    // Actions.
+    void Start(std::vector<Watched> files);
+    // The failure to show, naming the first file that changed, if one did.
+    std::optional<Message> Check() const;
+
+private:
+    std::vector<Watched> Files;
+    std::vector<std::optional<InputFile::Stamp>> Before;
+    std::vector<bool> PathNamedFile;
+};
+
+} // namespace marvek

@@ -1,0 +1,174 @@
+#include "scan/listed_offsets.h"
+
+#include "io/input_file.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+namespace marvek {
+
+namespace {
+
+constexpr std::size_t ReadBlock = 1 << 20;
+
+std::string Named(const std::string& path) { return "The earlier report \"" + path + "\""; }
+
+// The file count of a header "# Offset File1 File2 ... FileK" (quotes
+// included, as the report writes it), or 0 when it is not one.
+std::size_t HeaderFiles(std::string_view line)
+{
+    constexpr std::string_view Start = "\"# Offset";
+    if (line.substr(0, Start.size()) != Start || line.size() < Start.size() + 1 || line.back() != '"') {
+        return 0;
+    }
+    std::string_view rest = line.substr(Start.size(), line.size() - Start.size() - 1);
+    std::size_t files = 0;
+    while (!rest.empty()) {
+        const std::string expected = " File" + std::to_string(files + 1);
+        if (rest.substr(0, expected.size()) != expected) {
+            return 0;
+        }
+        rest.remove_prefix(expected.size());
+        ++files;
+    }
+    return files >= 2 ? files : 0;
+}
+
+// One decimal number with an optional minus sign, up to the next comma.
+bool TakeNumber(const char*& at, const char* end, std::int64_t& value, bool allowSign)
+{
+    if (!allowSign && at != end && *at == '-') {
+        return false;
+    }
+    const auto result = std::from_chars(at, end, value);
+    if (result.ec != std::errc() || result.ptr == at) {
+        return false;
+    }
+    at = result.ptr;
+    return true;
+}
+
+} // namespace
+
+std::optional<Message> ListedOffsets::Read(const std::string& path)
+{
+    List.clear();
+    Files = 0;
+    InputFile file;
+    if (!file.Open(path, false)) {
+        return Message::Error("Cannot read the earlier report \"" + path + "\": " + file.Error());
+    }
+    auto fail = [this](Message message) {
+        List.clear();
+        List.shrink_to_fit();
+        Files = 0;
+        return message;
+    };
+    // The shortest line, "1,0,0,0" and LF, takes 8 bytes: room for every
+    // line the file can hold, reserved once, so that the list never moves
+    // while it grows. Pages are only used as the list fills them.
+    const std::int64_t length = file.Length();
+    if (length > 0) {
+        List.reserve(static_cast<std::size_t>(length / 8 + 1));
+    }
+    auto tooLong = [&path](std::int64_t line) {
+        return Message::Error(Named(path) + " has a line longer than " + std::to_string(MaxLine / 1024) +
+                              " KiB at line " + std::to_string(line));
+    };
+    const auto block = std::make_unique<unsigned char[]>(ReadBlock);
+    std::string pending;  // a line cut by the end of a block
+    std::int64_t offset = 0;
+    std::int64_t lineNumber = 0;
+    bool ended = false;
+    while (!ended) {
+        const std::int64_t got = file.ReadAt(offset, block.get(), ReadBlock);
+        if (got < 0) {
+            return fail(Message::Error("Cannot read the earlier report \"" + path + "\": " + file.Error()));
+        }
+        offset += got;
+        ended = got == 0;
+        const char* at = reinterpret_cast<const char*>(block.get());
+        const char* const stop = at + got;
+        while (at != stop || (ended && !pending.empty())) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
+            if (newline == nullptr && !ended) {
+                pending.append(at, stop);
+                if (pending.size() > MaxLine) {
+                    return fail(tooLong(lineNumber + 1));
+                }
+                break;
+            }
+            const char* lineEnd = newline != nullptr ? newline : stop;
+            const char* begin = at;
+            if (!pending.empty()) {
+                pending.append(at, lineEnd);
+                begin = pending.data();
+                lineEnd = pending.data() + pending.size();
+            }
+            if (static_cast<std::size_t>(lineEnd - begin) > MaxLine) {
+                return fail(tooLong(lineNumber + 1));
+            }
+            if (lineEnd != begin && lineEnd[-1] == '\r') {
+                --lineEnd;
+            }
+            ++lineNumber;
+            if (auto failure = ParseLine(path, lineNumber, begin, lineEnd)) {
+                return fail(*failure);
+            }
+            pending.clear();
+            at = newline != nullptr ? newline + 1 : stop;
+        }
+    }
+    if (lineNumber == 0) {
+        return fail(Message::Error(Named(path) + " is empty; it is not a report of this tool"));
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> ListedOffsets::ParseLine(const std::string& path, std::int64_t lineNumber, const char* begin,
+                                                const char* end)
+{
+    if (lineNumber == 1) {
+        Files = HeaderFiles(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        if (Files == 0) {
+            return Message::Error(Named(path) +
+                                  " is not a report of this tool: its first line is not \"# Offset File1 File2 ...\"");
+        }
+        return std::nullopt;
+    }
+    if (begin == end) {
+        // Blank lines, such as one after the last line, list nothing.
+        return std::nullopt;
+    }
+    auto bad = [&](const std::string& why) {
+        return Message::Error(Named(path) + " line " + std::to_string(lineNumber) + " does not parse: " + why);
+    };
+    const char* at = begin;
+    std::int64_t number = 0;
+    std::int64_t offset = 0;
+    if (!TakeNumber(at, end, number, false) || number < 1 || at == end || *at++ != ',') {
+        return bad("it does not start with a match number and a comma");
+    }
+    if (!TakeNumber(at, end, offset, false)) {
+        return bad("the offset is not a whole number");
+    }
+    for (std::size_t k = 0; k < Files; ++k) {
+        std::int64_t value = 0;
+        if (at == end || *at++ != ',' || !TakeNumber(at, end, value, true)) {
+            return bad("it does not hold " + std::to_string(Files) + " values");
+        }
+    }
+    if (at != end) {
+        return bad("it holds more than " + std::to_string(Files) + " values");
+    }
+    if (!List.empty() && offset <= List.back()) {
+        return Message::Error(Named(path) + " line " + std::to_string(lineNumber) + ": the offset " +
+                              std::to_string(offset) + " does not follow " + std::to_string(List.back()) +
+                              "; the offsets of a report must strictly increase");
+    }
+    List.push_back(offset);
+    return std::nullopt;
+}
+
+} // namespace marvek

@@ -1,0 +1,245 @@
+#include "scan/scan_kernel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(MARVEK_GENERIC_KERNEL)
+#define MARVEK_USE_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace marvek {
+
+namespace {
+
+constexpr std::size_t Alignment = 4096;
+
+unsigned char* AllocateBuffer(std::size_t bytes)
+{
+    // Page alignment suits the copy into the buffer and keeps the wide
+    // compares on aligned loads.
+    return static_cast<unsigned char*>(std::aligned_alloc(Alignment, bytes));
+}
+
+// Room for the windows of one chunk and the 3 bytes the last window reaches
+// past them, rounded up to whole pages as aligned_alloc wants.
+std::size_t BufferSize(std::int64_t scanLength)
+{
+    const auto windows = static_cast<std::size_t>(std::clamp<std::int64_t>(scanLength, 1, ScanKernel::ChunkWindows));
+    return (windows + 3 + Alignment - 1) / Alignment * Alignment;
+}
+
+template <int B, bool BigEndian>
+inline std::uint32_t LoadRaw(const unsigned char* p)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < B; ++i) {
+        v = v << 8 | p[BigEndian ? i : B - 1 - i];
+    }
+    return v;
+}
+
+// One bit per byte of a 64-byte block: set where the two blocks differ.
+inline std::uint64_t DifferenceMask(const unsigned char* a, const unsigned char* c)
+{
+#if defined(MARVEK_USE_SSE2)
+    std::uint64_t equal = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * part));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * part));
+        const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        equal |= static_cast<std::uint64_t>(bits) << (16 * part);
+    }
+    return ~equal;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= static_cast<std::uint64_t>(a[i] != c[i]) << i;
+    }
+    return mask;
+#endif
+}
+
+} // namespace
+
+ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std::int64_t scanLength, MatchSink& sink)
+    : Settings(settings), Sink(sink), FileCount(fileCount), AlignMask(std::max(settings.Align, 1) - 1),
+      BufferBytes(BufferSize(scanLength)), Values(fileCount, 0)
+{
+    Allocated = true;
+    for (std::size_t k = 0; k < fileCount; ++k) {
+        Buffers.emplace_back(AllocateBuffer(BufferBytes));
+        Allocated = Allocated && Buffers.back() != nullptr;
+        Views.push_back(Buffers.back().get());
+    }
+    const MatchRule& rule = settings.Rule;
+    if (!Allocated || rule.Impossible || fileCount < 2) {
+        return;
+    }
+    if (rule.NeedsFirstPairToDiffer()) {
+        Mode = Visit::Differing;
+    } else if (rule.Kind == MatchRule::Test::Values &&
+               std::any_of(rule.Wanted.begin(), rule.Wanted.end(), [](const auto& w) { return w.has_value(); })) {
+        Mode = Visit::Pattern;
+        while (!rule.Wanted[PatternFile]) {
+            ++PatternFile;
+        }
+        PatternByte = settings.Type.ByteOf(*rule.Wanted[PatternFile], 0);
+    } else {
+        Mode = Visit::Every;
+    }
+    const bool big = settings.Type.BigEndian;
+    switch (settings.Type.Width) {
+    case 1: Choose<1, false>(); break;
+    case 2: big ? Choose<2, true>() : Choose<2, false>(); break;
+    case 3: big ? Choose<3, true>() : Choose<3, false>(); break;
+    default: big ? Choose<4, true>() : Choose<4, false>(); break;
+    }
+}
+
+template <int B, bool BigEndian>
+void ScanKernel::Choose()
+{
+    using T = MatchRule::Test;
+    switch (Settings.Rule.Kind) {
+    case T::ZeroInFile1: ChooseFor<B, BigEndian, T::ZeroInFile1>(); break;
+    case T::ZeroInFile2: ChooseFor<B, BigEndian, T::ZeroInFile2>(); break;
+    case T::Values: ChooseFor<B, BigEndian, T::Values>(); break;
+    case T::Differ: ChooseFor<B, BigEndian, T::Differ>(); break;
+    case T::Unchanged: ChooseFor<B, BigEndian, T::Unchanged>(); break;
+    case T::Increased: ChooseFor<B, BigEndian, T::Increased>(); break;
+    case T::Decreased: ChooseFor<B, BigEndian, T::Decreased>(); break;
+    case T::IncreasedBy: ChooseFor<B, BigEndian, T::IncreasedBy>(); break;
+    case T::DecreasedBy: ChooseFor<B, BigEndian, T::DecreasedBy>(); break;
+    }
+}
+
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::ChooseFor()
+{
+    TestOne = &ScanKernel::TestWindow<B, BigEndian, T>;
+    switch (Mode) {
+    case Visit::Differing: RunRange = &ScanKernel::VisitDiffering<B, BigEndian, T>; break;
+    case Visit::Pattern: RunRange = &ScanKernel::VisitPattern<B, BigEndian, T>; break;
+    case Visit::Every: RunRange = &ScanKernel::VisitEvery<B, BigEndian, T>; break;
+    case Visit::None: break;
+    }
+}
+
+void ScanKernel::Prepare(std::size_t file, std::size_t bytes, std::size_t got)
+{
+    if (got < bytes) {
+        std::memset(Buffers[file].get() + got, 0, bytes - got);
+    }
+}
+
+void ScanKernel::Run(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    if (i0 < i1) {
+        (this->*RunRange)(base, i0, i1);
+    }
+}
+
+template <int B, bool BigEndian, MatchRule::Test T>
+inline __attribute__((always_inline)) void ScanKernel::TestWindow(std::int64_t base, std::int64_t i)
+{
+    if (((base + i) & AlignMask) != 0) {
+        return;
+    }
+    // Files 1 and 2 first, in registers: most windows fail there. Then file
+    // by file, so that a failed condition skips the remaining loads.
+    const MatchRule& rule = Settings.Rule;
+    const ValueType& type = Settings.Type;
+    const std::int64_t first = type.FromRaw(LoadRaw<B, BigEndian>(Views[0] + i));
+    const std::int64_t second = type.FromRaw(LoadRaw<B, BigEndian>(Views[1] + i));
+    if (!rule.Accepts<T>(0, 0, first) || !rule.Accepts<T>(1, first, second)) {
+        return;
+    }
+    Values[0] = first;
+    Values[1] = second;
+    std::int64_t previous = second;
+    for (std::size_t k = 2; k < FileCount; ++k) {
+        const std::int64_t value = type.FromRaw(LoadRaw<B, BigEndian>(Views[k] + i));
+        if (!rule.Accepts<T>(k, previous, value)) {
+            return;
+        }
+        Values[k] = value;
+        previous = value;
+    }
+    Sink.OnMatch(base + i, Values);
+}
+
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    const unsigned char* a = Views[0];
+    const unsigned char* c = Views[1];
+    // A differing byte at j lies in the windows j-B+1 .. j; the bytes to look
+    // at run to the end of the segment's last window.
+    const std::int64_t byteEnd = i1 + B - 1;
+    std::int64_t next = i0;
+    auto visit = [&](std::int64_t j) {
+        const std::int64_t hi = std::min(j, i1 - 1);
+        for (std::int64_t w = std::max(next, j - B + 1); w <= hi; ++w) {
+            TestWindow<B, BigEndian, T>(base, w);
+        }
+        next = std::max(next, hi + 1);
+    };
+
+    constexpr std::int64_t Stretch = 1024;
+    std::int64_t k = i0;
+    int equalBlocks = 2;
+    while (byteEnd - k >= 64) {
+        // Equal stretches go by in bulk once two blocks in a row were equal;
+        // where the files differ often, the bulk check would only fail.
+        if (equalBlocks >= 2) {
+            while (byteEnd - k >= Stretch && std::memcmp(a + k, c + k, Stretch) == 0) {
+                k += Stretch;
+            }
+            if (byteEnd - k < 64) {
+                break;
+            }
+        }
+        std::uint64_t mask = DifferenceMask(a + k, c + k);
+        equalBlocks = mask == 0 ? equalBlocks + 1 : 0;
+        while (mask != 0) {
+            visit(k + std::countr_zero(mask));
+            mask &= mask - 1;
+        }
+        k += 64;
+    }
+    for (; k < byteEnd; ++k) {
+        if (a[k] != c[k]) {
+            visit(k);
+        }
+    }
+}
+
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    const unsigned char* a = Views[PatternFile];
+    const unsigned char* p = a + i0;
+    const unsigned char* const end = a + i1;
+    while (p < end) {
+        p = static_cast<const unsigned char*>(std::memchr(p, PatternByte, static_cast<std::size_t>(end - p)));
+        if (p == nullptr) {
+            break;
+        }
+        TestWindow<B, BigEndian, T>(base, p - a);
+        ++p;
+    }
+}
+
+template <int B, bool BigEndian, MatchRule::Test T>
+void ScanKernel::VisitEvery(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    // The first aligned offset at or after base + i0.
+    std::int64_t i = i0 + ((AlignMask + 1 - ((base + i0) & AlignMask)) & AlignMask);
+    for (; i < i1; i += AlignMask + 1) {
+        TestWindow<B, BigEndian, T>(base, i);
+    }
+}
+
+} // namespace marvek

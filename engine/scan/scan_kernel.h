@@ -1,0 +1,84 @@
+#pragma once
+
+#include "scan/match_sink.h"
+#include "scan/scan_settings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace marvek {
+
+// The inner loop of a scan over one buffered chunk of every file. It visits
+// only the windows that can match: where the rule needs files 1 and 2 to
+// differ, the windows that hold a differing byte; where it wants a value in
+// some file, the windows of that file that start with the value's first
+// byte; otherwise every window. Each window that passes the rule goes to the
+// match sink, in offset order.
+class ScanKernel {
+public:
+    // Windows per chunk; each buffer holds ChunkWindows + 3 bytes.
+    static constexpr std::int64_t ChunkWindows = std::int64_t{1} << 20;
+
+    // Buffers for `fileCount` files that fit the chunk size or the scan,
+    // whichever is smaller.
+    ScanKernel(const ScanSettings& settings, std::size_t fileCount, std::int64_t scanLength, MatchSink& sink);
+
+    // False when the buffers could not be allocated.
+    bool Ready() const { return Allocated; }
+    unsigned char* Data(std::size_t file) { return Buffers[file].get(); }
+    std::size_t Capacity() const { return BufferBytes; }
+
+    // Zero-fills a file's buffer from `got` to `bytes` (bytes past its end).
+    void Prepare(std::size_t file, std::size_t bytes, std::size_t got);
+
+    // Tests the windows at buffer indices i0 <= i < i1 of a chunk whose
+    // first byte is at the 0-based offset `base`.
+    void Run(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    // Tests the single window at buffer index i.
+    void RunAt(std::int64_t base, std::int64_t i) { (this->*TestOne)(base, i); }
+
+private:
+    enum class Visit { None, Differing, Pattern, Every };
+
+    struct FreeDeleter {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    using Buffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+    using RangeFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    using OneFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i);
+
+    template <int B, bool BigEndian>
+    void Choose();
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void ChooseFor();
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void TestWindow(std::int64_t base, std::int64_t i);
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    template <int B, bool BigEndian, MatchRule::Test T>
+    void VisitEvery(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    void VisitNone(std::int64_t, std::int64_t, std::int64_t) {}
+    void TestNone(std::int64_t, std::int64_t) {}
+
+    const ScanSettings& Settings;
+    MatchSink& Sink;
+    std::size_t FileCount;
+    std::int64_t AlignMask;
+    Visit Mode = Visit::None;
+    std::size_t PatternFile = 0;       // the file whose wanted value is searched for
+    unsigned char PatternByte = 0;     // the first byte of that value's window
+    RangeFn RunRange = &ScanKernel::VisitNone;
+    OneFn TestOne = &ScanKernel::TestNone;
+    std::size_t BufferBytes;
+    std::vector<Buffer> Buffers;
+    std::vector<const unsigned char*> Views;
+    std::vector<std::int64_t> Values;  // the current window's value in each file
+    bool Allocated = false;
+};
+
+} // namespace marvek
