@@ -91,14 +91,18 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
             if (matches == 0) {
                 report = "\"# Offset";
                 for (std::size_t k = 1; k <= files.size(); ++k) {
-                    report += " File" + std::to_string(k);
+                    report += " File";
+                    report += std::to_string(k);
                 }
                 report += "\"\r\n";
             }
             ++matches;
-            report += std::to_string(matches) + "," + std::to_string(offset);
+            report += std::to_string(matches);
+            report += ',';
+            report += std::to_string(offset);
             for (const std::int64_t value : values) {
-                report += "," + std::to_string(value);
+                report += ',';
+                report += std::to_string(value);
             }
             report += "\r\n";
         }
