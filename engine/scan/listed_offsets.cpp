@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace marvek {
 
@@ -53,6 +54,21 @@ bool TakeNumber(const char*& at, const char* end, std::int64_t& value, bool allo
 
 std::optional<Message> ListedOffsets::Read(const std::string& path)
 {
+    // The list grows with the lines it reads, never by what the file's size
+    // suggests: a huge or sparse file is refused at its first bad line, and
+    // a list too long for the memory is a message, not an abort.
+    try {
+        return ReadLines(path);
+    } catch (const std::bad_alloc&) {
+        List.clear();
+        List.shrink_to_fit();
+        Files = 0;
+        return Message::Error(Named(path) + " lists more offsets than the memory can hold");
+    }
+}
+
+std::optional<Message> ListedOffsets::ReadLines(const std::string& path)
+{
     List.clear();
     Files = 0;
     InputFile file;
@@ -65,13 +81,6 @@ std::optional<Message> ListedOffsets::Read(const std::string& path)
         Files = 0;
         return message;
     };
-    // The shortest line, "1,0,0,0" and LF, takes 8 bytes: room for every
-    // line the file can hold, reserved once, so that the list never moves
-    // while it grows. Pages are only used as the list fills them.
-    const std::int64_t length = file.Length();
-    if (length > 0) {
-        List.reserve(static_cast<std::size_t>(length / 8 + 1));
-    }
     auto tooLong = [&path](std::int64_t line) {
         return Message::Error(Named(path) + " has a line longer than " + std::to_string(MaxLine / 1024) +
                               " KiB at line " + std::to_string(line));
