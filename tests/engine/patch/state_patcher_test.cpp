@@ -372,7 +372,7 @@ const std::vector<Container>& Containers()
          [](const TempDir&) {
              return Zip({{"eeMemory.bin", 93, RealState("mgba-1.raw")}, {"notes.txt", 0, Text("slot 1\n")}});
          },
-         "unzip -lq {} > /dev/null", Independent("zip", "eeMemory.bin"), "eeMemory.bin", "zip member eeMemory.bin (zstd)",
+         "unzip -lq {}", Independent("zip", "eeMemory.bin"), "eeMemory.bin", "zip member eeMemory.bin (zstd)",
          [](const Bytes& original, const Bytes& copy) {
              ExpectContains(copy, LocalRecord(original, "notes.txt"), "the other member's record");
          }},
@@ -459,7 +459,7 @@ TEST_P(PatchedContainer, IndependentToolsFindOnlyTheIntendedBytesChanged)
     EXPECT_EQ(copy, outcome.Bytes());
 
     if (!c.Check.empty()) {
-        EXPECT_EQ(RunShell(Filled(c.Check, copyPath)), 0) << Filled(c.Check, copyPath);
+        EXPECT_EQ(RunShell(Filled(c.Check, copyPath) + " > /dev/null"), 0) << Filled(c.Check, copyPath);
     }
     EXPECT_EQ(Difference(Output(dir, Filled(c.Decode, copyPath)), intended), "");
     if (c.Kept) {
