@@ -40,6 +40,10 @@ public:
     // Patched: writes the copy to `fd` from its current offset. False with
     // `error` when the write fails.
     bool WriteTo(int fd, std::string& error) const;
+    // Patched: whether `fd` holds exactly the copy (read with pread from
+    // its start), so that a file written with WriteTo can be checked before
+    // it is put in place. False with `error` saying what differs.
+    bool MatchesFile(int fd, std::string& error) const;
 
 private:
     explicit PatchOutcome(Kind kind) : TheKind(kind) {}

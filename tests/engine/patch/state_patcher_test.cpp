@@ -457,6 +457,9 @@ TEST_P(PatchedContainer, IndependentToolsFindOnlyTheIntendedBytesChanged)
     ::close(out);
     const Bytes copy = ReadBytes(copyPath);
     EXPECT_EQ(copy, outcome.Bytes());
+    const int written = ::open(copyPath.c_str(), O_RDONLY);
+    EXPECT_TRUE(outcome.MatchesFile(written, error)) << error;
+    ::close(written);
 
     if (!c.Check.empty()) {
         EXPECT_EQ(RunShell(Filled(c.Check, copyPath) + " > /dev/null"), 0) << Filled(c.Check, copyPath);
@@ -551,3 +554,32 @@ TEST_P(RefusedPatch, GivesItsReasonAndNoCopy)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedPatch, testing::ValuesIn(Refusals()),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.Name; });
+
+TEST(PatchOutcome, AWrittenCopyIsCheckedAgainstTheBytes)
+{
+    TempDir dir;
+    const Bytes state = RealState("hunt-1.png");
+    const std::string input = dir.write("input", state);
+    PatchList patch(ValueEncoding{2, false, false});
+    ASSERT_TRUE(patch.Parse("0x21A4C=999"));
+    const int fd = ::open(input.c_str(), O_RDONLY);
+    const PatchOutcome outcome = StatePatcher::Patch(fd, patch, DecodeOptions{});
+    ::close(fd);
+    ASSERT_EQ(outcome.GetKind(), PatchOutcome::Kind::Patched) << outcome.Reason();
+
+    const auto check = [&](const Bytes& bytes) {
+        const std::string path = dir.write("written", bytes);
+        const int file = ::open(path.c_str(), O_RDONLY);
+        std::string error;
+        const bool same = outcome.MatchesFile(file, error);
+        ::close(file);
+        return same ? std::string("same") : error;
+    };
+    Bytes changed = outcome.Bytes();
+    changed[changed.size() / 2] ^= 1;
+    EXPECT_EQ(check(outcome.Bytes()), "same");
+    EXPECT_EQ(check(changed), "the written copy differs from the patched bytes");
+    const Bytes cutShort(outcome.Bytes().begin(), outcome.Bytes().end() - 1);
+    EXPECT_EQ(check(cutShort), "the written copy holds " + std::to_string(cutShort.size()) + " bytes, not " +
+                                   std::to_string(outcome.Bytes().size()));
+}
