@@ -5,7 +5,6 @@
 #include "text/byte_count_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace marvek {

@@ -2,7 +2,6 @@
 
 #include <lzma.h>
 
-#include <algorithm>
 
 namespace marvek {
 

@@ -6,9 +6,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 namespace marvek {

@@ -7,7 +7,7 @@
 
 namespace marvek {
 
-// zip archive: the chosen member compressed again with its own method
+// Zip archive: the chosen member compressed again with its own method
 // (stored, deflate or zstd), its local header, data descriptor and central
 // directory entry given the new CRC-32 and sizes; the other members' records
 // copied byte for byte, the central directory's offsets moved by the change

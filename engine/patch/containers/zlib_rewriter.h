@@ -7,7 +7,7 @@
 
 namespace marvek {
 
-// a bare zlib stream: deflated again with the level and window its header
+// A bare zlib stream: deflated again with the level and window its header
 // names. Bytes that are not one whole zlib stream are a raw state, as they
 // are to the decoder.
 class ZlibRewriter {

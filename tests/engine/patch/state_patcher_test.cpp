@@ -401,6 +401,13 @@ const std::vector<Container>& Containers()
          [](const Bytes& original, const Bytes& copy) {
              EXPECT_EQ(PngChunksBut(copy, "gbAs"), PngChunksBut(original, "gbAs")) << "every other chunk";
          }},
+        {"GzipAroundRzipAroundRastate", {"gzip", "python3"},
+         [](const TempDir& d) {
+             d.write("hunt.rzip", RealState("hunt-4.rzip.state"));
+             return Output(d, "gzip -c '" + d.file("hunt.rzip") + "'");
+         },
+         "gzip -t {}", "gzip -dc {} | " + Filled(Independent("rzip,rastate"), "/dev/stdin"), "",
+         "gzip → RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block", nullptr},
         {"BareZlib", {"python3"}, [](const TempDir&) { return Zlib(RealState("mgba-1.raw"), 9); }, "",
          Independent("zlib"), "", "zlib stream",
          [](const Bytes& original, const Bytes& copy) { SameStart(original, copy, 2, "header: level and window"); }},
