@@ -132,7 +132,7 @@ bool DuccRewriter::Wrap(const StateBytes& outer, const std::any& record, const S
             }
             WriteLittle(result.data() + field, moved, 4);
         } else if (offset > frame->DataStart && offset < frame->DataEnd) {
-            error = "the DUCC header puts another part at offset " + std::to_string(offset) + ", inside its data";
+            error = "the DUCC header puts another region at offset " + std::to_string(offset) + ", inside its data";
             return false;
         }
     }

@@ -57,7 +57,7 @@ void Put(Bytes& out, std::uint64_t value, int bytes)
     }
 }
 
-void Append(Bytes& out, const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); }
+void Append(Bytes& out, const Bytes& piece) { out.insert(out.end(), piece.begin(), piece.end()); }
 
 std::uint64_t Field(const Bytes& bytes, std::size_t at, int size)
 {
@@ -110,9 +110,9 @@ std::string Difference(const Bytes& got, const Bytes& want)
     return at.first == got.end() ? std::string() : "byte " + std::to_string(at.first - got.begin()) + " differs";
 }
 
-void ExpectContains(const Bytes& copy, const Bytes& part, const std::string& what)
+void ExpectContains(const Bytes& copy, const Bytes& piece, const std::string& what)
 {
-    EXPECT_NE(std::search(copy.begin(), copy.end(), part.begin(), part.end()), copy.end()) << what;
+    EXPECT_NE(std::search(copy.begin(), copy.end(), piece.begin(), piece.end()), copy.end()) << what;
 }
 
 Bytes Zlib(const Bytes& input, int level)
@@ -293,7 +293,7 @@ void ExpectDuccKept(const Bytes& original, const Bytes& copy)
     for (const std::size_t offsetField : {std::size_t{172}, std::size_t{196}}) {
         const std::size_t length = Field(original, offsetField == 172 ? 168 : 192, 4);
         EXPECT_EQ(Slice(copy, Field(copy, offsetField, 4), length), Slice(original, Field(original, offsetField, 4), length))
-            << "the part whose offset is at " << offsetField;
+            << "the region whose offset is at " << offsetField;
     }
 }
 
@@ -490,7 +490,7 @@ struct Refusal {
     std::string List;
     std::string Member;
     PatchOutcome::Kind Kind;
-    std::string Reason; // a part of the reason, or of the members' list
+    std::string Reason; // text the reason (or the list of members) holds
 };
 
 Bytes WithBrokenTrailer(Bytes gzip)
