@@ -46,6 +46,15 @@ std::optional<std::int64_t> Number(std::string_view text, bool negative)
     return minus ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
+// `text` in double quotes, for reasons.
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted.push_back('"');
+    return quoted;
+}
+
 std::string ByteWord(int width) { return std::to_string(width) + (width == 1 ? " byte" : " bytes"); }
 
 } // namespace
@@ -59,19 +68,19 @@ bool CheatMaker::ParseEdits(const std::string& text, std::vector<Edit>& edits, s
         const std::string_view item = Trimmed(rest.substr(0, comma));
         const std::size_t equals = item.find('=');
         if (equals == std::string_view::npos) {
-            reason = "\"" + std::string(item) + "\" is no OFFSET=VALUE";
+            reason = Quoted(item) + " is no OFFSET=VALUE";
             return false;
         }
         const std::string_view offsetText = Trimmed(item.substr(0, equals));
         const std::string_view valueText = Trimmed(item.substr(equals + 1));
         const std::optional<std::int64_t> offset = Number(offsetText, false);
         if (!offset) {
-            reason = "\"" + std::string(offsetText) + "\" is no offset (decimal, or hex with 0x)";
+            reason = Quoted(offsetText) + " is no offset (decimal, or hex with 0x)";
             return false;
         }
         const std::optional<std::int64_t> value = Number(valueText, true);
         if (!value) {
-            reason = "\"" + std::string(valueText) + "\" is no value (decimal, or hex with 0x)";
+            reason = Quoted(valueText) + " is no value (decimal, or hex with 0x)";
             return false;
         }
         edits.push_back({static_cast<std::uint64_t>(*offset), *value});
