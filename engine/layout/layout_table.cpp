@@ -73,14 +73,15 @@ std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::u
 
 std::vector<LayoutFormat> MakeFormats()
 {
-    // Each row checked on states the emulator wrote:
+    // Each row checked on states the emulator wrote (tests/data/real-states):
     // - mGBA GBA: libmgba 0.10.1 raw and PNG states and RetroArch 1.14's
-    //   mGBA core (RZIP, RASTATE MEM) of one game, the value at its known
-    //   address; and bytes put at every region's first and last addresses
-    //   through the core's bus, found at the offsets below once saved.
-    // - mGBA Game Boy: a libmgba 0.10.1 state of a CGB program with bytes
-    //   put in every region and every WRAM and VRAM bank.
-    // - FCEUX: FCEUX 2.6.5 states with bytes put in RAM by its Lua script.
+    //   mGBA core (RZIP around RASTATE) of one game, its value at its known
+    //   address; and bytes put at the first and last addresses of every
+    //   region through the core's bus, found at these offsets once saved.
+    // - mGBA Game Boy: libmgba 0.10.1 raw and PNG states of a Game Boy Color
+    //   program with bytes put in every region and in WRAM and VRAM banks.
+    //   No state of RetroArch's core was checked: its MEM block stays out.
+    // - FCEUX: an FCEUX 2.6.5 state with bytes put in RAM by its Lua script.
     return {
         {"mGBA GBA state",
          Console::GameBoyAdvance,
