@@ -14,8 +14,8 @@ std::string Hex(const char* format, std::uint32_t a, std::uint32_t b = 0)
     return text;
 }
 
-// The parts of one GBA code: CodeBreaker's address and value for a byte or
-// 16 bits, the plain form as one part for 32 bits.
+// The fields of one GBA code: CodeBreaker's address and value for a byte or
+// 16 bits, the plain form as one field for 32 bits.
 std::vector<std::string> GbaCode(const CheatWrite& write)
 {
     switch (write.Width) {
@@ -25,11 +25,11 @@ std::vector<std::string> GbaCode(const CheatWrite& write)
     }
 }
 
-std::string Joined(const std::vector<std::string>& parts, const char* between)
+std::string Joined(const std::vector<std::string>& fields, const char* between)
 {
     std::string text;
-    for (const std::string& part : parts) {
-        text += (text.empty() ? "" : between) + part;
+    for (const std::string& field : fields) {
+        text += (text.empty() ? "" : between) + field;
     }
     return text;
 }
@@ -78,13 +78,13 @@ CheatOutcome CheatFile::Write(CheatFormat format, const std::string& name, const
         }
         break;
     case CheatFormat::RetroArch: {
-        std::vector<std::string> parts;
+        std::vector<std::string> fields;
         for (const CheatWrite& write : writes) {
-            for (std::string& part : GbaCode(write)) {
-                parts.push_back(std::move(part));
+            for (std::string& field : GbaCode(write)) {
+                fields.push_back(std::move(field));
             }
         }
-        text = "cheats = 1\n\ncheat0_desc = \"" + name + "\"\ncheat0_code = \"" + Joined(parts, "+") +
+        text = "cheats = 1\n\ncheat0_desc = \"" + name + "\"\ncheat0_code = \"" + Joined(fields, "+") +
                "\"\ncheat0_enable = false\n";
         break;
     }

@@ -9,6 +9,7 @@ namespace marvek {
 
 namespace {
 
+// Every console here stores its values low byte first.
 MemoryRegion Region(std::string name, std::uint64_t offset, std::uint64_t size, std::uint32_t busBase,
                     std::optional<int> bank = std::nullopt)
 {

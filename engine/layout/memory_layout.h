@@ -15,7 +15,7 @@
 namespace marvek {
 
 // The memory layout of one decoded state: which of its offsets hold which
-// part of the console's memory, at which bus address. Made by LayoutTable.
+// piece of the console's memory, at which bus address. Made by LayoutTable.
 class MemoryLayout {
 public:
     MemoryLayout(const LayoutFormat& format, std::vector<MemoryRegion> regions, std::uint64_t contentSize);

@@ -6,7 +6,7 @@
 
 namespace marvek {
 
-// One stretch of a decoded state that holds a part of the console's memory:
+// One stretch of a decoded state that holds a piece of the console's memory:
 // `Size` bytes from decoded offset `Offset` are the bus addresses from
 // `BusBase` on. A banked memory is one region a bank, all under one name;
 // `Bank` is set where the address alone does not say which bank it is.
