@@ -376,7 +376,7 @@ const std::vector<Container>& Containers()
          [](const Bytes& original, const Bytes& copy) {
              ExpectContains(copy, LocalRecord(original, "notes.txt"), "the other member's record");
          }},
-        {"RzipV1RastateReal", {"python3"}, [](const TempDir&) { return RealState("hunt-4.rzip.state"); }, "",
+        {"RzipV1RastateReal", {"python3"}, [](const TempDir&) { return RealState("hunt/hunt-4.rzip.state"); }, "",
          Independent("rzip,rastate"), "", "RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block",
          [](const Bytes& original, const Bytes& copy) { SameStart(original, copy, 20, "header: chunk size, total"); }},
         {"RzipV2Rastate", {"python3", "zstd"},
@@ -396,14 +396,14 @@ const std::vector<Container>& Containers()
          "DuckStation state data (zstd)", ExpectDuccKept},
         {"DuccUncompressed", {"python3"}, [](const TempDir&) { return Ducc(0, RealState("mgba-1.raw"), true); }, "",
          Independent("ducc"), "", "DuckStation state data (uncompressed)", ExpectDuccKept},
-        {"PngReal", {"python3", "pngcheck"}, [](const TempDir&) { return RealState("hunt-1.png"); }, "pngcheck -q {}",
+        {"PngReal", {"python3", "pngcheck"}, [](const TempDir&) { return RealState("hunt/hunt-1.png"); }, "pngcheck -q {}",
          Independent("png"), "", "PNG gbAs chunk (zlib)",
          [](const Bytes& original, const Bytes& copy) {
              EXPECT_EQ(PngChunksBut(copy, "gbAs"), PngChunksBut(original, "gbAs")) << "every other chunk";
          }},
         {"GzipAroundRzipAroundRastate", {"gzip", "python3"},
          [](const TempDir& d) {
-             d.write("hunt.rzip", RealState("hunt-4.rzip.state"));
+             d.write("hunt.rzip", RealState("hunt/hunt-4.rzip.state"));
              return Output(d, "gzip -c '" + d.file("hunt.rzip") + "'");
          },
          "gzip -t {}", "gzip -dc {} | " + Filled(Independent("rzip,rastate"), "/dev/stdin"), "",
@@ -517,7 +517,7 @@ const std::vector<Refusal>& Refusals()
         {"PastTheEndOfARawState", {}, [](const TempDir&) { return RealState("mgba-1.raw"); }, {2, false, false},
          "0x21A4C=999,397311=1", "", Kind::Failed,
          "the 2-byte value at offset 0x60FFF lies past the end of the decoded state (397312 bytes)"},
-        {"PastTheDecodedEndNotTheFileEnd", {}, [](const TempDir&) { return RealState("hunt-4.rzip.state"); },
+        {"PastTheDecodedEndNotTheFileEnd", {}, [](const TempDir&) { return RealState("hunt/hunt-4.rzip.state"); },
          {4, false, false}, "528445=1", "", Kind::Failed,
          "the 4-byte value at offset 0x8103D lies past the end of the decoded state (528448 bytes)"},
         {"CopyThatWouldReadAsAnotherFormat", {}, [](const TempDir&) { return RealState("mgba-1.raw"); },
@@ -565,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedPatch, testing::ValuesIn(Refusals()),
 TEST(PatchOutcome, AWrittenCopyIsCheckedAgainstTheBytes)
 {
     TempDir dir;
-    const Bytes state = RealState("hunt-1.png");
+    const Bytes state = RealState("hunt/hunt-1.png");
     const std::string input = dir.write("input", state);
     PatchList patch(ValueEncoding{2, false, false});
     ASSERT_TRUE(patch.Parse("0x21A4C=999"));
