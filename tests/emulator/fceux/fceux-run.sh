@@ -49,12 +49,17 @@ fi
 
 # The outer timeout is the last resort should xvfb-run itself hang; the
 # inner one ends fceux, after which xvfb-run stops its X server.
+status=0
 env -u QT_QPA_PLATFORM -u DISPLAY HOME="$work/home" \
   PROBE_OUT="$work/out.txt" PROBE_FRAMES="$frames" PROBE_READ="${reads[*]:-}" \
   PROBE_LOAD="$([ -n "$state" ] && echo 1 || echo 0)" PROBE_SAVE="$([ -n "$save" ] && echo 1 || echo 0)" \
   timeout -k 5 90 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
-  timeout -k 5 60 "$fceux" "${args[@]}" --loadlua "$here/probe.lua" "$work/game.nes" \
-  >"$work/fceux.log" 2>&1 || true
+  timeout -k 5 30 "$fceux" "${args[@]}" --loadlua "$here/probe.lua" "$work/game.nes" \
+  >"$work/fceux.log" 2>&1 || status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "fceux-run.sh: fceux did not close by itself and was ended" >&2
+  exit 1
+fi
 
 if [ "$(tail -n 1 "$work/out.txt" 2>/dev/null)" != done ]; then
   echo "fceux-run.sh: fceux did not finish the probe script; its output:" >&2

@@ -3,6 +3,8 @@
 -- PROBE_FRAMES frames run, each address of PROBE_READ is read and its byte
 -- written to PROBE_OUT, one a line; PROBE_SAVE=1 writes the machine to slot 1
 -- as a plain (uncompressed) state. "done" closes the file when all went well.
+-- With no frame to run, the bytes are read before the cartridge's first
+-- instruction: a loaded state is then the only way they can hold its values.
 local out = assert(io.open(os.getenv("PROBE_OUT"), "w"))
 if os.getenv("PROBE_LOAD") == "1" then
   savestate.load(savestate.object(3))
@@ -20,4 +22,6 @@ if os.getenv("PROBE_SAVE") == "1" then
 end
 out:write("done\n")
 out:close()
+-- fceux acts on the exit request only from a running frame.
+emu.frameadvance()
 emu.exit()
