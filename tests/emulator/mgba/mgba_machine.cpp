@@ -16,6 +16,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -39,6 +40,9 @@ struct mLogger errorLogger = {LogErrors, nullptr};
 MgbaMachine::MgbaMachine(const std::string& romPath)
 {
     mLogSetDefaultLogger(&errorLogger);
+    if (!std::ifstream(romPath, std::ios::binary)) {
+        throw std::runtime_error(romPath + ": cannot be read");
+    }
     handle = mCoreFind(romPath.c_str());
     if (handle == nullptr) {
         throw std::runtime_error(romPath + ": not a cartridge libmgba recognises");
@@ -47,6 +51,17 @@ MgbaMachine::MgbaMachine(const std::string& romPath)
         handle = nullptr;
         throw std::runtime_error(romPath + ": libmgba could not start its core");
     }
+    try {
+        Start(romPath);
+    } catch (...) {
+        mCoreConfigDeinit(&handle->config);
+        handle->deinit(handle);
+        throw;
+    }
+}
+
+void MgbaMachine::Start(const std::string& romPath)
+{
     mCoreInitConfig(handle, nullptr);
     unsigned width = 0;
     unsigned height = 0;
@@ -79,7 +94,10 @@ void MgbaMachine::LoadState(const std::string& statePath)
 {
     const std::vector<std::uint8_t> state = UnwrapState(statePath);
     struct VFile* vf = VFileFromConstMemory(state.data(), state.size());
-    const bool loaded = vf != nullptr && mCoreLoadStateNamed(handle, vf, 0);
+    // The game's save data a state carries goes back into the core's memory
+    // (no save file is attached); without SAVESTATE_SAVEDATA libmgba 0.10
+    // leaks the buffer it read it into.
+    const bool loaded = vf != nullptr && mCoreLoadStateNamed(handle, vf, SAVESTATE_SAVEDATA);
     if (vf != nullptr) {
         vf->close(vf);
     }

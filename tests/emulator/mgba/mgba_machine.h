@@ -40,6 +40,9 @@ public:
     struct mCore* core() { return handle; }
 
 private:
+    // Everything after the core's own start: screen, cartridge, reset.
+    void Start(const std::string& romPath);
+
     struct mCore* handle = nullptr;
     std::vector<std::uint32_t> screen;
 };

@@ -28,6 +28,9 @@ std::vector<std::uint8_t> Unzip(const std::string& path, const std::vector<std::
         throw std::runtime_error(path + ": RZIP header cut short");
     }
     const std::uint32_t chunkSize = Le32(in, 8);
+    if (chunkSize == 0) {
+        throw std::runtime_error(path + ": RZIP chunk size 0");
+    }
     const std::uint64_t total = Le32(in, 12) | static_cast<std::uint64_t>(Le32(in, 16)) << 32;
     std::vector<std::uint8_t> out;
     std::size_t at = 20;
