@@ -1,10 +1,11 @@
 // Cheat files: the exact texts of each format for the addresses the layout
-// gives (texts that mGBA, the mGBA core of RetroArch and FCEUX were seen to
-// load and apply, see tests/data/real-states/probe/README.md), and every
-// refusal with its reason.
+// gives (the texts of tests/data/emulator/cheats, which mGBA, the mGBA core
+// of RetroArch and FCEUX were seen to load and apply, and more of the same
+// form), and every refusal with its reason.
 
 #include "cheat/cheat_maker.h"
 #include "layout/laid_out_state.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using marvek::MemoryLayout;
 
 namespace {
 
-const std::string Real = MARVEK_REAL_STATES;
+const std::string Emulator = MARVEK_EMULATOR_STATES;
 
 // The layouts of one state a console, opened once.
 struct States {
@@ -28,9 +29,9 @@ struct States {
 
     States()
     {
-        EXPECT_TRUE(Gba.Open(Real + "/hunt/hunt-4.png")) << Gba.Error();
-        EXPECT_TRUE(Gb.Open(Real + "/probe/gb-probe.raw")) << Gb.Error();
-        EXPECT_TRUE(Nes.Open(Real + "/probe/fceux-probe.fc0")) << Nes.Error();
+        EXPECT_TRUE(Gba.Open(std::string(MARVEK_REAL_STATES) + "/hunt/hunt-4.png")) << Gba.Error();
+        EXPECT_TRUE(Gb.Open(Emulator + "/probe-gb.raw")) << Gb.Error();
+        EXPECT_TRUE(Nes.Open(Emulator + "/probe-nes.fcs")) << Nes.Error();
         EXPECT_TRUE(Gba.Layout() && Gb.Layout() && Nes.Layout());
     }
 };
@@ -60,6 +61,30 @@ void Check(const std::vector<Case>& cases)
 
 } // namespace
 
+TEST(CheatMaker, TextsTheEmulatorsApplied)
+{
+    const States s;
+    const MemoryLayout* gba = &*s.Gba.Layout();
+    // The hunt's health, 16-bit at 0x21A4C: the files of the emulator tests.
+    struct Case {
+        std::string edits;
+        int width;
+        std::string format;
+        std::string file;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"0x21A4C=999", 2, "mgba", "hunt-health-codebreaker.cheats"},
+             {"0x21A4C=42", 1, "mgba", "hunt-health-codebreaker8.cheats"},
+             {"0x21A4C=999", 4, "mgba", "hunt-health-plain32.cheats"},
+             {"0x21A4C=999", 2, "retroarch", "hunt-health.cht"},
+         }) {
+        SCOPED_TRACE(c.file);
+        const CheatOutcome outcome = CheatMaker::Make(gba, c.edits, c.width, c.format, "Health");
+        EXPECT_EQ(outcome.Error, "");
+        EXPECT_EQ(outcome.Text, TempDir::read(Emulator + "/cheats/" + c.file));
+    }
+}
+
 TEST(CheatMaker, TextOfEachFormat)
 {
     const States s;
@@ -67,19 +92,15 @@ TEST(CheatMaker, TextOfEachFormat)
     const MemoryLayout* nes = &*s.Nes.Layout();
     // The FCEUX probe's RAM begins at decoded offset 0x4D.
     Check({
-        {gba, "0x21A4C=999", 2, "mgba", "Health", "# Health\n82000A4C 03E7\n"},
         {gba, "137807=0x42", 1, "mgba", "Byte", "# Byte\n32000A4F 0042\n"},
-        {gba, "0x21A54=305419896", 4, "mgba", "Word", "# Word\n02000A54:12345678\n"},
         {gba, "0x21A4C=999, 0x19000=-1", 2, "MGBA", "Two", "# Two\n82000A4C 03E7\n83000000 FFFF\n"},
         {gba, "0x21A4C=999", 2, "mgba", "", "# 0x02000A4C = 999\n82000A4C 03E7\n"},
-        {gba, "0x21A4C=999", 2, "retroarch", "Health",
-         "cheats = 1\n\ncheat0_desc = \"Health\"\ncheat0_code = \"82000A4C+03E7\"\ncheat0_enable = false\n"},
         {gba, "0x21A4F=0x42,0x1000=7", 1, "retroarch", "Bytes",
          "cheats = 1\n\ncheat0_desc = \"Bytes\"\ncheat0_code = \"32000A4F+0042+36000000+0007\"\n"
-         "cheat0_enable = false\n"},
+         "cheat0_enable = \"true\"\n"},
         {gba, "0x21A4C=0x3E7,0x21A54=0x12345678", 4, "retroarch", "Words",
          "cheats = 1\n\ncheat0_desc = \"Words\"\ncheat0_code = \"02000A4C:000003E7+02000A54:12345678\"\n"
-         "cheat0_enable = false\n"},
+         "cheat0_enable = \"true\"\n"},
         {nes, "0x170=5", 1, "fceux", "Probe", "0123:05:Probe\n"},
         // Wider values one byte a line, the low byte first.
         {nes, "0x24D=999", 2, "fceux", "Health", "0200:e7:Health\n0201:03:Health\n"},
