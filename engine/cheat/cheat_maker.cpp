@@ -57,6 +57,12 @@ std::string Quoted(std::string_view text)
 
 std::string ByteWord(int width) { return std::to_string(width) + (width == 1 ? " byte" : " bytes"); }
 
+// "an unsigned 2-byte value", as the patched copies name their values.
+std::string ValueName(int width, bool isSigned)
+{
+    return std::string(isSigned ? "a signed " : "an unsigned ") + std::to_string(width) + "-byte value";
+}
+
 } // namespace
 
 bool CheatMaker::ParseEdits(const std::string& text, std::vector<Edit>& edits, std::string& reason)
@@ -91,7 +97,7 @@ bool CheatMaker::ParseEdits(const std::string& text, std::vector<Edit>& edits, s
     }
 }
 
-bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width,
+bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width, bool isSigned,
                          std::vector<CheatWrite>& writes, std::string& reason)
 {
     writes.clear();
@@ -99,13 +105,15 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
         reason = "a cheat writes 1, 2 or 4 bytes, not " + std::to_string(width);
         return false;
     }
-    const std::int64_t largest = (std::int64_t{1} << (8 * width)) - 1;
-    const std::int64_t smallest = -(std::int64_t{1} << (8 * width - 1));
+    const std::int64_t mask = (std::int64_t{1} << (8 * width)) - 1;
+    const std::int64_t largest = isSigned ? mask >> 1 : mask;
+    const std::int64_t smallest = isSigned ? -(largest + 1) : 0;
     for (const Edit& edit : edits) {
         const std::string at = MemoryLayout::OffsetText(edit.Offset);
         if (edit.Value > largest || edit.Value < smallest) {
-            reason = "the value " + std::to_string(edit.Value) + " for " + at + " does not fit in " +
-                     ByteWord(width) + " (" + std::to_string(smallest) + " to " + std::to_string(largest) + ")";
+            reason = "the value " + std::to_string(edit.Value) + " at offset " + at + " does not fit " +
+                     ValueName(width, isSigned) + " (" + std::to_string(smallest) + " to " +
+                     std::to_string(largest) + ")";
             return false;
         }
         const MemoryLocation location = layout.Locate(edit.Offset);
@@ -125,13 +133,13 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
             return false;
         }
         const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::uint64_t>(edit.Value) &
-                                                              static_cast<std::uint64_t>(largest));
+                                                              static_cast<std::uint64_t>(mask));
         writes.push_back({location.Address, width, bits, region.Order});
     }
     return true;
 }
 
-CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, int width,
+CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, int width, bool isSigned,
                               const std::string& format, const std::string& name)
 {
     const std::optional<CheatFormat> chosen = CheatFormatNamed(format);
@@ -157,7 +165,7 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
     std::vector<Edit> parsed;
     std::vector<CheatWrite> writes;
     std::string reason;
-    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, width, writes, reason)) {
+    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, width, isSigned, writes, reason)) {
         return CheatOutcome::Refused(reason);
     }
     std::string title = name;

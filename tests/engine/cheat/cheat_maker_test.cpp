@@ -40,6 +40,7 @@ struct Case {
     const MemoryLayout* layout;
     std::string edits;
     int width;
+    bool isSigned;
     std::string format;
     std::string name;
     std::string expected; // the text, or the reason when `refused`
@@ -49,8 +50,8 @@ struct Case {
 void Check(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.format + " " + c.edits + " width " + std::to_string(c.width));
-        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, c.width, c.format, c.name);
+        SCOPED_TRACE(c.format + " " + c.edits + " width " + std::to_string(c.width) + (c.isSigned ? " signed" : ""));
+        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, c.width, c.isSigned, c.format, c.name);
         EXPECT_EQ(outcome.Ok(), !c.refused);
         EXPECT_EQ(c.refused ? outcome.Error : outcome.Text, c.expected);
         if (c.refused) {
@@ -79,7 +80,7 @@ TEST(CheatMaker, TextsTheEmulatorsApplied)
              {"0x21A4C=999", 2, "retroarch", "hunt-health.cht"},
          }) {
         SCOPED_TRACE(c.file);
-        const CheatOutcome outcome = CheatMaker::Make(gba, c.edits, c.width, c.format, "Health");
+        const CheatOutcome outcome = CheatMaker::Make(gba, c.edits, c.width, false, c.format, "Health");
         EXPECT_EQ(outcome.Error, "");
         EXPECT_EQ(outcome.Text, TempDir::read(Emulator + "/cheats/" + c.file));
     }
@@ -92,21 +93,21 @@ TEST(CheatMaker, TextOfEachFormat)
     const MemoryLayout* nes = &*s.Nes.Layout();
     // The FCEUX probe's RAM begins at decoded offset 0x4D.
     Check({
-        {gba, "137807=0x42", 1, "mgba", "Byte", "# Byte\n32000A4F 0042\n"},
-        {gba, "0x21A4C=999, 0x19000=-1", 2, "MGBA", "Two", "# Two\n82000A4C 03E7\n83000000 FFFF\n"},
-        {gba, "0x21A4C=999", 2, "mgba", "", "# 0x02000A4C = 999\n82000A4C 03E7\n"},
-        {gba, "0x21A4F=0x42,0x1000=7", 1, "retroarch", "Bytes",
+        {gba, "137807=0x42", 1, false, "mgba", "Byte", "# Byte\n32000A4F 0042\n"},
+        {gba, "0x21A4C=999, 0x19000=-1", 2, true, "MGBA", "Two", "# Two\n82000A4C 03E7\n83000000 FFFF\n"},
+        {gba, "0x21A4C=999", 2, false, "mgba", "", "# 0x02000A4C = 999\n82000A4C 03E7\n"},
+        {gba, "0x21A4F=0x42,0x1000=7", 1, false, "retroarch", "Bytes",
          "cheats = 1\n\ncheat0_desc = \"Bytes\"\ncheat0_code = \"32000A4F+0042+36000000+0007\"\n"
          "cheat0_enable = \"true\"\n"},
-        {gba, "0x21A4C=0x3E7,0x21A54=0x12345678", 4, "retroarch", "Words",
-         "cheats = 1\n\ncheat0_desc = \"Words\"\ncheat0_code = \"02000A4C:000003E7+02000A54:12345678\"\n"
+        {gba, "0x21A4C=0x3E7,0x21A54=0xFFFFFFFF", 4, false, "retroarch", "Words",
+         "cheats = 1\n\ncheat0_desc = \"Words\"\ncheat0_code = \"02000A4C:000003E7+02000A54:FFFFFFFF\"\n"
          "cheat0_enable = \"true\"\n"},
-        {nes, "0x170=5", 1, "fceux", "Probe", "0123:05:Probe\n"},
+        {nes, "0x170=5", 1, false, "fceux", "Probe", "0123:05:Probe\n"},
         // Wider values one byte a line, the low byte first.
-        {nes, "0x24D=999", 2, "fceux", "Health", "0200:e7:Health\n0201:03:Health\n"},
-        {nes, "0x4D=0x12345678", 4, "fceux", "W", "0000:78:W\n0001:56:W\n0002:34:W\n0003:12:W\n"},
-        {nes, "0x170=-2,0x84C=255", 1, "fceux", "",
-         "0123:fe:$0123 = -2, $07FF = 255\n07ff:ff:$0123 = -2, $07FF = 255\n"},
+        {nes, "0x24D=999", 2, false, "fceux", "Health", "0200:e7:Health\n0201:03:Health\n"},
+        {nes, "0x4D=0x12345678", 4, false, "fceux", "W", "0000:78:W\n0001:56:W\n0002:34:W\n0003:12:W\n"},
+        {nes, "0x170=-2,0x84C=127", 1, true, "fceux", "",
+         "0123:fe:$0123 = -2, $07FF = 127\n07ff:7f:$0123 = -2, $07FF = 127\n"},
     });
 }
 
@@ -117,8 +118,9 @@ TEST(CheatMaker, RefusalsGiveTheReason)
     const MemoryLayout* gb = &*s.Gb.Layout();
     const MemoryLayout* nes = &*s.Nes.Layout();
     const auto refused = [](const MemoryLayout* layout, std::string edits, int width, std::string format,
-                            std::string reason, std::string name = "Cheat") {
-        return Case{layout, std::move(edits), width, std::move(format), std::move(name), std::move(reason), true};
+                            std::string reason, std::string name = "Cheat", bool isSigned = false) {
+        return Case{layout, std::move(edits), width, isSigned, std::move(format), std::move(name), std::move(reason),
+                    true};
     };
     Check({
         refused(gba, "0x21A4C=1", 2, "gameshark",
@@ -133,9 +135,16 @@ TEST(CheatMaker, RefusalsGiveTheReason)
         refused(gb, "0x4523=1", 1, "mgba",
                 "no cheat format fits a Game Boy state: mgba and retroarch write Game Boy Advance codes, fceux "
                 "NES codes"),
-        refused(gba, "0x21A4C=256", 1, "mgba", "the value 256 for 0x21A4C does not fit in 1 byte (-128 to 255)"),
-        refused(gba, "0x21A4C=-129", 1, "mgba", "the value -129 for 0x21A4C does not fit in 1 byte (-128 to 255)"),
-        refused(nes, "0x170=65536", 2, "fceux", "the value 65536 for 0x170 does not fit in 2 bytes (-32768 to 65535)"),
+        refused(gba, "0x21A4C=256", 1, "mgba",
+                "the value 256 at offset 0x21A4C does not fit an unsigned 1-byte value (0 to 255)"),
+        refused(gba, "0x21A4C=-1", 1, "mgba",
+                "the value -1 at offset 0x21A4C does not fit an unsigned 1-byte value (0 to 255)"),
+        refused(gba, "0x21A4C=-129", 1, "mgba",
+                "the value -129 at offset 0x21A4C does not fit a signed 1-byte value (-128 to 127)", "Cheat", true),
+        refused(gba, "0x21A4C=128", 1, "mgba",
+                "the value 128 at offset 0x21A4C does not fit a signed 1-byte value (-128 to 127)", "Cheat", true),
+        refused(nes, "0x170=65536", 2, "fceux",
+                "the value 65536 at offset 0x170 does not fit an unsigned 2-byte value (0 to 65535)"),
         refused(gba, "0x21A4C=1", 3, "mgba", "a cheat writes 1, 2 or 4 bytes, not 3"),
         refused(gba, "0x28=1", 1, "mgba", "0x28 is in no region of the mGBA GBA state, so it has no console address"),
         refused(gba, "0x61000=1", 1, "mgba", "0x61000 lies past the end of the state (397,312 bytes)"),

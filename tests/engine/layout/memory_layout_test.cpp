@@ -460,6 +460,21 @@ TEST(MemoryLayout, StatesOfOneLayoutShareItsSpan)
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->Length, 79280u);
 
+    // Many states: each file that holds more is named.
+    LaidOutState rzip5 = Opened(Hunt + "/hunt-5.rzip.state");
+    ASSERT_TRUE(rzip5.Layout());
+    const std::optional<marvek::ComparedSpan> many =
+        MemoryLayout::SharedSpan({&*png.Layout(), &*raw.Layout(), &*rzip.Layout(), &*rzip5.Layout()});
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(many->Length, 0x61000u);
+    EXPECT_EQ(many->Note, "all 4 hold an mGBA GBA state: compared over its 397,312 bytes; what follows it (save "
+                          "data: 131,136 bytes in File 3, 131,136 bytes in File 4) is left out");
+    const std::optional<marvek::ComparedSpan> plain =
+        MemoryLayout::SharedSpan({&*png.Layout(), &*raw.Layout(), &*png.Layout()});
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->Note, "");
+    EXPECT_FALSE(MemoryLayout::SharedSpan({&*png.Layout(), &*raw.Layout(), &*gb.Layout()}).has_value());
+
     EXPECT_FALSE(png.Layout()->SharedSpan(*gb.Layout()).has_value());
     EXPECT_FALSE(gb.Layout()->SharedSpan(*fceux.Layout()).has_value());
 }
