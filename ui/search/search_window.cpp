@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "search/byte_neighbourhood.h"
+#include "search/candidate_export.h"
 #include "candidate_table_model.h"
 #include "neighbourhood_view.h"
 #include "qt_search_dialogs.h"
@@ -1292,7 +1293,7 @@ void SearchWindow::exportCandidates(const QString& path)
     const std::string target = path.toStdString();
     worker->start(
         [snapshot, target, result](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-            result->message = StateSearch::Export(snapshot, target, progress, cancel, result->cancelled);
+            result->message = marvek::CandidateExport::Write(snapshot, target, progress, cancel, result->cancelled);
         },
         [this, result, path, snapshot] {
             endJob();

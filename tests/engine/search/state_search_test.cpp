@@ -3,6 +3,7 @@
 // export; the table's order and filter; the bytes around a candidate; faults.
 
 #include "search/byte_neighbourhood.h"
+#include "search/candidate_export.h"
 #include "search/candidate_order.h"
 #include "io/page_cache.h"
 #include "recording_sink.h"
@@ -18,6 +19,7 @@
 #include <random>
 #include <sstream>
 
+using marvek::CandidateExport;
 using marvek::CandidateOrder;
 using marvek::MatchRule;
 using marvek::StateSearch;
@@ -355,15 +357,15 @@ TEST(StateSearch, ExportWritesOneValueColumnPerState)
 
     const std::string report = dir.file("report.txt");
     bool cancelled = true;
-    EXPECT_EQ(StateSearch::Export(search.Snap(), report, silent, nullptr, cancelled), std::nullopt);
+    EXPECT_EQ(CandidateExport::Write(search.Snap(), report, silent, nullptr, cancelled), std::nullopt);
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(TempDir::read(report), reference.report);
 
     // A full disk, and a report path that is one of the states.
-    const auto full = StateSearch::Export(search.Snap(), "/dev/full", silent, nullptr, cancelled);
+    const auto full = CandidateExport::Write(search.Snap(), "/dev/full", silent, nullptr, cancelled);
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->Text, "Cannot write the output file \"/dev/full\": No space left on device");
-    const auto onState = StateSearch::Export(search.Snap(), paths[2], silent, nullptr, cancelled);
+    const auto onState = CandidateExport::Write(search.Snap(), paths[2], silent, nullptr, cancelled);
     ASSERT_TRUE(onState.has_value());
     EXPECT_EQ(onState->Text, "The output file \"" + paths[2] + "\" is one of the input files; choose another output file");
     EXPECT_EQ(TempDir::read(paths[2]), std::string(files[2].begin(), files[2].end()));
