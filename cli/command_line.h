@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decode/decode_options.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +24,7 @@ struct CommandLine {
     std::string within;                              // EARLIER, or empty
     bool raw = false;                                // compare the files as they are, packed or not
     std::string member;                              // the zip member to compare
-    std::uint64_t decodedLimit = 4294967296ull;      // decoded bytes per file at most
+    std::uint64_t decodedLimit = marvek::DefaultDecodeLimit;  // decoded bytes per file at most
     std::vector<std::string> files;                  // the inputs, then REPORT
 
     // Parses the arguments; returns an exit status when the program must

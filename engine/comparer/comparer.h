@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/archive_member.h"
+#include "decode/decode_options.h"
 #include "comparer/entry_outcome.h"
 #include "scan/file_watch.h"
 #include "io/input_file.h"
@@ -209,7 +210,7 @@ private:
     std::optional<std::vector<std::int64_t>> Candidates;
     bool CreateMissing = true;
     bool DecodeOn = false;
-    std::uint64_t DecodeLimit = 4294967296ull;
+    std::uint64_t DecodeLimit = DefaultDecodeLimit;
     std::string Member;
     MemberChoice* Chooser = nullptr;
     std::string TurnOffHint;

@@ -1,5 +1,7 @@
 #include "reference_scan.h"
 
+#include "scan/progress_sink.h"
+
 #include <algorithm>
 
 namespace {
@@ -69,8 +71,8 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
     matches = 0;
     const std::int64_t scanLength = static_cast<std::int64_t>(files[0].size()) - (byteSize - 1);
     std::int64_t step = 0;
-    if (scanLength >= 255) {
-        step = scanLength / 255;
+    if (scanLength >= marvek::ProgressSink::BarTicks) {
+        step = scanLength / marvek::ProgressSink::BarTicks;
     }
     std::int64_t count = 1;
     for (std::int64_t position = 1; position <= scanLength; ++position) {
@@ -91,14 +93,14 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
             if (matches == 0) {
                 report = "\"# Offset";
                 for (std::size_t k = 1; k <= files.size(); ++k) {
-                    report += " File" + std::to_string(k);
+                    report.append(" File").append(std::to_string(k));
                 }
                 report += "\"\r\n";
             }
             ++matches;
-            report += std::to_string(matches) + "," + std::to_string(offset);
+            report.append(std::to_string(matches)).append(",").append(std::to_string(offset));
             for (const std::int64_t value : values) {
-                report += "," + std::to_string(value);
+                report.append(",").append(std::to_string(value));
             }
             report += "\r\n";
         }

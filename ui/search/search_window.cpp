@@ -139,7 +139,7 @@ void SearchWindow::build()
     statusLabel = new QLabel;
     countLabel = new QLabel;
     progressBar = new QProgressBar;
-    progressBar->setRange(0, 255);
+    progressBar->setRange(0, marvek::ProgressSink::BarTicks);
     progressBar->setTextVisible(false);
     progressBar->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
     progressBar->hide();
