@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/decode_options.h"
+#include "scan/search_method.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,7 @@
 // What marvek-scan was asked to do, as parsed from its arguments.
 struct CommandLine {
     int width = 1;
-    int method = 0;
+    std::optional<marvek::SearchMethod> method;
     int zeroFile = 1;
     std::string zeroText;
     std::string exact[2];

@@ -32,12 +32,13 @@ std::int64_t valueAt(const std::vector<std::uint8_t>& file, std::int64_t positio
 
 bool matchesAt(const ReferenceScan& scan, const std::vector<std::int64_t>& v)
 {
+    using Method = marvek::SearchMethod;
     switch (scan.method) {
-    case 1:
+    case Method::Zero:
         return scan.zeroFile == 1 ? (v[0] == scan.zeroValue && v[1] != scan.zeroValue)
                                   : (v[1] == scan.zeroValue && v[0] != scan.zeroValue);
-    case 2: return static_cast<double>(v[0]) == scan.exact[0] && static_cast<double>(v[1]) == scan.exact[1];
-    case 9:
+    case Method::Exact: return static_cast<double>(v[0]) == scan.exact[0] && static_cast<double>(v[1]) == scan.exact[1];
+    case Method::Values:
         for (std::size_t k = 0; k < v.size(); ++k) {
             if (k < scan.wanted.size() && scan.wanted[k] && *scan.wanted[k] != v[k]) {
                 return false;
@@ -49,12 +50,12 @@ bool matchesAt(const ReferenceScan& scan, const std::vector<std::int64_t>& v)
     for (std::size_t k = 1; k < v.size(); ++k) {
         const std::int64_t before = v[k - 1];
         const std::int64_t now = v[k];
-        const bool ok = scan.method == 3   ? now != before
-                        : scan.method == 4 ? now == before
-                        : scan.method == 5 ? now > before
-                        : scan.method == 6 ? now < before
-                        : scan.method == 7 ? now == before + scan.amount
-                                           : now == before - scan.amount;
+        const bool ok = scan.method == Method::Difference  ? now != before
+                        : scan.method == Method::Unchanged ? now == before
+                        : scan.method == Method::Increased ? now > before
+                        : scan.method == Method::Decreased ? now < before
+                        : scan.method == Method::IncreasedBy ? now == before + scan.amount
+                                                             : now == before - scan.amount;
         if (!ok) {
             return false;
         }

@@ -42,16 +42,17 @@ std::vector<std::int64_t> ReportOffsets(const std::string& report)
     return offsets;
 }
 
-int MethodOf(Rule test)
+marvek::SearchMethod MethodOf(Rule test)
 {
+    using Method = marvek::SearchMethod;
     switch (test) {
-    case Rule::Differ: return 3;
-    case Rule::Unchanged: return 4;
-    case Rule::Increased: return 5;
-    case Rule::Decreased: return 6;
-    case Rule::IncreasedBy: return 7;
-    case Rule::DecreasedBy: return 8;
-    default: return 9;
+    case Rule::Differ: return Method::Difference;
+    case Rule::Unchanged: return Method::Unchanged;
+    case Rule::Increased: return Method::Increased;
+    case Rule::Decreased: return Method::Decreased;
+    case Rule::IncreasedBy: return Method::IncreasedBy;
+    case Rule::DecreasedBy: return Method::DecreasedBy;
+    default: return Method::Values;
     }
 }
 
@@ -351,7 +352,7 @@ TEST(StateSearch, ExportWritesOneValueColumnPerState)
     ReferenceScan reference;
     reference.byteSize = 2;
     reference.isSigned = true;
-    reference.method = 9;
+    reference.method = marvek::SearchMethod::Values;
     reference.candidates = *search.Candidates();
     reference.run(files);
 
