@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <thread>
 
@@ -128,10 +129,16 @@ std::optional<Message> Comparer::DecodeInputs()
     options.Member = Member;
     std::vector<DecodeOutcome> outcomes(Inputs.size());
     auto decodeAll = [&](const std::vector<std::size_t>& slots) {
-        // One thread a file: the decoders run side by side.
+        // One thread a file: the decoders run side by side. A thread that
+        // cannot be started leaves its file to this one.
         std::vector<std::thread> workers;
         for (const std::size_t slot : slots) {
-            workers.emplace_back([&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); });
+            const auto decode = [&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); };
+            try {
+                workers.emplace_back(decode);
+            } catch (const std::exception&) {
+                decode();
+            }
         }
         for (auto& worker : workers) {
             worker.join();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace marvek {
 
@@ -53,6 +54,18 @@ bool TakeNumber(const char*& at, const char* end, std::int64_t& value, bool allo
 
 std::optional<Message> ListedOffsets::Read(const std::string& path)
 {
+    try {
+        return ReadLines(path);
+    } catch (const std::bad_alloc&) {
+        List.clear();
+        List.shrink_to_fit();
+        Files = 0;
+        return Message::Error(Named(path) + " lists more offsets than there is memory for");
+    }
+}
+
+std::optional<Message> ListedOffsets::ReadLines(const std::string& path)
+{
     List.clear();
     Files = 0;
     InputFile file;
@@ -67,10 +80,14 @@ std::optional<Message> ListedOffsets::Read(const std::string& path)
     };
     // The shortest line, "1,0,0,0" and LF, takes 8 bytes: room for every
     // line the file can hold, reserved once, so that the list never moves
-    // while it grows. Pages are only used as the list fills them.
+    // while it grows. Pages are only used as the list fills them. A file too
+    // large for that much room (a sparse one, say) grows its list instead.
     const std::int64_t length = file.Length();
     if (length > 0) {
-        List.reserve(static_cast<std::size_t>(length / 8 + 1));
+        try {
+            List.reserve(static_cast<std::size_t>(length / 8 + 1));
+        } catch (const std::bad_alloc&) {
+        }
     }
     auto tooLong = [&path](std::int64_t line) {
         return Message::Error(Named(path) + " has a line longer than " + std::to_string(MaxLine / 1024) +

@@ -32,6 +32,7 @@ public:
     std::optional<Message> Read(const std::string& path);
 
 private:
+    std::optional<Message> ReadLines(const std::string& path);
     std::optional<Message> ParseLine(const std::string& path, std::int64_t lineNumber, const char* begin,
                                      const char* end);
 

@@ -13,6 +13,8 @@ namespace {
 
 using Test = MatchRule::Test;
 
+constexpr const char* TextNoMemory = "Not enough memory for the candidates of the step";
+
 std::string TypeName(const ValueType& type)
 {
     return std::string(type.Signed ? "a signed " : "an unsigned ") + std::to_string(type.Width) + "-byte value";
@@ -295,6 +297,10 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
     OffsetCollector sink;
     progress.BeginProgress();
     std::optional<Message> failure = scan.Run(progress, sink);
+    if (!failure && sink.Failed()) {
+        outcome.Failure = Message::Error(TextNoMemory);
+        return outcome;
+    }
     if (!failure && scan.Cancelled()) {
         outcome.Cancelled = true;
         return outcome;
@@ -315,6 +321,10 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
         outcome.Warning = Message::Warning(NameScanFiles(warning->Text, numbers));
     }
     outcome.Candidates = sink.Take();
+    if (!outcome.Candidates) {
+        outcome.Warning.reset();
+        outcome.Failure = Message::Error(TextNoMemory);
+    }
     return outcome;
 }
 
