@@ -9,8 +9,19 @@
 #include <string>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MARVEK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARVEK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 TEST(ListedOffsets, FileTooLargeToReserveRoomForIsReadLineByLine)
 {
+#ifdef MARVEK_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer ends the program where an allocation fails instead of throwing std::bad_alloc";
+#endif
     TempDir dir;
     const std::string path = dir.write("huge.txt", "\"# Offset File1 File2\"\r\n1,1,0,0\r\n2,7,0,0\r\n");
     // A tebibyte of holes after the lines: room for an offset per 8 bytes
