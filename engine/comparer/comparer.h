@@ -32,7 +32,8 @@ public:
                                                     const std::vector<ArchiveMember>& members) = 0;
 };
 
-// Sets the per-position state of a Comparer for the tests of its steps.
+// Sets the per-position state of a Comparer for the tests of its steps
+// (tests/support/comparer_probe.h).
 class ComparerProbe;
 
 // Everything one comparison needs between user actions: width, method, zero
