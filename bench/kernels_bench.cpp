@@ -37,17 +37,17 @@ constexpr Pair Pairs[] = {{"same16M", 0}, {"diff1pct16M", 10000}};
 
 struct Method {
     const char* name;
-    int method;
+    marvek::SearchMethod method;
     const char* value1;
     const char* value2;
 };
 
 // Exact with two equal values takes another path than with two different ones.
 constexpr Method Methods[] = {
-    {"Difference", marvek::MethodDifference, "", ""},
-    {"Zero", marvek::MethodZero, "0", ""},
-    {"Exact", marvek::MethodExact, "23", "26"},
-    {"ExactEqual", marvek::MethodExact, "23", "23"},
+    {"Difference", marvek::SearchMethod::Difference, "", ""},
+    {"Zero", marvek::SearchMethod::Zero, "0", ""},
+    {"Exact", marvek::SearchMethod::Exact, "23", "26"},
+    {"ExactEqual", marvek::SearchMethod::Exact, "23", "23"},
 };
 
 std::filesystem::path PairFile(const Pair& pair, int slot)
@@ -80,9 +80,9 @@ void Scan(benchmark::State& state, const Pair& pair, const Method& method, int w
     comparer.SetCreateMissingInputs(false);
     comparer.SetByteSize(width);
     comparer.SetSearchMethod(method.method);
-    if (method.method == marvek::MethodZero) {
+    if (method.method == marvek::SearchMethod::Zero) {
         comparer.ApplyZeroText(method.value1);
-    } else if (method.method == marvek::MethodExact) {
+    } else if (method.method == marvek::SearchMethod::Exact) {
         comparer.ApplyExactText(0, method.value1);
         comparer.ApplyExactText(1, method.value2);
     }

@@ -48,18 +48,18 @@ enum class Case { First, FirstFew, Within };
 struct CaseInfo {
     const char* name;
     Test test;
-    int method;
+    marvek::SearchMethod method;
     const char* option;
 };
 
 CaseInfo InfoOf(Case c)
 {
     switch (c) {
-    case Case::First: return {"First", Test::Differ, marvek::MethodDifference, "--difference"};
-    case Case::FirstFew: return {"FirstFew", Test::DecreasedBy, marvek::MethodDecreasedBy, "--decreased-by 5"};
+    case Case::First: return {"First", Test::Differ, marvek::SearchMethod::Difference, "--difference"};
+    case Case::FirstFew: return {"FirstFew", Test::DecreasedBy, marvek::SearchMethod::DecreasedBy, "--decreased-by 5"};
     case Case::Within: break;
     }
-    return {"Within", Test::Decreased, marvek::MethodDecreased, "--decreased"};
+    return {"Within", Test::Decreased, marvek::SearchMethod::Decreased, "--decreased"};
 }
 
 constexpr std::int64_t StateBytes = std::int64_t{64} << 20;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace {
@@ -47,8 +48,17 @@ constexpr const char* Usage =
     "Offsets and the N of the options above may be given in decimal or in hex with 0x.\n"
     "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error.\n";
 
-const char* const MethodList =
-    "--zero, --exact, --difference, --unchanged, --increased, --decreased, --increased-by, --decreased-by and --values";
+// "--zero, --exact, ... and --values".
+std::string MethodList()
+{
+    const auto methods = marvek::SearchMethods();
+    std::string list;
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == methods.size() ? " and " : ", ";
+        list += methods[i].Option;
+    }
+    return list;
+}
 
 } // namespace
 
@@ -137,12 +147,12 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             }
             return std::string(argv[++i]);
         };
-        auto flag = [&](int setMethod) -> bool {
+        auto flag = [&](std::optional<marvek::SearchMethod> setMethod) -> bool {
             if (inlineValue) {
                 Fail(arg + " takes no value");
                 return false;
             }
-            if (setMethod != 0) {
+            if (setMethod) {
                 method = setMethod;
                 ++methods;
             }
@@ -171,7 +181,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
                 return ExitError;
             }
             zeroText = *value;
-            method = marvek::MethodZero;
+            method = marvek::SearchMethod::Zero;
             ++methods;
         } else if (arg == "--zero-file") {
             auto value = next("1 or 2");
@@ -191,17 +201,14 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             }
             exact[0] = argv[++i];
             exact[1] = argv[++i];
-            method = marvek::MethodExact;
+            method = marvek::SearchMethod::Exact;
             ++methods;
         } else if (arg == "--difference") {
-            if (!flag(marvek::MethodDifference)) {
+            if (!flag(marvek::SearchMethod::Difference)) {
                 return ExitError;
             }
         } else if (arg == "--unchanged" || arg == "--increased" || arg == "--decreased") {
-            const int chosen = arg == "--unchanged"   ? marvek::MethodUnchanged
-                               : arg == "--increased" ? marvek::MethodIncreased
-                                                      : marvek::MethodDecreased;
-            if (!flag(chosen)) {
+            if (!flag(marvek::MethodOfOption(arg))) {
                 return ExitError;
             }
         } else if (arg == "--increased-by" || arg == "--decreased-by") {
@@ -210,7 +217,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
                 return ExitError;
             }
             amountText = *value;
-            method = arg == "--increased-by" ? marvek::MethodIncreasedBy : marvek::MethodDecreasedBy;
+            method = marvek::MethodOfOption(arg);
             ++methods;
         } else if (arg == "--values") {
             auto value = next("a list of values, one per file, separated by commas");
@@ -218,10 +225,10 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
                 return ExitError;
             }
             valuesText = *value;
-            method = marvek::MethodValues;
+            method = marvek::SearchMethod::Values;
             ++methods;
         } else if (arg == "--signed" || arg == "--big-endian") {
-            if (!flag(0)) {
+            if (!flag(std::nullopt)) {
                 return ExitError;
             }
             (arg == "--signed" ? isSigned : bigEndian) = true;
@@ -260,7 +267,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             }
             within = *value;
         } else if (arg == "--raw") {
-            if (!flag(0)) {
+            if (!flag(std::nullopt)) {
                 return ExitError;
             }
             raw = true;
@@ -290,16 +297,16 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
         }
     }
     if (methods != 1) {
-        std::fprintf(stderr, "marvek-scan: give exactly one of %s\n%s", MethodList, Usage);
+        std::fprintf(stderr, "marvek-scan: give exactly one of %s\n%s", MethodList().c_str(), Usage);
         return ExitError;
     }
     if (files.size() < 3) {
         std::fprintf(stderr, "marvek-scan: give FILE1, FILE2 and REPORT\n%s", Usage);
         return ExitError;
     }
-    const bool twoFilesOnly = method == marvek::MethodZero || method == marvek::MethodExact;
+    const bool twoFilesOnly = method == marvek::SearchMethod::Zero || method == marvek::SearchMethod::Exact;
     if (twoFilesOnly && files.size() != 3) {
-        return Fail(std::string(method == marvek::MethodZero ? "--zero" : "--exact") + " compares two files, not " +
+        return Fail(std::string(marvek::NamesOf(*method).Option) + " compares two files, not " +
                     std::to_string(files.size() - 1));
     }
     return std::nullopt;

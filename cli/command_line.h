@@ -1,5 +1,8 @@
 #pragma once
 
+#include "decode/decode_options.h"
+#include "scan/search_method.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,7 +11,7 @@
 // What marvek-scan was asked to do, as parsed from its arguments.
 struct CommandLine {
     int width = 1;
-    int method = 0;
+    std::optional<marvek::SearchMethod> method;
     int zeroFile = 1;
     std::string zeroText;
     std::string exact[2];
@@ -22,7 +25,7 @@ struct CommandLine {
     std::string within;                              // EARLIER, or empty
     bool raw = false;                                // compare the files as they are, packed or not
     std::string member;                              // the zip member to compare
-    std::uint64_t decodedLimit = 4294967296ull;      // decoded bytes per file at most
+    std::uint64_t decodedLimit = marvek::DefaultDecodeLimit;  // decoded bytes per file at most
     std::vector<std::string> files;                  // the inputs, then REPORT
 
     // Parses the arguments; returns an exit status when the program must

@@ -67,7 +67,7 @@ std::optional<int> ApplyEntries(const CommandLine& line, marvek::Comparer& compa
         }
         return std::nullopt;
     };
-    if (line.method == marvek::MethodZero) {
+    if (line.method == marvek::SearchMethod::Zero) {
         if (auto status = signedCheck("--zero", static_cast<double>(marvek::RoundHalfEven(marvek::Comparer::ReadNumber(line.zeroText))))) {
             return status;
         }
@@ -75,7 +75,7 @@ std::optional<int> ApplyEntries(const CommandLine& line, marvek::Comparer& compa
         if (!outcome.Accepted) {
             return Fail(outcome.Warning.Text);
         }
-    } else if (line.method == marvek::MethodExact) {
+    } else if (line.method == marvek::SearchMethod::Exact) {
         for (int slot = 0; slot < 2; ++slot) {
             if (auto status = signedCheck("--exact", marvek::Comparer::ReadNumber(line.exact[slot]))) {
                 return status;
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     comparer.SetInputCount(inputs);
     comparer.SetByteSize(line.width);
     comparer.SetValueType(line.isSigned, line.bigEndian);
-    comparer.SetSearchMethod(line.method);
+    comparer.SetSearchMethod(*line.method);
     comparer.SetZeroFile(line.zeroFile);
     comparer.SetAlign(line.align);
     comparer.SetDecoding(!line.raw);
@@ -119,15 +119,15 @@ int main(int argc, char** argv)
     if (auto status = ApplyEntries(line, comparer)) {
         return *status;
     }
-    if (line.method == marvek::MethodIncreasedBy || line.method == marvek::MethodDecreasedBy) {
-        const char* option = line.method == marvek::MethodIncreasedBy ? "--increased-by" : "--decreased-by";
+    if (line.method == marvek::SearchMethod::IncreasedBy || line.method == marvek::SearchMethod::DecreasedBy) {
+        const std::string option(marvek::NamesOf(*line.method).Option);
         const auto amount = ParseWhole(line.amountText);
         if (!amount || *amount < 1 || *amount > type.Max()) {
-            return Fail(std::string(option) + " must be " + RangeText(type, 1) + ", not \"" + line.amountText + "\"");
+            return Fail(option + " must be " + RangeText(type, 1) + ", not \"" + line.amountText + "\"");
         }
         comparer.SetStepAmount(*amount);
     }
-    if (line.method == marvek::MethodValues) {
+    if (line.method == marvek::SearchMethod::Values) {
         std::vector<std::optional<std::int64_t>> wanted;
         if (auto status = ReadWanted(line, type, inputs, wanted)) {
             return *status;

@@ -6,8 +6,8 @@ void TerminalProgress::BeginProgress() { draw(0); }
 
 void TerminalProgress::Tick(std::int64_t k)
 {
-    const auto ticks = static_cast<int>(std::min<std::int64_t>(k, 255));
-    const int filled = ticks * width / 255;
+    const auto ticks = static_cast<int>(std::min<std::int64_t>(k, BarTicks));
+    const int filled = ticks * width / BarTicks;
     if (filled != shown) {
         draw(filled);
     }

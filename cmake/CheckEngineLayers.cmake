@@ -1,13 +1,15 @@
 # Checks the engine's layering (cmake -P): every source file lies in a layer
 # folder (engine/comparer.h alone stays at the top), each folder includes
 # only its own headers and those of the layers it links (RULES: a list of
-# "layer=lower,lower"), no engine file includes Qt, and only the io layer
-# includes the system's headers.
+# "layer=lower,lower"), no engine file includes Qt, only the io layer
+# includes the system's headers, and no two files include each other, not
+# even by way of others (a file's .h and .cpp count as one).
 #
 #   cmake -DENGINE=<engine folder> -DRULES=<rules> -P CheckEngineLayers.cmake
 
 cmake_minimum_required(VERSION 3.22)
 set(problems "")
+set(units "")
 file(GLOB loose RELATIVE ${ENGINE} ${ENGINE}/*.h ${ENGINE}/*.cpp)
 list(REMOVE_ITEM loose comparer.h)
 foreach(file IN LISTS loose)
@@ -27,6 +29,8 @@ foreach(rule IN LISTS RULES)
   list(APPEND layers ${layer})
   file(GLOB_RECURSE sources RELATIVE ${ENGINE} ${ENGINE}/${layer}/*.h ${ENGINE}/${layer}/*.cpp)
   foreach(source IN LISTS sources)
+    string(REGEX REPLACE "\\.(h|cpp)$" "" unit "${source}")
+    list(APPEND units ${unit})
     file(STRINGS ${ENGINE}/${source} includes REGEX "^#include ")
     foreach(line IN LISTS includes)
       if(line MATCHES "^#include \"([^\"]+)\"")
@@ -40,6 +44,11 @@ foreach(rule IN LISTS RULES)
           list(APPEND problems "${source}: layer ${layer} may not include \"${header}\"")
         elseif(NOT EXISTS ${ENGINE}/${header})
           list(APPEND problems "${source}: \"${header}\" does not exist")
+        else()
+          string(REGEX REPLACE "\\.h$" "" included "${header}")
+          if(NOT included STREQUAL unit)
+            set_property(GLOBAL APPEND PROPERTY "includes:${unit}" ${included})
+          endif()
         endif()
       elseif(line MATCHES "^#include <(Q[A-Za-z]*)")
         list(APPEND problems "${source}: the engine does not use Qt (<${CMAKE_MATCH_1}>)")
@@ -49,6 +58,37 @@ foreach(rule IN LISTS RULES)
     endforeach()
   endforeach()
 endforeach()
+
+# Include circles between files: a depth-first walk that meets a file still
+# on its path has gone round one.
+function(walk unit path)
+  get_property(state GLOBAL PROPERTY "state:${unit}")
+  if(state STREQUAL "done")
+    return()
+  endif()
+  if(state STREQUAL "open")
+    list(FIND path ${unit} start)
+    list(SUBLIST path ${start} -1 circle)
+    list(APPEND circle ${unit})
+    list(JOIN circle " -> " text)
+    set_property(GLOBAL APPEND PROPERTY circles "include circle: ${text}")
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY "state:${unit}" open)
+  list(APPEND path ${unit})
+  get_property(next GLOBAL PROPERTY "includes:${unit}")
+  list(REMOVE_DUPLICATES next)
+  foreach(other IN LISTS next)
+    walk(${other} "${path}")
+  endforeach()
+  set_property(GLOBAL PROPERTY "state:${unit}" done)
+endfunction()
+list(REMOVE_DUPLICATES units)
+foreach(unit IN LISTS units)
+  walk(${unit} "")
+endforeach()
+get_property(circles GLOBAL PROPERTY circles)
+list(APPEND problems ${circles})
 
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${ENGINE} ${ENGINE}/*)
 foreach(folder IN LISTS folders)
@@ -62,4 +102,4 @@ if(problems)
   message(FATAL_ERROR "The engine's layering is broken:\n  ${text}")
 endif()
 list(LENGTH layers count)
-message(STATUS "${count} layers, every include within its layer's links")
+message(STATUS "${count} layers, every include within its layer's links, no include circle")

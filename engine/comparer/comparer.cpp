@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <thread>
 
@@ -31,8 +32,6 @@ Comparer::Comparer()
       Decoded(2)
 {
 }
-
-void Comparer::SetSearchMethod(int method) { Method = static_cast<std::int16_t>(method); }
 
 void Comparer::SetZeroFile(int file) { ZeroFileSlot = static_cast<std::int16_t>(file); }
 
@@ -130,10 +129,16 @@ std::optional<Message> Comparer::DecodeInputs()
     options.Member = Member;
     std::vector<DecodeOutcome> outcomes(Inputs.size());
     auto decodeAll = [&](const std::vector<std::size_t>& slots) {
-        // One thread a file: the decoders run side by side.
+        // One thread a file: the decoders run side by side. A thread that
+        // cannot be started leaves its file to this one.
         std::vector<std::thread> workers;
         for (const std::size_t slot : slots) {
-            workers.emplace_back([&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); });
+            const auto decode = [&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); };
+            try {
+                workers.emplace_back(decode);
+            } catch (const std::exception&) {
+                decode();
+            }
         }
         for (auto& worker : workers) {
             worker.join();
@@ -189,10 +194,11 @@ Message Comparer::StartCompare(ProgressSink& sink)
     if (pathMissing) {
         return Message::Error(TextChooseFiles);
     }
-    if (Method == MethodZero && ZeroEntry.empty()) {
+    if (Method == SearchMethod::Zero && ZeroEntry.empty()) {
         return Message::Error(TextChooseZero);
     }
-    if ((Method == MethodExact && (!Exact[0] || !Exact[1])) || (Method == MethodValues && Wanted.empty())) {
+    if ((Method == SearchMethod::Exact && (!Exact[0] || !Exact[1])) ||
+        (Method == SearchMethod::Values && Wanted.empty())) {
         return Message::Error(TextChooseValues);
     }
     if (auto refusal = CheckInputs()) {
@@ -237,12 +243,12 @@ bool Comparer::IsInputFile(int fd) const
     return std::any_of(Inputs.begin(), Inputs.end(), [fd](const InputFile& f) { return f.IsSameFileAsDescriptor(fd); });
 }
 
-MatchRule Comparer::RuleFor(int method) const
+MatchRule Comparer::RuleFor(marvek::SearchMethod method) const
 {
     using T = MatchRule::Test;
     switch (method) {
-    case MethodZero: return MatchRule(ZeroFileSlot == 1 ? T::ZeroInFile1 : T::ZeroInFile2, Zero);
-    case MethodExact: {
+    case SearchMethod::Zero: return MatchRule(ZeroFileSlot == 1 ? T::ZeroInFile1 : T::ZeroInFile2, Zero);
+    case SearchMethod::Exact: {
         const auto first = WholeValue(Exact[0]);
         const auto second = WholeValue(Exact[1]);
         if (!first || !second) {
@@ -250,14 +256,15 @@ MatchRule Comparer::RuleFor(int method) const
         }
         return MatchRule(T::Values, 0, {first, second});
     }
-    case MethodUnchanged: return MatchRule(T::Unchanged);
-    case MethodIncreased: return MatchRule(T::Increased);
-    case MethodDecreased: return MatchRule(T::Decreased);
-    case MethodIncreasedBy: return MatchRule(T::IncreasedBy, Amount);
-    case MethodDecreasedBy: return MatchRule(T::DecreasedBy, Amount);
-    case MethodValues: return MatchRule(T::Values, 0, Wanted);
-    default: return MatchRule(T::Differ);
+    case SearchMethod::Difference: return MatchRule(T::Differ);
+    case SearchMethod::Unchanged: return MatchRule(T::Unchanged);
+    case SearchMethod::Increased: return MatchRule(T::Increased);
+    case SearchMethod::Decreased: return MatchRule(T::Decreased);
+    case SearchMethod::IncreasedBy: return MatchRule(T::IncreasedBy, Amount);
+    case SearchMethod::DecreasedBy: return MatchRule(T::DecreasedBy, Amount);
+    case SearchMethod::Values: return MatchRule(T::Values, 0, Wanted);
     }
+    return MatchRule(T::Differ);
 }
 
 ScanSettings Comparer::Settings() const
@@ -362,18 +369,6 @@ std::int64_t Comparer::ReadValue(int slot, std::int64_t position)
     return Type.Read(bytes);
 }
 
-void Comparer::SetWindow(std::int64_t position, std::int64_t value1, std::int64_t value2)
-{
-    At = position;
-    Current = {value1, value2};
-}
-
-void Comparer::SetProgressSchedule(std::int64_t step, std::int64_t nextTick)
-{
-    Step = step;
-    NextTick = nextTick;
-}
-
 void Comparer::ProgressCheck(ProgressSink& sink)
 {
     if (At == Step * NextTick) {
@@ -381,35 +376,19 @@ void Comparer::ProgressCheck(ProgressSink& sink)
     }
 }
 
-void Comparer::TestZero(ProgressSink& sink)
+void Comparer::TestWith(marvek::SearchMethod method, ProgressSink& sink)
 {
     ProgressCheck(sink);
-    if (IsZeroMatch()) {
+    if (RuleFor(method).Matches(Current)) {
         RecordMatch();
     }
 }
 
-void Comparer::TestExact(ProgressSink& sink)
-{
-    ProgressCheck(sink);
-    if (IsExactMatch()) {
-        RecordMatch();
-    }
-}
+void Comparer::TestZero(ProgressSink& sink) { TestWith(SearchMethod::Zero, sink); }
 
-void Comparer::TestDifference(ProgressSink& sink)
-{
-    ProgressCheck(sink);
-    if (IsDifferenceMatch()) {
-        RecordMatch();
-    }
-}
+void Comparer::TestExact(ProgressSink& sink) { TestWith(SearchMethod::Exact, sink); }
 
-bool Comparer::IsZeroMatch() const { return RuleFor(MethodZero).Matches(Current); }
-
-bool Comparer::IsExactMatch() const { return RuleFor(MethodExact).Matches(Current); }
-
-bool Comparer::IsDifferenceMatch() const { return RuleFor(MethodDifference).Matches(Current); }
+void Comparer::TestDifference(ProgressSink& sink) { TestWith(SearchMethod::Difference, sink); }
 
 void Comparer::AdvanceProgress(ProgressSink& sink)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/archive_member.h"
+#include "decode/decode_options.h"
 #include "comparer/entry_outcome.h"
 #include "scan/file_watch.h"
 #include "io/input_file.h"
@@ -10,6 +11,7 @@
 #include "scan/progress_sink.h"
 #include "comparer/put_back.h"
 #include "scan/scan_settings.h"
+#include "scan/search_method.h"
 
 #include <array>
 #include <cstdint>
@@ -30,19 +32,9 @@ public:
                                                     const std::vector<ArchiveMember>& members) = 0;
 };
 
-// Search methods; the first three numbers are the option button's index plus
-// one. The others test two or more files, each against the one before it.
-enum : std::int16_t {
-    MethodZero = 1,
-    MethodExact = 2,
-    MethodDifference = 3,
-    MethodUnchanged = 4,
-    MethodIncreased = 5,
-    MethodDecreased = 6,
-    MethodIncreasedBy = 7,
-    MethodDecreasedBy = 8,
-    MethodValues = 9,
-};
+// Sets the per-position state of a Comparer for the tests of its steps
+// (tests/support/comparer_probe.h).
+class ComparerProbe;
 
 // Everything one comparison needs between user actions: width, method, zero
 // file, the typed values, the paths, the open input files and the counters of
@@ -56,7 +48,6 @@ public:
     static constexpr const char* TextChooseValues = "Choose values to search for";
     static constexpr const char* TextFinished = "Finished";
     static constexpr const char* TextZeroTooHigh = "Raise byte level if you want a higher zero value";
-    static constexpr const char* TextShortFile2 = "the comparison read its missing bytes as 0";
     static constexpr const char* TextExactTooHigh = "Raise byte level if you want to search a higher value";
 
     Comparer();
@@ -67,7 +58,7 @@ public:
     const InputFile& InputFiles(int slot) const { return Inputs.at(slot); }
     std::size_t InputCount() const { return Inputs.size(); }
     std::int16_t ByteSize() const { return Type.Width; }
-    std::int16_t SearchMethod() const { return Method; }
+    marvek::SearchMethod SearchMethod() const { return Method; }
     std::int16_t ZeroFile() const { return ZeroFileSlot; }
     std::int64_t ZeroValue() const { return Zero; }
     const std::string& ZeroText() const { return ZeroEntry; }
@@ -100,7 +91,7 @@ public:
     std::string ReadAsLine() const;
 
     // Settings.
-    void SetSearchMethod(int method);
+    void SetSearchMethod(marvek::SearchMethod method) { Method = method; }
     void SetZeroFile(int file);
     // When false, ChooseInputFile refuses a name with no file behind it
     // instead of creating an empty file (the command-line program's choice).
@@ -113,7 +104,7 @@ public:
     void SetCandidates(std::optional<std::vector<std::int64_t>> offsets) { Candidates = std::move(offsets); }
     // The N of "increased by N" and "decreased by N".
     void SetStepAmount(std::int64_t amount) { Amount = amount; }
-    // The value each file must hold for MethodValues; empty for any.
+    // The value each file must hold for SearchMethod::Values; empty for any.
     void SetWantedValues(std::vector<std::optional<std::int64_t>> values) { Wanted = std::move(values); }
     // Values set as numbers, without the entry rules, by callers that read
     // and checked them themselves.
@@ -150,15 +141,10 @@ public:
     // The window of ByteSize bytes of an input slot starting at a 1-based
     // position, as the value type reads it; bytes past the end read 0.
     std::int64_t ReadValue(int slot, std::int64_t position);
-    // Sets the position at hand and the two values the per-position steps
-    // test, as the scan does for each window.
-    void SetWindow(std::int64_t position, std::int64_t value1, std::int64_t value2);
-    // Sets the tick schedule the per-position steps follow: positions per
-    // tick and the number of the next tick.
-    void SetProgressSchedule(std::int64_t step, std::int64_t nextTick);
 
-    // Per-position steps: the progress check, then the method's test on
-    // Value1 and Value2, and RecordMatch on a match.
+    // Per-position steps on the position at hand: the progress check, then
+    // the method's match rule on Value1 and Value2, and RecordMatch on a
+    // match.
     void TestZero(ProgressSink& sink);
     void TestExact(ProgressSink& sink);
     void TestDifference(ProgressSink& sink);
@@ -176,17 +162,16 @@ public:
     void CommitExactText(int slot, std::string_view text);
     std::vector<PutBack> SetByteSize(int size);
 
-    // The match tests on the current values, without the progress check.
-    bool IsZeroMatch() const;
-    bool IsExactMatch() const;
-    bool IsDifferenceMatch() const;
-
 private:
+    friend class ComparerProbe;
+
     void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override;
     bool Stopped() const override { return Report.Failed(); }
     void RecordValues(std::span<const std::int64_t> values);
-    MatchRule RuleFor(int method) const;
+    MatchRule RuleFor(marvek::SearchMethod method) const;
     void ProgressCheck(ProgressSink& sink);
+    // The progress check, then `method`'s rule on the current values.
+    void TestWith(marvek::SearchMethod method, ProgressSink& sink);
     bool IsInputFile(int fd) const;
     std::optional<Message> CheckInputs() const;
     std::optional<Message> DecodeInputs();
@@ -196,7 +181,7 @@ private:
     std::vector<InputFile> Inputs;
     std::string ReportPath;
     ValueType Type;
-    std::int16_t Method = MethodZero;
+    marvek::SearchMethod Method = marvek::SearchMethod::Zero;
     std::int16_t ZeroFileSlot = 1;
     std::int64_t Zero = 0;
     std::string ZeroEntry;
@@ -209,7 +194,7 @@ private:
     std::optional<std::vector<std::int64_t>> Candidates;
     bool CreateMissing = true;
     bool DecodeOn = false;
-    std::uint64_t DecodeLimit = 4294967296ull;
+    std::uint64_t DecodeLimit = DefaultDecodeLimit;
     std::string Member;
     MemberChoice* Chooser = nullptr;
     std::string TurnOffHint;

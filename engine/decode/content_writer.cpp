@@ -54,13 +54,15 @@ bool ContentWriter::WithinLimit(std::uint64_t size)
     return false;
 }
 
-DecodeOutcome ContentWriter::Finish(std::string description)
+DecodeOutcome ContentWriter::Finish(DecodedLayer layer)
 {
     if (!RewindFile(File.Get())) {
         return DecodeOutcome::Failed("the temporary file of the decoded content cannot be read back: " +
                                      SystemReason(errno));
     }
-    return DecodeOutcome::Decoded(std::move(File), Written, std::move(description));
+    std::vector<DecodedLayer> layers;
+    layers.push_back(std::move(layer));
+    return DecodeOutcome::Decoded(std::move(File), Written, std::move(layers));
 }
 
 DecodeOutcome ContentWriter::Failure() const { return DecodeOutcome::Failed(Problem, Cancelled); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/decode_options.h"
+#include "decode/decoded_layer.h"
 #include "decode/decode_outcome.h"
 #include "io/posix_io.h"
 
@@ -56,8 +57,8 @@ public:
     // The recorded failure is the limit.
     bool LimitReached() const { return OverLimit; }
 
-    // The content as a decoded layer described by `description`.
-    DecodeOutcome Finish(std::string description);
+    // The content, with the layer it was taken out of.
+    DecodeOutcome Finish(DecodedLayer layer);
     // The recorded failure (limit, write error or cancel request).
     DecodeOutcome Failure() const;
 

@@ -8,13 +8,16 @@ namespace marvek {
 
 DecodeOutcome DecodeOutcome::Raw() { return {}; }
 
-DecodeOutcome DecodeOutcome::Decoded(UniqueFd content, std::uint64_t size, std::string description)
+DecodeOutcome DecodeOutcome::Decoded(UniqueFd content, std::uint64_t size, std::vector<DecodedLayer> layers)
 {
     DecodeOutcome outcome;
     outcome.TheKind = Kind::Decoded;
     outcome.ContentFile = std::move(content);
     outcome.ContentSize = size;
-    outcome.Text = std::move(description);
+    for (const DecodedLayer& layer : layers) {
+        outcome.Text += (outcome.Text.empty() ? "" : " → ") + layer.Description;
+    }
+    outcome.LayerList = std::move(layers);
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/archive_member.h"
+#include "decode/decoded_layer.h"
 #include "io/posix_io.h"
 
 #include <cstdint>
@@ -18,8 +19,9 @@ public:
     enum class Kind { Raw, Decoded, ChooseMember, Failed };
 
     static DecodeOutcome Raw();
-    // `content` is an unnamed file holding `size` bytes, its offset at 0.
-    static DecodeOutcome Decoded(UniqueFd content, std::uint64_t size, std::string description);
+    // `content` is an unnamed file holding `size` bytes, its offset at 0;
+    // `layers` are those taken off, outermost first.
+    static DecodeOutcome Decoded(UniqueFd content, std::uint64_t size, std::vector<DecodedLayer> layers);
     static DecodeOutcome ChooseMember(std::vector<ArchiveMember> members);
     static DecodeOutcome Failed(std::string reason, bool cancelled = false);
 
@@ -29,7 +31,10 @@ public:
     UniqueFd& Content() { return ContentFile; }
     // Decoded: the count of decoded bytes.
     std::uint64_t Size() const { return ContentSize; }
-    // Decoded: the layers taken off, outermost first, joined by " → ", e.g.
+    // Decoded: the layers taken off, outermost first.
+    const std::vector<DecodedLayer>& Layers() const { return LayerList; }
+    std::vector<DecodedLayer>& Layers() { return LayerList; }
+    // Decoded: the layers' descriptions joined by " → ", e.g.
     // "zip member eeMemory.bin (zstd) → RASTATE MEM block".
     const std::string& Description() const { return Text; }
     // ChooseMember: the archive's members (folders left out), in its order.
@@ -51,6 +56,7 @@ private:
     UniqueFd ContentFile;
     std::uint64_t ContentSize = 0;
     std::string Text;
+    std::vector<DecodedLayer> LayerList;
     std::vector<ArchiveMember> MemberList;
     bool WasCancelled = false;
 };

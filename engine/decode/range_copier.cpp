@@ -8,35 +8,38 @@
 
 namespace marvek {
 
-std::string RangeCopier::Copy(int fd, std::uint64_t offset, std::uint64_t length, ContentWriter& writer, bool& stopped)
+RangeDecodeResult RangeCopier::Copy(int fd, std::uint64_t offset, std::uint64_t length, ContentWriter& writer)
 {
-    stopped = false;
+    using End = RangeDecodeResult::End;
+    RangeDecodeResult result;
+    const auto end = [&result](End status, std::string message = {}) {
+        result.Status = status;
+        result.Message = std::move(message);
+        return result;
+    };
     if (!writer.WithinLimit(length)) {
-        stopped = true;
-        return {};
+        return end(End::WriterStopped);
     }
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, std::uint64_t{1} << 20)));
-    std::uint64_t done = 0;
-    while (done < length) {
+    while (result.Produced < length) {
         if (writer.CancelRequested()) {
-            stopped = true;
-            return {};
+            return end(End::WriterStopped);
         }
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-        const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(offset + done), buffer.data(), want);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - result.Produced));
+        const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(offset + result.Produced), buffer.data(), want);
         if (got < 0) {
-            return "cannot read the file: " + SystemReason(errno);
+            return end(End::ReadFailed, "cannot read the file: " + SystemReason(errno));
         }
         if (static_cast<std::size_t>(got) < want) {
-            return "the file ended while it was read";
+            return end(End::ReadFailed, "the file ended while it was read");
         }
         if (!writer.Append(buffer.data(), want)) {
-            stopped = true;
-            return {};
+            return end(End::WriterStopped);
         }
-        done += want;
+        result.Produced += want;
+        result.Consumed = result.Produced;
     }
-    return {};
+    return result;
 }
 
 } // namespace marvek

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "decode/content_writer.h"
+#include "io/range_decode_result.h"
 
 #include <cstdint>
-#include <string>
 
 namespace marvek {
 
@@ -11,9 +11,9 @@ namespace marvek {
 // through a fixed buffer.
 class RangeCopier {
 public:
-    // Empty on success; else the reason, or empty with `stopped` set when
-    // the writer refused (its Failure() tells why).
-    static std::string Copy(int fd, std::uint64_t offset, std::uint64_t length, ContentWriter& writer, bool& stopped);
+    // Complete, ReadFailed (also for a file that ended early) or
+    // WriterStopped (the writer's Failure() tells why).
+    static RangeDecodeResult Copy(int fd, std::uint64_t offset, std::uint64_t length, ContentWriter& writer);
 };
 
 } // namespace marvek

@@ -1,16 +1,8 @@
 #include "decode/state_decoder.h"
 
-#include "decode/formats/bare_zlib_reader.h"
-#include "decode/formats/ducc_reader.h"
-#include "decode/formats/fcsx_reader.h"
-#include "decode/format_probe.h"
-#include "decode/streams/gzip_reader.h"
-#include "decode/formats/png_state_reader.h"
+#include "decode/file_head.h"
+#include "decode/format_table.h"
 #include "io/posix_io.h"
-#include "decode/formats/rastate_reader.h"
-#include "decode/formats/rzip_reader.h"
-#include "decode/streams/stream_reader.h"
-#include "decode/formats/zip_reader.h"
 
 #include <cerrno>
 #include <exception>
@@ -23,55 +15,14 @@ namespace marvek {
 
 namespace {
 
-DecodeOutcome DecodeLayer(const FormatProbe::Finding& finding, int fd, std::uint64_t size,
-                          const DecodeOptions& options)
-{
-    using Format = FormatProbe::Format;
-    using Filter = StreamReader::Filter;
-    switch (finding.Kind) {
-    case Format::Gzip:
-        return GzipReader::Decode(fd, size, options);
-    case Format::Zstd:
-        return StreamReader::Decode(fd, size, Filter::Zstd, options);
-    case Format::Xz:
-        return StreamReader::Decode(fd, size, Filter::Xz, options);
-    case Format::Bzip2:
-        return StreamReader::Decode(fd, size, Filter::Bzip2, options);
-    case Format::Lz4:
-        return StreamReader::Decode(fd, size, Filter::Lz4, options);
-    case Format::Zip:
-        return ZipReader::Decode(fd, size, options);
-    case Format::Rzip:
-        return RzipReader::Decode(fd, size, options);
-    case Format::Rastate:
-        return RastateReader::Decode(fd, size, options);
-    case Format::Ducc:
-        return DuccReader::Decode(fd, size, options);
-    case Format::PngState:
-        return PngStateReader::Decode(fd, size, options);
-    case Format::Fcsx:
-        return FcsxReader::Decode(fd, size, options);
-    case Format::Zlib:
-        return BareZlibReader::Decode(fd, size, options);
-    case Format::None:
-        break;
-    }
-    return DecodeOutcome::Raw();
-}
-
-std::string Joined(const std::vector<std::string>& layers)
-{
-    std::string text;
-    for (const std::string& layer : layers) {
-        text += (text.empty() ? "" : " → ") + layer;
-    }
-    return text;
-}
-
 // A failure inside decoded layers says where: "inside gzip → ...: reason".
-DecodeOutcome FailedInside(const std::vector<std::string>& layers, const std::string& reason, bool cancelled)
+DecodeOutcome FailedInside(const std::vector<DecodedLayer>& layers, const std::string& reason, bool cancelled)
 {
-    return DecodeOutcome::Failed(layers.empty() ? reason : "inside " + Joined(layers) + ": " + reason, cancelled);
+    std::string where;
+    for (const DecodedLayer& layer : layers) {
+        where += (where.empty() ? "" : " → ") + layer.Description;
+    }
+    return DecodeOutcome::Failed(layers.empty() ? reason : "inside " + where + ": " + reason, cancelled);
 }
 
 DecodeOutcome DecodeLayers(int fd, const DecodeOptions& options)
@@ -83,22 +34,23 @@ DecodeOutcome DecodeLayers(int fd, const DecodeOptions& options)
     if (options.Cancel != nullptr && options.Cancel->load()) {
         return DecodeOutcome::Failed("the decoding was cancelled", true);
     }
-    std::vector<std::string> layers;
+    std::vector<DecodedLayer> layers;
     UniqueFd content; // the last decoded layer; the caller's file before it
     int current = fd;
     std::uint64_t size = static_cast<std::uint64_t>(length);
     for (;;) {
-        const FormatProbe::Finding finding = FormatProbe::Identify(current, size);
-        if (finding.Kind == FormatProbe::Format::None) {
+        const FileHead head = FileHead::Read(current, size);
+        const ContainerFormat* format = FormatTable::Find(head);
+        if (format == nullptr) {
             break;
         }
         if (static_cast<int>(layers.size()) == StateDecoder::MaxLayers) {
             return FailedInside(layers,
-                                "the content is still packed (" + FormatProbe::Describe(finding) + ") after " +
+                                "the content is still packed (" + format->Describe(head) + ") after " +
                                     std::to_string(StateDecoder::MaxLayers) + " layers, the most that are taken off",
                                 false);
         }
-        DecodeOutcome layer = DecodeLayer(finding, current, size, options);
+        DecodeOutcome layer = format->Decode(current, size, options);
         if (layer.GetKind() == DecodeOutcome::Kind::Raw) {
             break;
         }
@@ -108,7 +60,9 @@ DecodeOutcome DecodeLayers(int fd, const DecodeOptions& options)
         if (layer.GetKind() == DecodeOutcome::Kind::Failed) {
             return FailedInside(layers, layer.Reason(), layer.Cancelled());
         }
-        layers.push_back(layer.Description());
+        for (DecodedLayer& taken : layer.Layers()) {
+            layers.push_back(std::move(taken));
+        }
         content = std::move(layer.Content());
         current = content.Get();
         size = layer.Size();
@@ -116,7 +70,7 @@ DecodeOutcome DecodeLayers(int fd, const DecodeOptions& options)
     if (layers.empty()) {
         return DecodeOutcome::Raw();
     }
-    return DecodeOutcome::Decoded(std::move(content), size, Joined(layers));
+    return DecodeOutcome::Decoded(std::move(content), size, std::move(layers));
 }
 
 } // namespace
@@ -128,7 +82,9 @@ std::string StateDecoder::RecognizeFormat(int fd)
         if (length <= 0) {
             return {};
         }
-        return FormatProbe::Describe(FormatProbe::IdentifyForDisplay(fd, static_cast<std::uint64_t>(length)));
+        const FileHead head = FileHead::Read(fd, static_cast<std::uint64_t>(length));
+        const ContainerFormat* format = FormatTable::Find(head);
+        return format != nullptr ? format->Describe(head) : std::string();
     } catch (const std::exception&) {
         return {};
     }

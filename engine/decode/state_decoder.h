@@ -25,8 +25,9 @@ public:
     static std::string RecognizeFormat(int fd);
 
     // Raw for a file to compare as it is, else its decoded content in an
-    // unnamed temporary file, the members of a zip archive to choose from,
-    // or the reason it cannot be decoded.
+    // unnamed temporary file with the layers taken off, the members of a zip
+    // archive to choose from, or the reason it cannot be decoded. Each layer
+    // is the first format of the FormatTable that bids for its bytes.
     static DecodeOutcome Decode(int fd, const DecodeOptions& options);
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "decode/decode_options.h"
-#include "decode/format_probe.h"
+#include "decode/container_kind.h"
+#include "decode/file_head.h"
 #include "patch/byte_fields.h"
 #include "patch/layer_unwrap.h"
 
@@ -14,11 +15,11 @@ namespace marvek {
 // put back around new content, so that a patched state is packed as the
 // original was. Every layer is held whole in memory.
 struct ContainerRewriter {
-    // The container, as FormatProbe tells it.
-    FormatProbe::Format Kind = FormatProbe::Format::None;
-    // Whether this row writes the probe's finding again (for a container
-    // with versions, only those it knows); null for every finding of Kind.
-    bool (*Recognise)(const FormatProbe::Finding& finding) = nullptr;
+    // The container, as the decoder's format table tells it.
+    ContainerKind Kind = ContainerKind::Gzip;
+    // Whether this row writes a layer with this head again (for a container
+    // with versions, only those it knows); null for every layer of Kind.
+    bool (*Recognise)(const FileHead& head) = nullptr;
     // Takes one container off `outer`: its content (at most the options'
     // limit; for a zip archive the options' member) and the record Wrap needs.
     LayerUnwrap (*Unwrap)(const StateBytes& outer, const DecodeOptions& options) = nullptr;

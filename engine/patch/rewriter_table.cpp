@@ -16,7 +16,7 @@ namespace marvek {
 
 namespace {
 
-using Format = FormatProbe::Format;
+using Format = ContainerKind;
 
 const ContainerRewriter Rows[] = {
     {Format::Gzip, nullptr, GzipRewriter::Unwrap, GzipRewriter::Wrap},
@@ -34,11 +34,11 @@ const ContainerRewriter Rows[] = {
 
 } // namespace
 
-const ContainerRewriter* RewriterTable::Find(const FormatProbe::Finding& finding)
+const ContainerRewriter* RewriterTable::Find(ContainerKind kind, const FileHead& head)
 {
     for (const ContainerRewriter& row : Rows) {
-        if (row.Kind == finding.Kind) {
-            return row.Recognise == nullptr || row.Recognise(finding) ? &row : nullptr;
+        if (row.Kind == kind) {
+            return row.Recognise == nullptr || row.Recognise(head) ? &row : nullptr;
         }
     }
     return nullptr;

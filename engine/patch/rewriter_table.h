@@ -1,6 +1,7 @@
 #pragma once
 
-#include "decode/format_probe.h"
+#include "decode/container_kind.h"
+#include "decode/file_head.h"
 #include "patch/container_rewriter.h"
 
 namespace marvek {
@@ -8,8 +9,9 @@ namespace marvek {
 // The containers a patched state can be packed in again, one row each.
 class RewriterTable {
 public:
-    // The row of the finding's container, or null when none writes it again.
-    static const ContainerRewriter* Find(const FormatProbe::Finding& finding);
+    // The row of a layer of container `kind` that starts with `head`, or
+    // null when none writes it again.
+    static const ContainerRewriter* Find(ContainerKind kind, const FileHead& head);
 };
 
 } // namespace marvek

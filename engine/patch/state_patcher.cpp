@@ -1,6 +1,6 @@
 #include "patch/state_patcher.h"
 
-#include "decode/format_probe.h"
+#include "decode/format_table.h"
 #include "decode/state_decoder.h"
 #include "io/posix_io.h"
 #include "patch/layer_file.h"
@@ -62,24 +62,24 @@ public:
     bool Repack(const StateBytes& layer, int depth, StateBytes& result)
     {
         std::string error;
-        FormatProbe::Finding finding;
-        {
-            const UniqueFd file = LayerFile::Holding(layer, error);
-            if (!file.Valid()) {
-                return Fail(error);
-            }
-            finding = FormatProbe::Identify(file.Get(), layer.size());
+        // The layer as a file while the formats bid for it and name it: a
+        // PNG's bid walks its chunk headers.
+        const UniqueFd file = LayerFile::Holding(layer, error);
+        if (!file.Valid()) {
+            return Fail(error);
         }
+        const FileHead head = FileHead::Read(file.Get(), layer.size());
+        const ContainerFormat* format = FormatTable::Find(head);
         const ContainerRewriter* row = nullptr;
         LayerUnwrap unwrapped = LayerUnwrap::NotPacked();
-        if (finding.Kind != FormatProbe::Format::None) {
+        if (format != nullptr) {
             if (depth == StateDecoder::MaxLayers) {
-                return Fail("the content is still packed (" + FormatProbe::Describe(finding) + ") after " +
+                return Fail("the content is still packed (" + format->Describe(head) + ") after " +
                             std::to_string(StateDecoder::MaxLayers) + " layers, the most that are taken off");
             }
-            row = RewriterTable::Find(finding);
+            row = RewriterTable::Find(format->Kind, head);
             if (row == nullptr) {
-                return Fail("a patched copy cannot be packed as " + FormatProbe::Describe(finding));
+                return Fail("a patched copy cannot be packed as " + format->Describe(head));
             }
             unwrapped = row->Unwrap(layer, Options);
         }

@@ -1,13 +1,23 @@
 #include "report/offset_collector.h"
 
 #include <algorithm>
+#include <new>
 
 namespace marvek {
 
 void OffsetCollector::OnMatch(std::int64_t offset, std::span<const std::int64_t>)
 {
+    if (OutOfMemory) {
+        return;
+    }
     if (Used == BlockOffsets) {
-        Blocks.push_back(std::make_unique<std::int64_t[]>(BlockOffsets));
+        try {
+            Blocks.push_back(std::make_unique<std::int64_t[]>(BlockOffsets));
+        } catch (const std::bad_alloc&) {
+            OutOfMemory = true;
+            Clear();
+            return;
+        }
         Used = 0;
     }
     Blocks.back()[Used++] = offset;
@@ -16,17 +26,30 @@ void OffsetCollector::OnMatch(std::int64_t offset, std::span<const std::int64_t>
 
 std::shared_ptr<std::vector<std::int64_t>> OffsetCollector::Take()
 {
-    auto list = std::make_shared<std::vector<std::int64_t>>();
-    list->reserve(Total);
-    for (std::size_t b = 0; b < Blocks.size(); ++b) {
+    std::shared_ptr<std::vector<std::int64_t>> list;
+    if (!OutOfMemory) {
+        try {
+            list = std::make_shared<std::vector<std::int64_t>>();
+            list->reserve(Total);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory = true;
+            list.reset();
+        }
+    }
+    for (std::size_t b = 0; list && b < Blocks.size(); ++b) {
         const std::size_t count = b + 1 == Blocks.size() ? Used : BlockOffsets;
         list->insert(list->end(), Blocks[b].get(), Blocks[b].get() + count);
         Blocks[b].reset();
     }
+    Clear();
+    return list;
+}
+
+void OffsetCollector::Clear()
+{
     Blocks.clear();
     Used = BlockOffsets;
     Total = 0;
-    return list;
 }
 
 } // namespace marvek

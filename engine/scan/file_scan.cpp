@@ -13,8 +13,13 @@ std::string FileName(std::size_t slot) { return "File " + std::to_string(slot + 
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// Floor division by 255, also for a negative number of windows.
-std::int64_t FloorDiv255(std::int64_t n) { return n >= 0 ? n / 255 : -((-n + 254) / 255); }
+// The positions per tick: floor division by the bar's ticks, also for a
+// negative number of windows.
+std::int64_t PositionsPerTick(std::int64_t n)
+{
+    constexpr std::int64_t ticks = ProgressSink::BarTicks;
+    return n >= 0 ? n / ticks : -((-n + ticks - 1) / ticks);
+}
 
 // Listed offsets closer than this share one read of the bytes between them.
 constexpr std::int64_t CandidateGap = 16 * 1024;
@@ -57,7 +62,7 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
         }
     }
     Windows = failure ? 0 : Lengths[0] - (Settings.Type.Width - 1);
-    Step = FloorDiv255(Windows);
+    Step = PositionsPerTick(Windows);
     if (Settings.Candidates && !failure) {
         const auto& list = *Settings.Candidates;
         Skipped = static_cast<std::int64_t>(list.end() - std::lower_bound(list.begin(), list.end(), std::max<std::int64_t>(Windows, 0)));

@@ -1,9 +1,7 @@
 #include "search/state_search.h"
 
-#include "search/candidate_values.h"
 #include "scan/file_scan.h"
 #include "scan/listed_offsets.h"
-#include "report/match_report.h"
 #include "report/offset_collector.h"
 #include "scan/scan_names.h"
 
@@ -14,6 +12,8 @@ namespace marvek {
 namespace {
 
 using Test = MatchRule::Test;
+
+constexpr const char* TextNoMemory = "Not enough memory for the candidates of the step";
 
 std::string TypeName(const ValueType& type)
 {
@@ -297,6 +297,10 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
     OffsetCollector sink;
     progress.BeginProgress();
     std::optional<Message> failure = scan.Run(progress, sink);
+    if (!failure && sink.Failed()) {
+        outcome.Failure = Message::Error(TextNoMemory);
+        return outcome;
+    }
     if (!failure && scan.Cancelled()) {
         outcome.Cancelled = true;
         return outcome;
@@ -317,6 +321,10 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
         outcome.Warning = Message::Warning(NameScanFiles(warning->Text, numbers));
     }
     outcome.Candidates = sink.Take();
+    if (!outcome.Candidates) {
+        outcome.Warning.reset();
+        outcome.Failure = Message::Error(TextNoMemory);
+    }
     return outcome;
 }
 
@@ -364,62 +372,6 @@ void StateSearch::UndoTo(std::size_t count)
     if (count < History.size()) {
         History.resize(count);
     }
-}
-
-namespace {
-
-// Writes each candidate's line: its running number, offset and values.
-class ReportLines : public CandidateValues::Visitor {
-public:
-    explicit ReportLines(MatchReport& report) : Report(report) {}
-    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::int64_t> values) override
-    {
-        Report.WriteLine(static_cast<std::int64_t>(index) + 1, offset, values);
-    }
-    bool Stopped() const override { return Report.Failed(); }
-
-private:
-    MatchReport& Report;
-};
-
-} // namespace
-
-std::optional<Message> StateSearch::Export(const Snapshot& from, const std::string& path, ProgressSink& progress,
-                                           const std::atomic<bool>* cancel, bool& cancelled)
-{
-    cancelled = false;
-    if (!from.Candidates || from.Candidates->empty()) {
-        return Message::Error("There are no candidates to export; narrow the search with a step first");
-    }
-    if (from.States.empty()) {
-        return Message::Error("There are no states to read the candidates' values from");
-    }
-    MatchReport report;
-    const auto isInput = [&from](int fd) {
-        return std::any_of(from.States.begin(), from.States.end(), [fd](const auto& s) { return s->IsFile(fd); });
-    };
-    if (!report.Create(path, isInput, from.States.size())) {
-        return Message::Error(report.Error());
-    }
-    std::vector<std::size_t> all(from.States.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        all[i] = i;
-    }
-    ReportLines lines(report);
-    progress.BeginProgress();
-    const CandidateValues::Outcome outcome = CandidateValues::Read(from, all, progress, cancel, lines);
-    const bool closed = report.Close();
-    if (outcome.Failure) {
-        return Message::Error(outcome.Failure->Text + "; the report " + Quoted(path) + " is incomplete");
-    }
-    if (!closed) {
-        return Message::Error(report.Error());
-    }
-    if (outcome.Cancelled) {
-        cancelled = true;
-        return Message::Warning("The export was cancelled; the report " + Quoted(path) + " is incomplete");
-    }
-    return outcome.Warning;
 }
 
 } // namespace marvek

@@ -149,13 +149,6 @@ public:
     // Keeps the first `count` steps.
     void UndoTo(std::size_t count);
 
-    // Export.
-    // Writes the candidates as a report of this tool with one value column
-    // per state, read with one scan. Safe on a worker thread. Returns the
-    // failure or a warning; `cancelled` tells whether it stopped early.
-    static std::optional<Message> Export(const Snapshot& from, const std::string& path, ProgressSink& progress,
-                                         const std::atomic<bool>* cancel, bool& cancelled);
-
 private:
     std::vector<std::shared_ptr<SearchState>> States;
     std::uint64_t NextId = 1;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the save-state decoders with a small limit and
 // checks what must always hold: no crash, no leak, an outcome of one of the
 // four kinds with its parts, decoded content within the limit in an unnamed
-// file at offset 0, and the input unchanged.
+// file at offset 0 with the layers taken off, and the input unchanged.
 
 #include "io/posix_io.h"
 #include "decode/state_decoder.h"
@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case marvek::DecodeOutcome::Kind::Decoded: {
         Require(outcome.Size() <= Limit, "decoded content within the limit");
         Require(!outcome.Description().empty(), "decoded content says what it was");
+        Require(!outcome.Layers().empty() &&
+                    outcome.Layers().size() <= static_cast<std::size_t>(marvek::StateDecoder::MaxLayers),
+                "decoded content keeps the layers taken off");
         const int content = outcome.Content().Get();
         struct stat info {};
         Require(::fstat(content, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == outcome.Size(),

@@ -57,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // its high bits add the value type, the offset selection and the number
     // of files.
     const int width = data[0] % 4 + 1;
-    const int method = data[1] % 9 + 1;
+    // The methods are numbered 1 Zero to 9 Values; Zero and Exact take two files.
+    const auto method = static_cast<marvek::SearchMethod>(data[1] % 9 + 1);
     const int zeroFile = data[2] % 2 + 1;
-    const int fileCount = method <= 2 ? 2 : 2 + (data[2] >> 1) % 4;
+    const bool twoFiles = method == marvek::SearchMethod::Zero || method == marvek::SearchMethod::Exact;
+    const int fileCount = twoFiles ? 2 : 2 + (data[2] >> 1) % 4;
     const bool isSigned = (data[3] & 0x08) != 0;
     const bool bigEndian = (data[3] & 0x10) != 0;
     const int align = 1 << ((data[8] >> 3) & 3);

@@ -1,5 +1,7 @@
 #include "reference_scan.h"
 
+#include "scan/progress_sink.h"
+
 #include <algorithm>
 
 namespace {
@@ -30,12 +32,13 @@ std::int64_t valueAt(const std::vector<std::uint8_t>& file, std::int64_t positio
 
 bool matchesAt(const ReferenceScan& scan, const std::vector<std::int64_t>& v)
 {
+    using Method = marvek::SearchMethod;
     switch (scan.method) {
-    case 1:
+    case Method::Zero:
         return scan.zeroFile == 1 ? (v[0] == scan.zeroValue && v[1] != scan.zeroValue)
                                   : (v[1] == scan.zeroValue && v[0] != scan.zeroValue);
-    case 2: return static_cast<double>(v[0]) == scan.exact[0] && static_cast<double>(v[1]) == scan.exact[1];
-    case 9:
+    case Method::Exact: return static_cast<double>(v[0]) == scan.exact[0] && static_cast<double>(v[1]) == scan.exact[1];
+    case Method::Values:
         for (std::size_t k = 0; k < v.size(); ++k) {
             if (k < scan.wanted.size() && scan.wanted[k] && *scan.wanted[k] != v[k]) {
                 return false;
@@ -47,12 +50,12 @@ bool matchesAt(const ReferenceScan& scan, const std::vector<std::int64_t>& v)
     for (std::size_t k = 1; k < v.size(); ++k) {
         const std::int64_t before = v[k - 1];
         const std::int64_t now = v[k];
-        const bool ok = scan.method == 3   ? now != before
-                        : scan.method == 4 ? now == before
-                        : scan.method == 5 ? now > before
-                        : scan.method == 6 ? now < before
-                        : scan.method == 7 ? now == before + scan.amount
-                                           : now == before - scan.amount;
+        const bool ok = scan.method == Method::Difference  ? now != before
+                        : scan.method == Method::Unchanged ? now == before
+                        : scan.method == Method::Increased ? now > before
+                        : scan.method == Method::Decreased ? now < before
+                        : scan.method == Method::IncreasedBy ? now == before + scan.amount
+                                                             : now == before - scan.amount;
         if (!ok) {
             return false;
         }
@@ -69,8 +72,8 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
     matches = 0;
     const std::int64_t scanLength = static_cast<std::int64_t>(files[0].size()) - (byteSize - 1);
     std::int64_t step = 0;
-    if (scanLength >= 255) {
-        step = scanLength / 255;
+    if (scanLength >= marvek::ProgressSink::BarTicks) {
+        step = scanLength / marvek::ProgressSink::BarTicks;
     }
     std::int64_t count = 1;
     for (std::int64_t position = 1; position <= scanLength; ++position) {
@@ -91,18 +94,14 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
             if (matches == 0) {
                 report = "\"# Offset";
                 for (std::size_t k = 1; k <= files.size(); ++k) {
-                    report += " File";
-                    report += std::to_string(k);
+                    report.append(" File").append(std::to_string(k));
                 }
                 report += "\"\r\n";
             }
             ++matches;
-            report += std::to_string(matches);
-            report += ',';
-            report += std::to_string(offset);
+            report.append(std::to_string(matches)).append(",").append(std::to_string(offset));
             for (const std::int64_t value : values) {
-                report += ',';
-                report += std::to_string(value);
+                report.append(",").append(std::to_string(value));
             }
             report += "\r\n";
         }

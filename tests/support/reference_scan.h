@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/search_method.h"
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,7 +20,7 @@ struct ReferenceScan {
     };
 
     int byteSize = 1;
-    int method = 1;      // the engine's method numbers, 1 Zero to 9 Values
+    marvek::SearchMethod method = marvek::SearchMethod::Zero;
     int zeroFile = 1;
     std::int64_t zeroValue = 0;
     double exact[2] = {0, 0};

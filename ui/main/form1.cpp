@@ -258,11 +258,15 @@ void Form1::buildMethodFrame(QWidget* client)
     FrameMethod = makeFrame(client, QStringLiteral("FrameMethod"), QStringLiteral("Methods"),
                             twips::rect(3480, 1560, 2775, 1215), frameFont());
     methodGroup = new QButtonGroup(this);
-    optMethod[0] = makeOption(FrameMethod, methodGroup, 0, indexed("optMethod", 0), QStringLiteral("Zero"),
+    const auto caption = [](int index) {
+        const std::string_view text = marvek::SearchMethods()[static_cast<std::size_t>(index)].Caption;
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    optMethod[0] = makeOption(FrameMethod, methodGroup, 0, indexed("optMethod", 0), caption(0),
                               twips::rect(240, 360, 855, 195));
-    optMethod[1] = makeOption(FrameMethod, methodGroup, 1, indexed("optMethod", 1), QStringLiteral("Exact"),
+    optMethod[1] = makeOption(FrameMethod, methodGroup, 1, indexed("optMethod", 1), caption(1),
                               twips::rect(240, 600, 855, 195));
-    optMethod[2] = makeOption(FrameMethod, methodGroup, 2, indexed("optMethod", 2), QStringLiteral("Difference"),
+    optMethod[2] = makeOption(FrameMethod, methodGroup, 2, indexed("optMethod", 2), caption(2),
                               twips::rect(240, 840, 1095, 195));
     lblMethod = wrappedLabel(FrameMethod, QStringLiteral("lblMethod"), QStringLiteral("Method of comparassion"),
                              twips::rect(1320, 240, 1395, 480));
@@ -400,7 +404,7 @@ void Form1::OptByte_Click(int index)
 
 void Form1::optMethod_Click(int index)
 {
-    engine.SetSearchMethod(index + 1);
+    engine.SetSearchMethod(marvek::SearchMethods()[static_cast<std::size_t>(index)].Method);
     FrameZero->setEnabled(false);
     FrameExact->setEnabled(false);
     FrameDiff->setEnabled(false);

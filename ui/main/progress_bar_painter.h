@@ -15,7 +15,7 @@
 class ProgressBarPainter : public QFrame, public marvek::ProgressSink {
     Q_OBJECT
 public:
-    static constexpr int ScaleWidth = 255;
+    static constexpr int ScaleWidth = marvek::ProgressSink::BarTicks;
     static constexpr int ScaleHeight = 5;
 
     explicit ProgressBarPainter(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "search_session.h"
 
 #include "candidate_table_model.h"
+#include "search/candidate_export.h"
 #include "member_list.h"
 #include "search_file.h"
 #include "search_job.h"
@@ -661,7 +662,7 @@ void SearchSession::exportCandidates(const QString& path)
     const std::string target = path.toStdString();
     worker->start(
         [snapshot, target, result](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-            result->message = StateSearch::Export(snapshot, target, progress, cancel, result->cancelled);
+            result->message = marvek::CandidateExport::Write(snapshot, target, progress, cancel, result->cancelled);
         },
         [this, result, path, snapshot] {
             endJob();

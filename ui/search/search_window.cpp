@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "candidate_table_model.h"
 #include "neighbourhood_view.h"
+#include "scan/progress_sink.h"
 #include "qt_user_dialogs.h"
 #include "search_file.h"
 #include "search_session.h"
@@ -137,7 +138,7 @@ void SearchWindow::build()
     statusLabel = new QLabel;
     countLabel = new QLabel;
     progressBar = new QProgressBar;
-    progressBar->setRange(0, 255);
+    progressBar->setRange(0, marvek::ProgressSink::BarTicks);
     progressBar->setTextVisible(false);
     progressBar->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
     progressBar->hide();

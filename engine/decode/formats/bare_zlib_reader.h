@@ -2,8 +2,10 @@
 
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
+#include "decode/file_head.h"
 
 #include <cstdint>
+#include <string>
 
 namespace marvek {
 
@@ -16,6 +18,10 @@ public:
     // dictionary and the check bits of the two bytes.
     static bool ValidHeader(const unsigned char* head);
 
+    // A valid header whose stream inflates without fault as far as the head
+    // goes, and ends at the end of the file if it ends within the head.
+    static bool Bids(const FileHead& head);
+    static std::string Describe(const FileHead& head);
     static DecodeOutcome Decode(int fd, std::uint64_t size, const DecodeOptions& options);
 };
 

@@ -4,11 +4,13 @@
 #include "decode/byte_order.h"
 #include "decode/content_writer.h"
 #include "decode/range_copier.h"
+#include "decode/range_outcome.h"
 #include "decode/streams/zlib_inflater.h"
 #include "decode/streams/zstd_decoder.h"
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace marvek {
 
@@ -17,7 +19,13 @@ namespace {
 constexpr std::uint64_t FieldsOffset = 200;
 constexpr std::uint64_t HeaderEnd = 216;
 
+constexpr Compression Packings[] = {Compression::None, Compression::Zlib, Compression::Zstd};
+
 } // namespace
+
+bool DuccReader::Bids(const FileHead& head) { return head.StartsWith(std::string_view("DUCC", 4)); }
+
+std::string DuccReader::Describe(const FileHead&) { return "DuckStation state (DUCC)"; }
 
 DecodeOutcome DuccReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
 {
@@ -48,46 +56,32 @@ DecodeOutcome DuccReader::Decode(int fd, std::uint64_t size, const DecodeOptions
         return writer.Failure();
     }
     static constexpr const char* Methods[] = {"uncompressed", "zlib", "zstd"};
-    const std::string description = std::string("DuckStation state data (") + Methods[compression] + ")";
-    if (compression == 0) {
-        bool stopped = false;
-        const std::string problem = RangeCopier::Copy(fd, offset, unpacked, writer, stopped);
-        if (stopped) {
-            return writer.Failure();
-        }
-        if (!problem.empty()) {
-            return DecodeOutcome::Failed(problem);
-        }
-        return writer.Finish(description);
-    }
+    const DecodedLayer layer{.Kind = ContainerKind::Ducc,
+                             .Description = std::string("DuckStation state data (") + Methods[compression] + ")",
+                             .Packing = Packings[compression],
+                             .Version = static_cast<int>(LoadLittle32(header + 4))};
     RangeDecodeResult result;
-    if (compression == 1) {
+    if (compression == 0) {
+        result = RangeCopier::Copy(fd, offset, unpacked, writer);
+    } else if (compression == 1) {
         result = ZlibInflater::Inflate(fd, offset, packed, unpacked, writer);
     } else {
         ZstdDecoder zstd;
         result = zstd.Decode(fd, offset, packed, unpacked, writer);
     }
     const std::string damaged = std::string("the DUCC state's ") + Methods[compression] + " data is damaged: ";
-    switch (result.Status) {
-    case RangeDecodeResult::End::Complete:
-        if (result.Produced != unpacked) {
-            return DecodeOutcome::Failed("the DUCC state's data decodes to " + ByteCountText(result.Produced) +
-                                         ", not the " + ByteCountText(unpacked) + " its header gives");
-        }
-        return writer.Finish(description);
-    case RangeDecodeResult::End::Damaged:
-        return DecodeOutcome::Failed(damaged + result.Message);
-    case RangeDecodeResult::End::CutShort:
-        return DecodeOutcome::Failed(damaged + "it is cut short");
-    case RangeDecodeResult::End::TooLong:
-        return DecodeOutcome::Failed("the DUCC state's data decodes to more than the " + ByteCountText(unpacked) +
-                                     " its header gives");
-    case RangeDecodeResult::End::ReadFailed:
-        return DecodeOutcome::Failed(result.Message);
-    case RangeDecodeResult::End::WriterStopped:
-        break;
+    const RangeOutcome::Texts texts{.Damaged = damaged,
+                                    .CutShort = damaged + "it is cut short",
+                                    .TooLong = "the DUCC state's data decodes to more than the " +
+                                               ByteCountText(unpacked) + " its header gives"};
+    if (auto failure = RangeOutcome::Failure(result, writer, texts)) {
+        return std::move(*failure);
     }
-    return writer.Failure();
+    if (result.Produced != unpacked) {
+        return DecodeOutcome::Failed("the DUCC state's data decodes to " + ByteCountText(result.Produced) +
+                                     ", not the " + ByteCountText(unpacked) + " its header gives");
+    }
+    return writer.Finish(layer);
 }
 
 } // namespace marvek

@@ -4,12 +4,17 @@
 #include "decode/byte_order.h"
 #include "decode/content_writer.h"
 #include "decode/range_copier.h"
+#include "decode/range_outcome.h"
 #include "decode/streams/zlib_inflater.h"
 
 #include <cerrno>
 #include <string>
 
 namespace marvek {
+
+bool FcsxReader::Bids(const FileHead& head) { return head.StartsWith("FCSX"); }
+
+std::string FcsxReader::Describe(const FileHead&) { return "FCEUX state (FCSX)"; }
 
 DecodeOutcome FcsxReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
 {
@@ -36,44 +41,27 @@ DecodeOutcome FcsxReader::Decode(int fd, std::uint64_t size, const DecodeOptions
     if (!writer.WithinLimit(unpacked) || !writer.Start()) {
         return writer.Failure();
     }
-    if (stored) {
-        bool stopped = false;
-        const std::string problem = RangeCopier::Copy(fd, HeaderSize, unpacked, writer, stopped);
-        if (stopped) {
-            return writer.Failure();
-        }
-        if (!problem.empty()) {
-            return DecodeOutcome::Failed(problem);
-        }
-        return writer.Finish("FCEUX state (stored)");
-    }
-    const RangeDecodeResult result = ZlibInflater::Inflate(fd, HeaderSize, packed, unpacked, writer);
+    RangeDecodeResult result = stored ? RangeCopier::Copy(fd, HeaderSize, unpacked, writer)
+                                      : ZlibInflater::Inflate(fd, HeaderSize, packed, unpacked, writer);
     const std::string damaged = "the FCEUX state's zlib data is damaged: ";
-    switch (result.Status) {
-    case RangeDecodeResult::End::Complete:
-        if (result.Produced != unpacked) {
-            return DecodeOutcome::Failed("the FCEUX state's data decodes to " + ByteCountText(result.Produced) +
-                                         ", not the " + ByteCountText(unpacked) + " its header gives");
-        }
-        if (result.Consumed != packed) {
-            return DecodeOutcome::Failed("the FCEUX state's zlib stream ends " +
-                                         ByteCountText(packed - result.Consumed) +
-                                         " before the length its header gives");
-        }
-        return writer.Finish("FCEUX state (zlib)");
-    case RangeDecodeResult::End::Damaged:
-        return DecodeOutcome::Failed(damaged + result.Message);
-    case RangeDecodeResult::End::CutShort:
-        return DecodeOutcome::Failed(damaged + "it is cut short");
-    case RangeDecodeResult::End::TooLong:
-        return DecodeOutcome::Failed("the FCEUX state's data decodes to more than the " + ByteCountText(unpacked) +
-                                     " its header gives");
-    case RangeDecodeResult::End::ReadFailed:
-        return DecodeOutcome::Failed(result.Message);
-    case RangeDecodeResult::End::WriterStopped:
-        break;
+    const RangeOutcome::Texts texts{.Damaged = damaged,
+                                    .CutShort = damaged + "it is cut short",
+                                    .TooLong = "the FCEUX state's data decodes to more than the " +
+                                               ByteCountText(unpacked) + " its header gives"};
+    if (auto failure = RangeOutcome::Failure(result, writer, texts)) {
+        return std::move(*failure);
     }
-    return writer.Failure();
+    if (result.Produced != unpacked) {
+        return DecodeOutcome::Failed("the FCEUX state's data decodes to " + ByteCountText(result.Produced) +
+                                     ", not the " + ByteCountText(unpacked) + " its header gives");
+    }
+    if (!stored && result.Consumed != packed) {
+        return DecodeOutcome::Failed("the FCEUX state's zlib stream ends " + ByteCountText(packed - result.Consumed) +
+                                     " before the length its header gives");
+    }
+    return writer.Finish({.Kind = ContainerKind::Fcsx,
+                          .Description = stored ? "FCEUX state (stored)" : "FCEUX state (zlib)",
+                          .Packing = stored ? Compression::None : Compression::Zlib});
 }
 
 } // namespace marvek

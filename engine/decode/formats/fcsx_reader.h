@@ -2,8 +2,10 @@
 
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
+#include "decode/file_head.h"
 
 #include <cstdint>
+#include <string>
 
 namespace marvek {
 
@@ -16,6 +18,8 @@ public:
     static constexpr std::uint64_t HeaderSize = 16;
     static constexpr std::uint32_t Stored = 0xFFFFFFFF;
 
+    static bool Bids(const FileHead& head);
+    static std::string Describe(const FileHead& head);
     static DecodeOutcome Decode(int fd, std::uint64_t size, const DecodeOptions& options);
 };
 

@@ -2,6 +2,7 @@
 
 #include "decode/byte_order.h"
 #include "decode/content_writer.h"
+#include "decode/range_outcome.h"
 #include "decode/streams/zlib_inflater.h"
 
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marvek {
@@ -80,6 +82,14 @@ std::optional<PngStateReader::Chunk> PngStateReader::FindStateChunk(int fd, std:
     return std::nullopt;
 }
 
+bool PngStateReader::Bids(const FileHead& head)
+{
+    return head.StartsWith(std::string_view(reinterpret_cast<const char*>(Signature), sizeof Signature)) &&
+           FindStateChunk(head.Fd, head.Size);
+}
+
+std::string PngStateReader::Describe(const FileHead&) { return "PNG with an mGBA state (gbAs chunk)"; }
+
 DecodeOutcome PngStateReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
 {
     const std::optional<Chunk> chunk = FindStateChunk(fd, size);
@@ -96,20 +106,17 @@ DecodeOutcome PngStateReader::Decode(int fd, std::uint64_t size, const DecodeOpt
     }
     const RangeDecodeResult result = ZlibInflater::Inflate(fd, chunk->DataOffset, chunk->Length,
                                                            std::numeric_limits<std::uint64_t>::max(), writer);
-    switch (result.Status) {
-    case RangeDecodeResult::End::Complete:
-        return writer.Finish("PNG gbAs chunk (zlib)");
-    case RangeDecodeResult::End::Damaged:
-        return DecodeOutcome::Failed("the PNG's gbAs chunk is damaged: " + result.Message);
-    case RangeDecodeResult::End::CutShort:
-    case RangeDecodeResult::End::TooLong:
-        return DecodeOutcome::Failed("the PNG's gbAs chunk is damaged: its zlib stream is incomplete");
-    case RangeDecodeResult::End::ReadFailed:
-        return DecodeOutcome::Failed(result.Message);
-    case RangeDecodeResult::End::WriterStopped:
-        break;
+    const std::string damaged = "the PNG's gbAs chunk is damaged: ";
+    const RangeOutcome::Texts texts{.Damaged = damaged,
+                                    .CutShort = damaged + "its zlib stream is incomplete",
+                                    .TooLong = damaged + "its zlib stream is incomplete"};
+    if (auto failure = RangeOutcome::Failure(result, writer, texts)) {
+        return std::move(*failure);
     }
-    return writer.Failure();
+    return writer.Finish({.Kind = ContainerKind::PngState,
+                          .Description = "PNG gbAs chunk (zlib)",
+                          .Packing = Compression::Zlib,
+                          .Name = "gbAs"});
 }
 
 } // namespace marvek

@@ -2,9 +2,11 @@
 
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
+#include "decode/file_head.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace marvek {
 
@@ -20,6 +22,10 @@ public:
     // The first gbAs chunk, found by walking the chunk headers, or nothing
     // for a file that is no PNG or has no complete gbAs chunk.
     static std::optional<Chunk> FindStateChunk(int fd, std::uint64_t size);
+
+    // The PNG signature and a complete gbAs chunk.
+    static bool Bids(const FileHead& head);
+    static std::string Describe(const FileHead& head);
 
     static DecodeOutcome Decode(int fd, std::uint64_t size, const DecodeOptions& options);
 };

@@ -3,13 +3,23 @@
 #include "decode/byte_order.h"
 #include "decode/content_writer.h"
 #include "decode/range_copier.h"
+#include "decode/range_outcome.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marvek {
+
+bool RastateReader::Bids(const FileHead& head)
+{
+    // The magic and its version byte.
+    return head.StartsWith(std::string_view("RASTATE", 7)) && head.Bytes.size() >= 8;
+}
+
+std::string RastateReader::Describe(const FileHead&) { return "RetroArch RASTATE container"; }
 
 DecodeOutcome RastateReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
 {
@@ -56,15 +66,13 @@ DecodeOutcome RastateReader::Decode(int fd, std::uint64_t size, const DecodeOpti
     if (!writer.WithinLimit(memory->Size) || !writer.Start()) {
         return writer.Failure();
     }
-    bool stopped = false;
-    const std::string problem = RangeCopier::Copy(fd, memory->Offset, memory->Size, writer, stopped);
-    if (stopped) {
-        return writer.Failure();
+    if (auto failure = RangeOutcome::Failure(RangeCopier::Copy(fd, memory->Offset, memory->Size, writer), writer, {})) {
+        return std::move(*failure);
     }
-    if (!problem.empty()) {
-        return DecodeOutcome::Failed(problem);
-    }
-    return writer.Finish("RASTATE MEM block");
+    return writer.Finish({.Kind = ContainerKind::Rastate,
+                          .Description = "RASTATE MEM block",
+                          .Packing = Compression::None,
+                          .Name = "MEM "});
 }
 
 } // namespace marvek

@@ -3,6 +3,7 @@
 #include "text/byte_count_text.h"
 #include "decode/byte_order.h"
 #include "decode/content_writer.h"
+#include "decode/range_outcome.h"
 #include "decode/streams/zlib_inflater.h"
 #include "decode/streams/zstd_decoder.h"
 
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace marvek {
@@ -36,9 +39,9 @@ public:
     }
 
     // Decodes the chunk whose data of `packed` bytes starts at `dataOffset`;
-    // `at` is the chunk's own offset, for messages. Empty on success, else
-    // the reason (empty as well when the writer stopped: see Stopped).
-    std::string Decode(std::uint64_t at, std::uint64_t dataOffset, std::uint64_t packed)
+    // `at` is the chunk's own offset, for messages. Nothing on success, else
+    // the outcome to return.
+    std::optional<DecodeOutcome> Decode(std::uint64_t at, std::uint64_t dataOffset, std::uint64_t packed)
     {
         const std::string chunk = "the RZIP chunk at offset " + std::to_string(at);
         const std::string tooLong = chunk + " decodes to more than the chunk size of " + ByteCountText(ChunkSize);
@@ -48,48 +51,37 @@ public:
         }
         RangeDecodeResult result = Version == 1 ? ZlibInflater::Inflate(Fd, dataOffset, packed, ChunkSize, Writer)
                                                 : Zstd.Decode(Fd, dataOffset, packed, ChunkSize, Writer);
-        const char* kind = Version == 1 ? "zlib stream" : "zstd frame";
-        switch (result.Status) {
-        case RangeDecodeResult::End::Complete:
-            if (result.Consumed < packed) {
-                return chunk + " is damaged: bytes follow its " + kind;
-            }
-            return {};
-        case RangeDecodeResult::End::Damaged:
-            return chunk + " is damaged: " + result.Message;
-        case RangeDecodeResult::End::CutShort:
-            return chunk + " is damaged: its " + kind + " is incomplete";
-        case RangeDecodeResult::End::TooLong:
-            return tooLong;
-        case RangeDecodeResult::End::ReadFailed:
-            return result.Message;
-        case RangeDecodeResult::End::WriterStopped:
-            Stopped = true;
-            return {};
+        const std::string kind = Version == 1 ? "zlib stream" : "zstd frame";
+        const RangeOutcome::Texts texts{.Damaged = chunk + " is damaged: ",
+                                        .CutShort = chunk + " is damaged: its " + kind + " is incomplete",
+                                        .TooLong = tooLong};
+        if (auto failure = RangeOutcome::Failure(result, Writer, texts)) {
+            return failure;
         }
-        return {};
+        if (result.Consumed < packed) {
+            return DecodeOutcome::Failed(chunk + " is damaged: bytes follow its " + kind);
+        }
+        return std::nullopt;
     }
 
-    bool Stopped = false;
-
 private:
-    std::string Inflate(const std::string& chunk, const std::string& tooLong, std::uint64_t dataOffset,
-                        std::uint64_t packed, std::uint64_t room)
+    std::optional<DecodeOutcome> Inflate(const std::string& chunk, const std::string& tooLong,
+                                         std::uint64_t dataOffset, std::uint64_t packed, std::uint64_t room)
     {
         if (!Decompressor) {
             Decompressor.reset(libdeflate_alloc_decompressor());
             if (!Decompressor) {
-                return "there is not enough memory to inflate the RZIP chunks";
+                return DecodeOutcome::Failed("there is not enough memory to inflate the RZIP chunks");
             }
         }
         Packed.resize(std::max<std::size_t>(Packed.size(), static_cast<std::size_t>(packed)));
         Unpacked.resize(std::max<std::size_t>(Unpacked.size(), static_cast<std::size_t>(room)));
         const std::int64_t got = ReadFullAt(Fd, static_cast<std::int64_t>(dataOffset), Packed.data(), static_cast<std::size_t>(packed));
         if (got < 0) {
-            return "cannot read the file: " + SystemReason(errno);
+            return DecodeOutcome::Failed("cannot read the file: " + SystemReason(errno));
         }
         if (static_cast<std::uint64_t>(got) != packed) {
-            return chunk + " is cut short";
+            return DecodeOutcome::Failed(chunk + " is cut short");
         }
         std::size_t taken = 0;
         std::size_t produced = 0;
@@ -97,18 +89,18 @@ private:
             Decompressor.get(), Packed.data(), static_cast<std::size_t>(packed), Unpacked.data(),
             static_cast<std::size_t>(room), &taken, &produced);
         if (status == LIBDEFLATE_INSUFFICIENT_SPACE) {
-            return room == ChunkSize ? tooLong : chunk + " is damaged: the zlib data is invalid";
+            return DecodeOutcome::Failed(room == ChunkSize ? tooLong : chunk + " is damaged: the zlib data is invalid");
         }
         if (status != LIBDEFLATE_SUCCESS) {
-            return chunk + " is damaged: the zlib data is invalid";
+            return DecodeOutcome::Failed(chunk + " is damaged: the zlib data is invalid");
         }
         if (taken < packed) {
-            return chunk + " is damaged: bytes follow its zlib stream";
+            return DecodeOutcome::Failed(chunk + " is damaged: bytes follow its zlib stream");
         }
         if (!Writer.Append(Unpacked.data(), produced)) {
-            Stopped = true;
+            return Writer.Failure();
         }
-        return {};
+        return std::nullopt;
     }
 
     int Fd;
@@ -122,6 +114,13 @@ private:
 };
 
 } // namespace
+
+bool RzipReader::Bids(const FileHead& head)
+{
+    return head.Bytes.size() >= 8 && head.StartsWith(std::string_view("#RZIPv", 6)) && head.Bytes[7] == '#';
+}
+
+std::string RzipReader::Describe(const FileHead& head) { return Name(head.Bytes[6]); }
 
 std::string RzipReader::Name(int version)
 {
@@ -181,12 +180,8 @@ DecodeOutcome RzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions
         if (packed > size - offset - sizeof sizeField) {
             return DecodeOutcome::Failed(cutShort);
         }
-        const std::string problem = chunks.Decode(offset, offset + sizeof sizeField, packed);
-        if (chunks.Stopped) {
-            return writer.Failure();
-        }
-        if (!problem.empty()) {
-            return DecodeOutcome::Failed(problem);
+        if (auto failure = chunks.Decode(offset, offset + sizeof sizeField, packed)) {
+            return std::move(*failure);
         }
         offset += sizeof sizeField + packed;
     }
@@ -198,7 +193,11 @@ DecodeOutcome RzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions
         return DecodeOutcome::Failed("the RZIP chunks hold " + ByteCountText(writer.Size()) + ", more than the " +
                                      ByteCountText(total) + " its header gives");
     }
-    return writer.Finish(Name(version));
+    return writer.Finish({.Kind = ContainerKind::Rzip,
+                          .Description = Name(version),
+                          .Packing = version == 1 ? Compression::Zlib : Compression::Zstd,
+                          .Version = version,
+                          .ChunkSize = chunkSize});
 }
 
 } // namespace marvek

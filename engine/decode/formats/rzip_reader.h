@@ -2,6 +2,7 @@
 
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
+#include "decode/file_head.h"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,9 @@ class RzipReader {
 public:
     static constexpr std::uint64_t HeaderSize = 20;
 
+    static bool Bids(const FileHead& head);
+    // The name of the head's version.
+    static std::string Describe(const FileHead& head);
     static DecodeOutcome Decode(int fd, std::uint64_t size, const DecodeOptions& options);
     // "RetroArch RZIP v1 (zlib chunks)" for the version byte.
     static std::string Name(int version);

@@ -1,12 +1,13 @@
 #include "decode/formats/zip_reader.h"
 
-#include "decode/streams/archive_source.h"
 #include "decode/content_writer.h"
-
+#include "decode/range_outcome.h"
+#include "decode/streams/archive_source.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marvek {
 
@@ -26,9 +27,14 @@ bool IsFolder(struct archive_entry* entry, const std::string& name)
     return Archive().entry_filetype(entry) == AE_IFDIR || (!name.empty() && name.back() == '/');
 }
 
-// The compression method as users know it, from the format name libarchive
-// gives the current entry, e.g. "ZIP 2.0 (deflation)".
-std::string MethodName(struct archive* reader)
+// The compression method as users know it and as data, from the format
+// name libarchive gives the current entry, e.g. "ZIP 2.0 (deflation)".
+struct Method {
+    std::string Name;
+    Compression Packing = Compression::Unknown;
+};
+
+Method MethodOf(struct archive* reader)
 {
     const char* format = Archive().format_name(reader);
     if (format == nullptr) {
@@ -40,19 +46,21 @@ std::string MethodName(struct archive* reader)
         return {};
     }
     const std::string method(open + 1, close);
-    if (method == "uncompressed") {
-        return "stored";
+    struct Known {
+        const char* Library;
+        Method Ours;
+    };
+    static const Known Methods[] = {
+        {"uncompressed", {"stored", Compression::None}}, {"deflation", {"deflate", Compression::Deflate}},
+        {"bzip", {"bzip2", Compression::Bzip2}},         {"lzma", {"LZMA", Compression::Lzma}},
+        {"xz", {"xz", Compression::Xz}},                 {"zstd", {"zstd", Compression::Zstd}},
+    };
+    for (const Known& known : Methods) {
+        if (method == known.Library) {
+            return known.Ours;
+        }
     }
-    if (method == "deflation") {
-        return "deflate";
-    }
-    if (method == "bzip") {
-        return "bzip2";
-    }
-    if (method == "lzma") {
-        return "LZMA";
-    }
-    return method;
+    return {method, Compression::Unknown};
 }
 
 class ZipArchive {
@@ -95,6 +103,13 @@ private:
 };
 
 } // namespace
+
+bool ZipReader::Bids(const FileHead& head)
+{
+    return head.StartsWith(std::string_view("PK\x03\x04", 4)) || head.StartsWith(std::string_view("PK\x05\x06", 4));
+}
+
+std::string ZipReader::Describe(const FileHead&) { return "zip archive"; }
 
 DecodeOutcome ZipReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
 {
@@ -158,16 +173,15 @@ DecodeOutcome ZipReader::Decode(int fd, std::uint64_t size, const DecodeOptions&
     if (Archive().entry_is_encrypted(entry)) {
         return DecodeOutcome::Failed("the zip member " + member.Name + " is encrypted");
     }
-    const std::string method = MethodName(archive.Get());
-    switch (ArchiveSource::CopyData(archive.Get(), writer, error)) {
-    case ArchiveSource::CopyEnd::Complete:
-        return writer.Finish("zip member " + member.Name + (method.empty() ? "" : " (" + method + ")"));
-    case ArchiveSource::CopyEnd::LibraryError:
-        return DecodeOutcome::Failed("the zip member " + member.Name + " is damaged: " + error);
-    case ArchiveSource::CopyEnd::WriterStopped:
-        break;
+    const Method method = MethodOf(archive.Get());
+    const RangeDecodeResult copied = ArchiveSource::CopyData(archive.Get(), writer);
+    if (auto failure = RangeOutcome::Failure(copied, writer, {.Damaged = "the zip member " + member.Name + " is damaged: "})) {
+        return std::move(*failure);
     }
-    return writer.Failure();
+    return writer.Finish({.Kind = ContainerKind::Zip,
+                          .Description = "zip member " + member.Name + (method.Name.empty() ? "" : " (" + method.Name + ")"),
+                          .Packing = method.Packing,
+                          .Name = member.Name});
 }
 
 } // namespace marvek

@@ -43,33 +43,39 @@ bool ArchiveSource::Open(struct archive* reader, std::string& error)
     return true;
 }
 
-ArchiveSource::CopyEnd ArchiveSource::CopyData(struct archive* reader, ContentWriter& writer, std::string& error)
+RangeDecodeResult ArchiveSource::CopyData(struct archive* reader, ContentWriter& writer)
 {
+    using End = RangeDecodeResult::End;
+    RangeDecodeResult result;
+    const auto end = [&result](End status, std::string message = {}) {
+        result.Status = status;
+        result.Message = std::move(message);
+        return result;
+    };
     for (;;) {
         if (writer.CancelRequested()) {
-            return CopyEnd::WriterStopped;
+            return end(End::WriterStopped);
         }
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         const int status = Archive().read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
-            return CopyEnd::Complete;
+            return end(End::Complete);
         }
         // A warning here is damage too: the zip reader reports a CRC
         // mismatch as one.
         if (status != ARCHIVE_OK) {
-            error = ErrorText(reader);
-            return CopyEnd::LibraryError;
+            return end(End::Damaged, ErrorText(reader));
         }
         // The formats read here are never sparse: a gap is a damaged entry.
         if (offset < 0 || static_cast<std::uint64_t>(offset) != writer.Size()) {
-            error = "the data blocks are out of order";
-            return CopyEnd::LibraryError;
+            return end(End::Damaged, "the data blocks are out of order");
         }
         if (size > 0 && !writer.Append(block, size)) {
-            return CopyEnd::WriterStopped;
+            return end(End::WriterStopped);
         }
+        result.Produced += size;
     }
 }
 

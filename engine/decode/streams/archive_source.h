@@ -1,8 +1,8 @@
 #pragma once
 
 #include "decode/content_writer.h"
-
 #include "decode/streams/archive_library.h"
+#include "io/range_decode_result.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,10 +30,10 @@ public:
     // False with the library's message in `error`.
     bool Open(struct archive* reader, std::string& error);
 
-    enum class CopyEnd { Complete, LibraryError, WriterStopped };
     // Copies the current entry's data to `writer`, checking for a cancel
-    // request between blocks. On LibraryError `error` holds the message.
-    static CopyEnd CopyData(struct archive* reader, ContentWriter& writer, std::string& error);
+    // request between blocks: Complete, Damaged with the library's message,
+    // or WriterStopped.
+    static RangeDecodeResult CopyData(struct archive* reader, ContentWriter& writer);
 
     // The library's last message, or a general one when it has none.
     static std::string ErrorText(struct archive* reader);

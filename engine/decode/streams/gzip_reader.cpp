@@ -1,26 +1,34 @@
 #include "decode/streams/gzip_reader.h"
 
 #include "decode/content_writer.h"
-#include "io/posix_io.h"
+#include "decode/range_outcome.h"
 #include "decode/streams/zlib_inflater.h"
+#include "io/posix_io.h"
 
 #include <libdeflate.h>
 
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace marvek {
 
 namespace {
 
+using namespace std::string_view_literals;
+
+constexpr std::string_view Magic = "\x1f\x8b\x08"sv;
+
+DecodedLayer Layer() { return {.Kind = ContainerKind::Gzip, .Description = "gzip", .Packing = Compression::Gzip}; }
+
 bool MemberFollows(int fd, std::uint64_t offset, std::uint64_t size)
 {
     unsigned char magic[3];
     return size - offset >= sizeof magic &&
            ReadFullAt(fd, static_cast<std::int64_t>(offset), magic, sizeof magic) == sizeof magic &&
-           std::memcmp(magic, "\x1f\x8b\x08", 3) == 0;
+           std::memcmp(magic, Magic.data(), Magic.size()) == 0;
 }
 
 // Files up to this size are read whole and inflated in one call.
@@ -57,6 +65,10 @@ bool InflateWhole(int fd, std::uint64_t size, ContentWriter& writer)
 
 } // namespace
 
+bool GzipReader::Bids(const FileHead& head) { return head.StartsWith(Magic); }
+
+std::string GzipReader::Describe(const FileHead&) { return "gzip"; }
+
 DecodeOutcome GzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions& options)
 {
     ContentWriter writer(options);
@@ -64,8 +76,11 @@ DecodeOutcome GzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions
         return writer.Failure();
     }
     if (InflateWhole(fd, size, writer)) {
-        return writer.Finish("gzip");
+        return writer.Finish(Layer());
     }
+    const RangeOutcome::Texts texts{.Damaged = "the gzip data is damaged: ",
+                                    .CutShort = "the gzip data is cut short",
+                                    .TooLong = "the gzip data is cut short"};
     std::uint64_t offset = 0;
     // Members follow one another; anything else after the last is ignored,
     // as gzip itself does.
@@ -73,22 +88,12 @@ DecodeOutcome GzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions
         const RangeDecodeResult result = ZlibInflater::Inflate(fd, offset, size - offset,
                                                                std::numeric_limits<std::uint64_t>::max(), writer,
                                                                ZlibInflater::Wrapper::Gzip);
-        switch (result.Status) {
-        case RangeDecodeResult::End::Complete:
-            break;
-        case RangeDecodeResult::End::Damaged:
-            return DecodeOutcome::Failed("the gzip data is damaged: " + result.Message);
-        case RangeDecodeResult::End::CutShort:
-        case RangeDecodeResult::End::TooLong:
-            return DecodeOutcome::Failed("the gzip data is cut short");
-        case RangeDecodeResult::End::ReadFailed:
-            return DecodeOutcome::Failed(result.Message);
-        case RangeDecodeResult::End::WriterStopped:
-            return writer.Failure();
+        if (auto failure = RangeOutcome::Failure(result, writer, texts)) {
+            return std::move(*failure);
         }
         offset += result.Consumed;
     } while (MemberFollows(fd, offset, size));
-    return writer.Finish("gzip");
+    return writer.Finish(Layer());
 }
 
 } // namespace marvek

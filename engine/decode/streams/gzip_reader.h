@@ -2,8 +2,10 @@
 
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
+#include "decode/file_head.h"
 
 #include <cstdint>
+#include <string>
 
 namespace marvek {
 
@@ -12,6 +14,8 @@ namespace marvek {
 // that check, so a damaged stored block would go unnoticed).
 class GzipReader {
 public:
+    static bool Bids(const FileHead& head);
+    static std::string Describe(const FileHead& head);
     static DecodeOutcome Decode(int fd, std::uint64_t size, const DecodeOptions& options);
 };
 

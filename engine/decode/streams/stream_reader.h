@@ -1,23 +1,43 @@
 #pragma once
 
-#include "decode/content_writer.h"
+#include "decode/container_kind.h"
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
+#include "decode/file_head.h"
 
 #include <cstdint>
 #include <string>
 
 namespace marvek {
 
-// One compressed stream (zstd, xz, bzip2 or an LZ4 frame) unpacked by
-// libarchive's filter of that name, which checks the stream's checksums.
+// One compressed stream (xz, bzip2 or an LZ4 frame) unpacked by libarchive's
+// filter of that name, which checks the stream's checksums. One reader for
+// the three formats: each row of the format table takes its kind's
+// functions, e.g. StreamReader::Decode<ContainerKind::Xz>.
 class StreamReader {
 public:
-    enum class Filter { Zstd, Xz, Bzip2, Lz4 };
+    template <ContainerKind Kind>
+    static bool Bids(const FileHead& head)
+    {
+        return BidsAs(Kind, head);
+    }
+    template <ContainerKind Kind>
+    static std::string Describe(const FileHead&)
+    {
+        return Name(Kind);
+    }
+    template <ContainerKind Kind>
+    static DecodeOutcome Decode(int fd, std::uint64_t size, const DecodeOptions& options)
+    {
+        return DecodeAs(Kind, fd, size, options);
+    }
 
-    static DecodeOutcome Decode(int fd, std::uint64_t size, Filter filter, const DecodeOptions& options);
-    // The name users know the format by: "zstd", "LZ4 frame", ...
-    static std::string Name(Filter filter);
+    // The name users know the format by: "xz", "LZ4 frame", ...
+    static std::string Name(ContainerKind kind);
+
+private:
+    static bool BidsAs(ContainerKind kind, const FileHead& head);
+    static DecodeOutcome DecodeAs(ContainerKind kind, int fd, std::uint64_t size, const DecodeOptions& options);
 };
 
 } // namespace marvek

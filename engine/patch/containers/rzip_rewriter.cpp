@@ -22,9 +22,10 @@ struct RzipFrame {
 
 } // namespace
 
-bool RzipRewriter::Recognise(const FormatProbe::Finding& finding)
+bool RzipRewriter::Recognise(const FileHead& head)
 {
-    return finding.Version == 1 || finding.Version == 2;
+    // "#RZIPv", the version byte, "#": versions 1 (zlib) and 2 (zstd).
+    return head.Bytes.size() > 6 && (head.Bytes[6] == 1 || head.Bytes[6] == 2);
 }
 
 LayerUnwrap RzipRewriter::Unwrap(const StateBytes& outer, const DecodeOptions& options)

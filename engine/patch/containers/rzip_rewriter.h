@@ -13,7 +13,7 @@ namespace marvek {
 class RzipRewriter {
 public:
     // Versions 1 and 2 only.
-    static bool Recognise(const FormatProbe::Finding& finding);
+    static bool Recognise(const FileHead& head);
     static LayerUnwrap Unwrap(const StateBytes& outer, const DecodeOptions& options);
     static bool Wrap(const StateBytes& outer, const std::any& frame, const StateBytes& inner, StateBytes& result,
                      std::string& error);

@@ -55,7 +55,7 @@ marvek::Message Compare(marvek::Comparer& comparer, const std::string& a, const 
     EXPECT_TRUE(comparer.ChooseInputFile(0, a));
     EXPECT_TRUE(comparer.ChooseInputFile(1, b));
     comparer.ChooseReportFile(report);
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(marvek::SearchMethod::Difference);
     return comparer.StartCompare(sink);
 }
 

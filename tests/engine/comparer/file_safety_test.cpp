@@ -108,7 +108,7 @@ TEST(ChooseInputFile, SameFileInBothSlots)
     ASSERT_TRUE(comparer.ChooseInputFile(0, one));
     ASSERT_TRUE(comparer.ChooseInputFile(1, one));
     comparer.ChooseReportFile(dir.file("r"));
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(marvek::SearchMethod::Difference);
     RecordingSink sink;
     EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
 }
@@ -121,7 +121,7 @@ protected:
         two = dir.write("two.sav", Bytes{1, 9, 3, 8});
         ASSERT_TRUE(comparer.ChooseInputFile(0, one));
         ASSERT_TRUE(comparer.ChooseInputFile(1, two));
-        comparer.SetSearchMethod(marvek::MethodDifference);
+        comparer.SetSearchMethod(marvek::SearchMethod::Difference);
     }
 
     TempDir dir;
@@ -266,7 +266,7 @@ TEST(LargeFiles, OffsetsPastFourGibibytes)
     ASSERT_TRUE(comparer.ChooseInputFile(1, two));
     comparer.ChooseReportFile(dir.file("r.txt"));
     comparer.SetByteSize(2);
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(marvek::SearchMethod::Difference);
     ASSERT_EQ(comparer.StartCompare(sink).Text, "Finished");
     EXPECT_EQ(TempDir::read(dir.file("r.txt")), "\"# Offset File1 File2\"\r\n"
                                                 "1,2,0,4096\r\n2,3,0,16\r\n"
@@ -353,7 +353,7 @@ TEST(LongPaths, NearTheSystemLimit)
     ASSERT_TRUE(comparer.ChooseInputFile(0, one)) << comparer.InputError(0);
     ASSERT_TRUE(comparer.ChooseInputFile(1, two)) << comparer.InputError(1);
     comparer.ChooseReportFile(report);
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(marvek::SearchMethod::Difference);
     EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
     EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\n1,1,2,3\r\n");
 }

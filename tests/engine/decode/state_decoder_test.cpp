@@ -25,6 +25,9 @@
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
+using marvek::Compression;
+using marvek::ContainerKind;
+using marvek::DecodedLayer;
 using marvek::DecodeOptions;
 using marvek::DecodeOutcome;
 using marvek::StateDecoder;
@@ -277,6 +280,7 @@ struct Result {
     Kind kind = Kind::Raw;
     Bytes content;
     std::string description;
+    std::vector<DecodedLayer> layers;
     std::string reason;
     std::vector<marvek::ArchiveMember> members;
     bool cancelled = false;
@@ -297,6 +301,7 @@ Result DecodePath(const std::string& path, const DecodeOptions& options = {})
         break;
     case Kind::Decoded: {
         result.description = outcome.Description();
+        result.layers = outcome.Layers();
         const int content = outcome.Content().Get();
         // An unnamed file, read from its offset 0 with plain reads.
         struct stat info {};
@@ -342,59 +347,71 @@ TEST(StateDecoder, DecodesEveryFormatToItsContent)
     const Bytes zipLzma = Concat({{9, 20, 5, 0}, Bytes(lzma.begin(), lzma.begin() + 5), Bytes(lzma.begin() + 13, lzma.end())});
     const Bytes big = Bytes(17 << 20, 0x5a);
 
+    // The layer as data, what a writer needs to pack new content alike:
+    // kind, compression, the member, chunk or block, version, chunk size.
+    struct Layer {
+        ContainerKind kind;
+        Compression packing;
+        std::string name{};
+        int version = 0;
+        std::uint64_t chunkSize = 0;
+    };
     struct Case {
         const char* name;
         std::function<Bytes()> make;
         Bytes expected;
         std::string description;
         std::string recognized;
+        Layer layer;
     };
+    using K = ContainerKind;
+    using C = Compression;
     const std::vector<Case> cases = {
-        {"gzip", [&] { return Tool(dir, "gzip -c -n", content); }, content, "gzip", "gzip"},
+        {"gzip", [&] { return Tool(dir, "gzip -c -n", content); }, content, "gzip", "gzip", {K::Gzip, C::Gzip}},
         {"gzip, two members", [&] { return Concat({Tool(dir, "gzip -c", small), Tool(dir, "gzip -c", content)}); },
-         Concat({small, content}), "gzip", "gzip"},
-        {"gzip of nothing", [&] { return Tool(dir, "gzip -c", {}); }, {}, "gzip", "gzip"},
-        {"zstd", [&] { return Tool(dir, "zstd -q -c", content); }, content, "zstd", "zstd"},
-        {"xz", [&] { return Tool(dir, "xz -c", content); }, content, "xz", "xz"},
-        {"bzip2", [&] { return Tool(dir, "bzip2 -c", content); }, content, "bzip2", "bzip2"},
-        {"lz4", [&] { return Tool(dir, "lz4 -q -c", content); }, content, "LZ4 frame", "LZ4 frame"},
-        {"zstd of nothing", [&] { return Tool(dir, "zstd -q -c", {}); }, {}, "zstd", "zstd"},
-        {"bare zlib", [&] { return Zlib(content); }, content, "zlib stream", "zlib stream"},
+         Concat({small, content}), "gzip", "gzip", {K::Gzip, C::Gzip}},
+        {"gzip of nothing", [&] { return Tool(dir, "gzip -c", {}); }, {}, "gzip", "gzip", {K::Gzip, C::Gzip}},
+        {"zstd", [&] { return Tool(dir, "zstd -q -c", content); }, content, "zstd", "zstd", {K::Zstd, C::Zstd}},
+        {"xz", [&] { return Tool(dir, "xz -c", content); }, content, "xz", "xz", {K::Xz, C::Xz}},
+        {"bzip2", [&] { return Tool(dir, "bzip2 -c", content); }, content, "bzip2", "bzip2", {K::Bzip2, C::Bzip2}},
+        {"lz4", [&] { return Tool(dir, "lz4 -q -c", content); }, content, "LZ4 frame", "LZ4 frame", {K::Lz4, C::Lz4}},
+        {"zstd of nothing", [&] { return Tool(dir, "zstd -q -c", {}); }, {}, "zstd", "zstd", {K::Zstd, C::Zstd}},
+        {"bare zlib", [&] { return Zlib(content); }, content, "zlib stream", "zlib stream", {K::Zlib, C::Zlib}},
         {"zip stored", [&] { return Zip({{"state.bin", 0, content, content}}); }, content,
-         "zip member state.bin (stored)", "zip archive"},
+         "zip member state.bin (stored)", "zip archive", {K::Zip, C::None, "state.bin"}},
         {"zip deflate", [&] { return Zip({Member("state.bin", content)}); }, content, "zip member state.bin (deflate)",
-         "zip archive"},
+         "zip archive", {K::Zip, C::Deflate, "state.bin"}},
         {"zip bzip2", [&] { return Zip({{"state.bin", 12, content, Tool(dir, "bzip2 -c", content)}}); }, content,
-         "zip member state.bin (bzip2)", "zip archive"},
+         "zip member state.bin (bzip2)", "zip archive", {K::Zip, C::Bzip2, "state.bin"}},
         {"zip LZMA", [&] { return Zip({{"state.bin", 14, content, zipLzma, 2}}); }, content,
-         "zip member state.bin (LZMA)", "zip archive"},
+         "zip member state.bin (LZMA)", "zip archive", {K::Zip, C::Lzma, "state.bin"}},
         {"zip xz", [&] { return Zip({{"state.bin", 95, content, Tool(dir, "xz -c", content)}}); }, content,
-         "zip member state.bin (xz)", "zip archive"},
+         "zip member state.bin (xz)", "zip archive", {K::Zip, C::Xz, "state.bin"}},
         {"zip zstd", [&] { return Zip({{"eeMemory.bin", 93, content, Tool(dir, "zstd -q -c", content)}}); }, content,
-         "zip member eeMemory.bin (zstd)", "zip archive"},
+         "zip member eeMemory.bin (zstd)", "zip archive", {K::Zip, C::Zstd, "eeMemory.bin"}},
         {"zip one member beside folders",
          [&] { return Zip({{"saves/", 0, {}, {}, 0, true}, Member("saves/slot1.bin", content)}); }, content,
-         "zip member saves/slot1.bin (deflate)", "zip archive"},
+         "zip member saves/slot1.bin (deflate)", "zip archive", {K::Zip, C::Deflate, "saves/slot1.bin"}},
         // Written to a pipe, the zip tool puts the sizes in data descriptors.
         {"zip tool from standard input", [&] { return Tool(dir, "zip -q - -", content); }, content,
-         "zip member - (deflate)", "zip archive"},
+         "zip member - (deflate)", "zip archive", {K::Zip, C::Deflate, "-"}},
         {"RZIP v1", [&] { return Rzip(1, 131072, content); }, content, "RetroArch RZIP v1 (zlib chunks)",
-         "RetroArch RZIP v1 (zlib chunks)"},
+         "RetroArch RZIP v1 (zlib chunks)", {K::Rzip, C::Zlib, "", 1, 131072}},
         {"RZIP v2", [&] { return Rzip(2, 131072, content); }, content, "RetroArch RZIP v2 (zstd chunks)",
-         "RetroArch RZIP v2 (zstd chunks)"},
+         "RetroArch RZIP v2 (zstd chunks)", {K::Rzip, C::Zstd, "", 2, 131072}},
         // A chunk too large to inflate whole takes the streaming path.
         {"RZIP v1, one chunk of 17 MiB", [&] { return Rzip(1, 32 << 20, big); }, big,
-         "RetroArch RZIP v1 (zlib chunks)", "RetroArch RZIP v1 (zlib chunks)"},
+         "RetroArch RZIP v1 (zlib chunks)", "RetroArch RZIP v1 (zlib chunks)", {K::Rzip, C::Zlib, "", 1, 32 << 20}},
         {"RASTATE", [&] { return Rastate({{"ACHV", Text("abc")}, {"MEM ", content}, {"RPLY", small}}); }, content,
-         "RASTATE MEM block", "RetroArch RASTATE container"},
+         "RASTATE MEM block", "RetroArch RASTATE container", {K::Rastate, C::None, "MEM "}},
         {"DUCC uncompressed", [&] { return Ducc(0, content, static_cast<std::uint32_t>(content.size())); }, content,
-         "DuckStation state data (uncompressed)", "DuckStation state (DUCC)"},
+         "DuckStation state data (uncompressed)", "DuckStation state (DUCC)", {K::Ducc, C::None, "", 60}},
         {"DUCC zlib", [&] { return Ducc(1, Zlib(content), static_cast<std::uint32_t>(content.size())); }, content,
-         "DuckStation state data (zlib)", "DuckStation state (DUCC)"},
+         "DuckStation state data (zlib)", "DuckStation state (DUCC)", {K::Ducc, C::Zlib, "", 60}},
         {"DUCC zstd", [&] { return Ducc(2, Zstd(content), static_cast<std::uint32_t>(content.size())); }, content,
-         "DuckStation state data (zstd)", "DuckStation state (DUCC)"},
+         "DuckStation state data (zstd)", "DuckStation state (DUCC)", {K::Ducc, C::Zstd, "", 60}},
         {"PNG with a state", [&] { return Png(&content); }, content, "PNG gbAs chunk (zlib)",
-         "PNG with an mGBA state (gbAs chunk)"},
+         "PNG with an mGBA state (gbAs chunk)", {K::PngState, C::Zlib, "gbAs"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,6 +420,9 @@ TEST(StateDecoder, DecodesEveryFormatToItsContent)
         EXPECT_TRUE(result.content == c.expected) << result.content.size() << " bytes";
         EXPECT_EQ(result.description, c.description);
         EXPECT_EQ(result.recognized, c.recognized);
+        const DecodedLayer layer{c.layer.kind, c.description, c.layer.packing, c.layer.name, c.layer.version,
+                                 c.layer.chunkSize};
+        EXPECT_TRUE(result.layers == std::vector<DecodedLayer>{layer});
     }
 }
 
@@ -426,6 +446,9 @@ TEST(StateDecoder, TakesOffLayersOneByOneUpToFour)
                                     Zstd(Rastate({{"MEM ", content}}))}}));
     ASSERT_EQ(result.kind, Kind::Decoded) << result.reason;
     EXPECT_EQ(result.description, "zip member eeMemory.bin (zstd) → RASTATE MEM block");
+    EXPECT_TRUE(result.layers == (std::vector<DecodedLayer>{
+                                     {ContainerKind::Zip, "zip member eeMemory.bin (zstd)", Compression::Zstd, "eeMemory.bin"},
+                                     {ContainerKind::Rastate, "RASTATE MEM block", Compression::None, "MEM "}}));
 
     // gzip in xz in zstd in gzip: four layers come off; a fifth is refused.
     const Bytes four = Tool(dir, "gzip -c", Tool(dir, "zstd -q -c", Tool(dir, "xz -c", gzip)));
@@ -438,6 +461,14 @@ TEST(StateDecoder, TakesOffLayersOneByOneUpToFour)
     ASSERT_EQ(result.kind, Kind::Failed);
     EXPECT_EQ(result.reason, "inside bzip2 → gzip → zstd → xz: the content is still packed (gzip) after 4 layers, "
                              "the most that are taken off");
+
+    // Content that merely starts like a zlib stream is no fifth layer.
+    Bytes zlibLike = {0x78, 0x9c};
+    zlibLike.insert(zlibLike.end(), content.begin(), content.end());
+    result = DecodeBytes(dir, Tool(dir, "gzip -c", Tool(dir, "zstd -q -c", Tool(dir, "xz -c", Tool(dir, "gzip -c", zlibLike)))));
+    ASSERT_EQ(result.kind, Kind::Decoded) << result.reason;
+    EXPECT_TRUE(result.content == zlibLike);
+    EXPECT_EQ(result.layers.size(), 4u);
 }
 
 TEST(StateDecoder, RealEmulatorStates)

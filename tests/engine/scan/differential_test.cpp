@@ -16,10 +16,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
+// The method of number n, 1 Zero to 9 Values, for the loops and draws below.
+marvek::SearchMethod MethodNumber(int n) { return static_cast<marvek::SearchMethod>(n); }
+
 struct Scenario {
     Bytes one, two;
     int width = 1;
-    int method = 3;
+    marvek::SearchMethod method = marvek::SearchMethod::Difference;
     int zeroFile = 1;
     std::int64_t zeroValue = 0;
     double exact[2] = {0, 0};
@@ -95,7 +98,7 @@ Scenario Random(std::mt19937_64& rng, std::size_t size1, std::size_t size2, doub
         s.two[i] = i < size1 && !change(rng) ? s.one[i] : palette[pick(rng)];
     }
     s.width = std::uniform_int_distribution<int>(1, 4)(rng);
-    s.method = std::uniform_int_distribution<int>(1, 3)(rng);
+    s.method = MethodNumber(std::uniform_int_distribution<int>(1, 3)(rng));
     s.zeroFile = std::uniform_int_distribution<int>(1, 2)(rng);
     const std::int64_t candidates[] = {0, 1, 255, 23, 0x17FF, 256, -1, 0xFFFF, 0x01000000 - 1, 4294967295};
     std::uniform_int_distribution<std::size_t> value(0, std::size(candidates) - 1);
@@ -143,7 +146,7 @@ TEST(Differential, AroundChunkBoundaries)
                         s.two[at] = static_cast<std::uint8_t>(s.one[at] ^ 0x5A);
                     }
                 }
-                s.method = method;
+                s.method = MethodNumber(method);
                 s.width = width;
                 s.zeroValue = 0;
                 s.exact[0] = 0;
@@ -240,8 +243,8 @@ ManyScenario RandomMany(std::mt19937_64& rng, std::size_t size, int fileCount)
     r.byteSize = std::uniform_int_distribution<int>(1, 4)(rng);
     r.isSigned = std::bernoulli_distribution(0.5)(rng);
     r.bigEndian = std::bernoulli_distribution(0.5)(rng);
-    r.method = fileCount == 2 ? std::uniform_int_distribution<int>(1, 9)(rng)
-                              : std::uniform_int_distribution<int>(3, 9)(rng);
+    r.method = MethodNumber(fileCount == 2 ? std::uniform_int_distribution<int>(1, 9)(rng)
+                                           : std::uniform_int_distribution<int>(3, 9)(rng));
     r.zeroFile = std::uniform_int_distribution<int>(1, 2)(rng);
     r.amount = std::uniform_int_distribution<int>(1, 2)(rng);
     // Wanted values taken from the files, so that some positions match.
@@ -303,7 +306,7 @@ TEST(Differential, ManyFilesAcrossChunkSeams)
     const std::int64_t chunk = std::int64_t{1} << 20;
     for (int method = 3; method <= 9; ++method) {
         ManyScenario s = RandomMany(rng, static_cast<std::size_t>(chunk + 5), 3);
-        s.settings.method = method;
+        s.settings.method = MethodNumber(method);
         s.settings.byteSize = 1 + method % 4;
         s.settings.bigEndian = method % 2 == 0;
         s.settings.align = 1;
@@ -337,7 +340,7 @@ TEST(Differential, LaterFilesWhereTheFirstTwoAreEqual)
         for (std::size_t i = chunk - 1; i < s.files[1].size(); i += 7) {
             s.files[1][i] = static_cast<std::uint8_t>(s.files[0][i] + 1);
         }
-        s.settings.method = method;
+        s.settings.method = MethodNumber(method);
         s.settings.byteSize = 2;
         s.settings.align = 1;
         s.settings.rangeStart = 0;

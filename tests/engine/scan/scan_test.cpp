@@ -2,6 +2,7 @@
 // tests and the report they write.
 
 #include "comparer.h"
+#include "comparer_probe.h"
 #include "recording_sink.h"
 #include "temp_dir.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 using marvek::Comparer;
+using marvek::ComparerProbe;
+using Method = marvek::SearchMethod;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -66,7 +69,7 @@ TEST_F(ScanTest, WindowValuesAreLittleEndianAtEveryWidth)
         Bytes one(10 + 4, 0);
         std::copy(c.window.begin(), c.window.end(), one.begin() + 10);
         comparer.SetByteSize(c.width);
-        comparer.SetSearchMethod(marvek::MethodDifference);
+        comparer.SetSearchMethod(Method::Difference);
         ASSERT_EQ(compare(one, Bytes(one.size(), 0)), Finished);
         const std::string line = std::string(",10,") + std::to_string(c.value) + ",0\r\n";
         EXPECT_NE(report().find(line), std::string::npos) << report();
@@ -77,7 +80,7 @@ TEST_F(ScanTest, WindowValuesAreLittleEndianAtEveryWidth)
 TEST_F(ScanTest, WindowsOverlapAtEveryOffset)
 {
     comparer.SetByteSize(2);
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(Method::Difference);
     // One differing byte at offset 2 lies in the windows at offsets 1 and 2.
     ASSERT_EQ(compare({0, 0, 0x05, 0, 0}, {0, 0, 0, 0, 0}), Finished);
     EXPECT_EQ(report(), Header + "1,1,1280,0\r\n2,2,5,0\r\n");
@@ -100,7 +103,7 @@ TEST_F(ScanTest, TicksFallOnMultiplesOfTheStep)
         sink.ticks.clear();
         sink.begins = 0;
         comparer.SetByteSize(c.width);
-        comparer.SetSearchMethod(marvek::MethodDifference);
+        comparer.SetSearchMethod(Method::Difference);
         ASSERT_EQ(compare(Bytes(c.length, 1), Bytes(c.length, 1)), Finished);
         EXPECT_EQ(sink.begins, 1);
         EXPECT_EQ(comparer.ProgressStep(), c.step);
@@ -119,7 +122,7 @@ TEST_F(ScanTest, TickComesBeforeTheTestAtItsPosition)
     Bytes one(255, 0);
     Bytes two(255, 0);
     two[4] = 9;
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(Method::Difference);
     ASSERT_EQ(compare(one, two), Finished);
     ASSERT_EQ(sink.ticks.size(), 255u);
     EXPECT_EQ(sink.ticks[4].matchesBefore, 0);
@@ -131,7 +134,7 @@ TEST_F(ScanTest, EachMethodRecordsItsMatchesInFileOrder)
 {
     struct Case {
         const char* name;
-        int method;
+        Method method;
         int zeroFile;
         const char* zeroText;
         std::optional<double> exact0, exact1;
@@ -139,14 +142,16 @@ TEST_F(ScanTest, EachMethodRecordsItsMatchesInFileOrder)
         std::string lines;
     };
     const std::vector<Case> cases = {
-        {"zero in file 1", 1, 1, "0", {}, {}, {0, 7, 0, 0}, {5, 0, 0, 3}, "1,0,0,5\r\n2,3,0,3\r\n"},
-        {"zero in file 2 keeps file 1 first", 1, 2, "0", {}, {}, {0, 7, 0}, {5, 0, 0}, "1,1,7,0\r\n"},
-        {"zero value 255", 1, 1, "255", {}, {}, {255, 255, 1}, {255, 0, 255}, "1,1,255,0\r\n"},
-        {"exact 23 then 26", 2, 1, "", 23.0, 26.0, {23, 23, 26, 23}, {26, 25, 26, 26}, "1,0,23,26\r\n2,3,23,26\r\n"},
-        {"exact with a fraction never matches", 2, 1, "", 23.5, 26.0, {23, 24}, {26, 26}, ""},
-        {"exact equal values in equal files", 2, 1, "", 4.0, 4.0, {4, 1, 4}, {4, 1, 4}, "1,0,4,4\r\n2,2,4,4\r\n"},
-        {"difference of equal files", 3, 1, "", {}, {}, {1, 2, 3}, {1, 2, 3}, ""},
-        {"difference", 3, 1, "", {}, {}, {1, 2, 3}, {1, 9, 3}, "1,1,2,9\r\n"},
+        {"zero in file 1", Method::Zero, 1, "0", {}, {}, {0, 7, 0, 0}, {5, 0, 0, 3}, "1,0,0,5\r\n2,3,0,3\r\n"},
+        {"zero in file 2 keeps file 1 first", Method::Zero, 2, "0", {}, {}, {0, 7, 0}, {5, 0, 0}, "1,1,7,0\r\n"},
+        {"zero value 255", Method::Zero, 1, "255", {}, {}, {255, 255, 1}, {255, 0, 255}, "1,1,255,0\r\n"},
+        {"exact 23 then 26", Method::Exact, 1, "", 23.0, 26.0, {23, 23, 26, 23}, {26, 25, 26, 26},
+         "1,0,23,26\r\n2,3,23,26\r\n"},
+        {"exact with a fraction never matches", Method::Exact, 1, "", 23.5, 26.0, {23, 24}, {26, 26}, ""},
+        {"exact equal values in equal files", Method::Exact, 1, "", 4.0, 4.0, {4, 1, 4}, {4, 1, 4},
+         "1,0,4,4\r\n2,2,4,4\r\n"},
+        {"difference of equal files", Method::Difference, 1, "", {}, {}, {1, 2, 3}, {1, 2, 3}, ""},
+        {"difference", Method::Difference, 1, "", {}, {}, {1, 2, 3}, {1, 9, 3}, "1,1,2,9\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +174,7 @@ TEST_F(ScanTest, EachMethodRecordsItsMatchesInFileOrder)
 TEST_F(ScanTest, OnlyFileOneBoundsTheScanAndFileTwoReadsZeroPastItsEnd)
 {
     comparer.SetByteSize(2);
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(Method::Difference);
     // File 2 is longer: its extra bytes are never visited.
     ASSERT_EQ(compare({1, 2, 3}, {1, 2, 3, 4, 5, 6}), Finished);
     EXPECT_FALSE(TempDir::exists(reportPath()));
@@ -188,7 +193,7 @@ TEST_F(ScanTest, OnlyFileOneBoundsTheScanAndFileTwoReadsZeroPastItsEnd)
 
 TEST_F(ScanTest, ReportLinesAndReplacement)
 {
-    comparer.SetSearchMethod(marvek::MethodZero);
+    comparer.SetSearchMethod(Method::Zero);
     comparer.CommitZeroText("0");
     Bytes one(41, 1);
     Bytes two(41, 1);
@@ -211,7 +216,7 @@ TEST_F(ScanTest, ReportLinesAndReplacement)
 
 TEST_F(ScanTest, FirstMatchAtTheFirstPositionHasOffsetZero)
 {
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(Method::Difference);
     ASSERT_EQ(compare({1}, {2}), Finished);
     EXPECT_EQ(report(), Header + "1,0,1,2\r\n");
 }
@@ -221,7 +226,7 @@ TEST_F(ScanTest, ChecksRunInOrderAndRefusalsTouchNothing)
     struct Case {
         const char* name;
         bool paths;
-        int method;
+        Method method;
         const char* zeroText;
         std::optional<double> exact0, exact1;
         marvek::Message expected;
@@ -230,15 +235,15 @@ TEST_F(ScanTest, ChecksRunInOrderAndRefusalsTouchNothing)
     const marvek::Message zero = marvek::Message::Error("Choose value for zero");
     const marvek::Message values = marvek::Message::Error("Choose values to search for");
     const std::vector<Case> cases = {
-        {"no paths before an empty zero text", false, 1, "", {}, {}, files},
-        {"no paths with exact values unset", false, 2, "", {}, {}, files},
-        {"zero needs its text", true, 1, "", {}, {}, zero},
-        {"zero text 0 is enough", true, 1, "0", {}, {}, Finished},
-        {"exact needs both values", true, 2, "", 1.0, {}, values},
-        {"exact with both 0 runs", true, 2, "", 0.0, 0.0, Finished},
-        {"difference needs no values", true, 3, "", {}, {}, Finished},
-        {"exact ignores the zero text", true, 2, "", 5.0, 6.0, Finished},
-        {"zero ignores unset exact values", true, 1, "7", {}, {}, Finished},
+        {"no paths before an empty zero text", false, Method::Zero, "", {}, {}, files},
+        {"no paths with exact values unset", false, Method::Exact, "", {}, {}, files},
+        {"zero needs its text", true, Method::Zero, "", {}, {}, zero},
+        {"zero text 0 is enough", true, Method::Zero, "0", {}, {}, Finished},
+        {"exact needs both values", true, Method::Exact, "", 1.0, {}, values},
+        {"exact with both 0 runs", true, Method::Exact, "", 0.0, 0.0, Finished},
+        {"difference needs no values", true, Method::Difference, "", {}, {}, Finished},
+        {"exact ignores the zero text", true, Method::Exact, "", 5.0, 6.0, Finished},
+        {"zero ignores unset exact values", true, Method::Zero, "7", {}, {}, Finished},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +279,7 @@ TEST_F(ScanTest, OneMissingPathIsEnough)
         if (missing != 2) {
             fresh.ChooseReportFile(dir.file("r.txt"));
         }
-        fresh.SetSearchMethod(marvek::MethodDifference);
+        fresh.SetSearchMethod(Method::Difference);
         EXPECT_EQ(fresh.StartCompare(freshSink).Text, "Choose files") << missing;
         EXPECT_EQ(freshSink.begins, 0);
     }
@@ -282,7 +287,7 @@ TEST_F(ScanTest, OneMissingPathIsEnough)
 
 TEST_F(ScanTest, RerunSeesTheFilesCurrentContents)
 {
-    comparer.SetSearchMethod(marvek::MethodDifference);
+    comparer.SetSearchMethod(Method::Difference);
     prepare({1, 2}, {1, 2});
     ASSERT_EQ(comparer.StartCompare(sink), Finished);
     EXPECT_FALSE(TempDir::exists(reportPath()));
@@ -298,17 +303,17 @@ TEST_F(ScanTest, PerPositionStepsTickFirstThenTest)
     struct Case {
         const char* name;
         void (Comparer::*step)(marvek::ProgressSink&);
-        int method;
+        Method method;
         std::int64_t value1, value2;
         bool match;
     };
     const std::vector<Case> cases = {
-        {"zero matches", &Comparer::TestZero, 1, 0, 5, true},
-        {"zero needs the other file to differ", &Comparer::TestZero, 1, 0, 0, false},
-        {"exact matches", &Comparer::TestExact, 2, 23, 26, true},
-        {"exact swapped", &Comparer::TestExact, 2, 26, 23, false},
-        {"difference matches", &Comparer::TestDifference, 3, 1, 2, true},
-        {"difference of equal values", &Comparer::TestDifference, 3, 7, 7, false},
+        {"zero matches", &Comparer::TestZero, Method::Zero, 0, 5, true},
+        {"zero needs the other file to differ", &Comparer::TestZero, Method::Zero, 0, 0, false},
+        {"exact matches", &Comparer::TestExact, Method::Exact, 23, 26, true},
+        {"exact swapped", &Comparer::TestExact, Method::Exact, 26, 23, false},
+        {"difference matches", &Comparer::TestDifference, Method::Difference, 1, 2, true},
+        {"difference of equal values", &Comparer::TestDifference, Method::Difference, 7, 7, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,13 +326,13 @@ TEST_F(ScanTest, PerPositionStepsTickFirstThenTest)
             step.CommitZeroText("0");
             step.SetExactValue(0, 23.0);
     step.SetExactValue(1, 26.0);
-            step.SetProgressSchedule(4, 3);
+            ComparerProbe::SetProgressSchedule(step, 4, 3);
             // Not a tick position: only the test runs.
-            step.SetWindow(11, c.value1, c.value2);
+            ComparerProbe::SetWindow(step, 11, c.value1, c.value2);
             (step.*c.step)(stepSink);
             EXPECT_TRUE(stepSink.ticks.empty());
             // The tick position: tick 3 comes before the test records.
-            step.SetWindow(12, c.value1, c.value2);
+            ComparerProbe::SetWindow(step, 12, c.value1, c.value2);
             (step.*c.step)(stepSink);
             ASSERT_EQ(stepSink.ticks.size(), 1u);
             EXPECT_EQ(stepSink.ticks[0].number, 3);

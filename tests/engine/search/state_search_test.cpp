@@ -3,6 +3,7 @@
 // export; the table's order and filter; the bytes around a candidate; faults.
 
 #include "search/byte_neighbourhood.h"
+#include "search/candidate_export.h"
 #include "search/candidate_order.h"
 #include "io/page_cache.h"
 #include "recording_sink.h"
@@ -18,6 +19,7 @@
 #include <random>
 #include <sstream>
 
+using marvek::CandidateExport;
 using marvek::CandidateOrder;
 using marvek::MatchRule;
 using marvek::StateSearch;
@@ -40,16 +42,17 @@ std::vector<std::int64_t> ReportOffsets(const std::string& report)
     return offsets;
 }
 
-int MethodOf(Rule test)
+marvek::SearchMethod MethodOf(Rule test)
 {
+    using Method = marvek::SearchMethod;
     switch (test) {
-    case Rule::Differ: return 3;
-    case Rule::Unchanged: return 4;
-    case Rule::Increased: return 5;
-    case Rule::Decreased: return 6;
-    case Rule::IncreasedBy: return 7;
-    case Rule::DecreasedBy: return 8;
-    default: return 9;
+    case Rule::Differ: return Method::Difference;
+    case Rule::Unchanged: return Method::Unchanged;
+    case Rule::Increased: return Method::Increased;
+    case Rule::Decreased: return Method::Decreased;
+    case Rule::IncreasedBy: return Method::IncreasedBy;
+    case Rule::DecreasedBy: return Method::DecreasedBy;
+    default: return Method::Values;
     }
 }
 
@@ -349,21 +352,21 @@ TEST(StateSearch, ExportWritesOneValueColumnPerState)
     ReferenceScan reference;
     reference.byteSize = 2;
     reference.isSigned = true;
-    reference.method = 9;
+    reference.method = marvek::SearchMethod::Values;
     reference.candidates = *search.Candidates();
     reference.run(files);
 
     const std::string report = dir.file("report.txt");
     bool cancelled = true;
-    EXPECT_EQ(StateSearch::Export(search.Snap(), report, silent, nullptr, cancelled), std::nullopt);
+    EXPECT_EQ(CandidateExport::Write(search.Snap(), report, silent, nullptr, cancelled), std::nullopt);
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(TempDir::read(report), reference.report);
 
     // A full disk, and a report path that is one of the states.
-    const auto full = StateSearch::Export(search.Snap(), "/dev/full", silent, nullptr, cancelled);
+    const auto full = CandidateExport::Write(search.Snap(), "/dev/full", silent, nullptr, cancelled);
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->Text, "Cannot write the output file \"/dev/full\": No space left on device");
-    const auto onState = StateSearch::Export(search.Snap(), paths[2], silent, nullptr, cancelled);
+    const auto onState = CandidateExport::Write(search.Snap(), paths[2], silent, nullptr, cancelled);
     ASSERT_TRUE(onState.has_value());
     EXPECT_EQ(onState->Text, "The output file \"" + paths[2] + "\" is one of the input files; choose another output file");
     EXPECT_EQ(TempDir::read(paths[2]), std::string(files[2].begin(), files[2].end()));

@@ -64,7 +64,7 @@ void Form1DecodeTest::packedPairIsDecoded()
     // The format shows as soon as a file is chosen, the decoded size after
     // the compare.
     QCOMPARE(form.txtFile[0]->toolTip(), QStringLiteral("gzip"));
-    click(form.optMethod[marvek::MethodDifference - 1]);
+    click(form.optMethod[int(marvek::SearchMethod::Difference) - 1]);
     click(form.cmdDifference);
     QCOMPARE(session->dialogs.messages,
              QStringList{QStringLiteral("Confirmation: Finished\nFile 1: gzip, 6 bytes decoded; File 2: gzip, 6 bytes decoded")});
@@ -90,7 +90,7 @@ void Form1DecodeTest::zipMemberIsAskedFor()
     QCOMPARE(form.txtFile[1]->toolTip(), QString());
 
     session->dialogs.choices.enqueue(0);
-    click(form.optMethod[marvek::MethodDifference - 1]);
+    click(form.optMethod[int(marvek::SearchMethod::Difference) - 1]);
     click(form.cmdDifference);
     QCOMPARE(session->dialogs.lists.size(), 1);
     QVERIFY2(session->dialogs.lists[0].endsWith(QStringLiteral("one.sav (6 bytes)|two.sav (6 bytes)")),
@@ -122,7 +122,7 @@ void Form1DecodeTest::failureNamesFileAndSwitch()
     const QByteArray whole = readFile(damaged);
     writeFile(damaged, whole.left(whole.size() - 6));
     writeFile(session->path(QStringLiteral("report.txt")), "kept");
-    click(form.optMethod[marvek::MethodDifference - 1]);
+    click(form.optMethod[int(marvek::SearchMethod::Difference) - 1]);
     click(form.cmdDifference);
     QCOMPARE(session->dialogs.messages.size(), 1);
     const QString& text = session->dialogs.messages[0];
@@ -140,7 +140,7 @@ void Form1DecodeTest::switchedOffComparesAsItIs()
     choosePacked(QStringLiteral("gzip -kn %1"), QStringLiteral(".gz"));
     form.mnuDecode->trigger();
     QCOMPARE(form.txtFile[0]->toolTip(), QString());
-    click(form.optMethod[marvek::MethodDifference - 1]);
+    click(form.optMethod[int(marvek::SearchMethod::Difference) - 1]);
     click(form.cmdDifference);
     // The texts of a compare without decoding, and a report of the packed bytes.
     QCOMPARE(session->dialogs.messages.size(), 1);

@@ -178,7 +178,7 @@ void Form1Test::startState()
 
     const marvek::Comparer& engine = form.comparer();
     QCOMPARE(engine.ByteSize(), 1);
-    QCOMPARE(engine.SearchMethod(), 1);
+    QCOMPARE(int(engine.SearchMethod()), 1);
     QCOMPARE(engine.ZeroFile(), 1);
     QVERIFY(engine.ZeroText().empty());
     QVERIFY(!engine.ExactValues()[0] && !engine.ExactValues()[1]);
@@ -390,9 +390,9 @@ void Form1Test::menus()
 void Form1Test::compareMnemonic_data()
 {
     QTest::addColumn<int>("method");
-    QTest::newRow("Zero") << int(marvek::MethodZero);
-    QTest::newRow("Exact") << int(marvek::MethodExact);
-    QTest::newRow("Difference") << int(marvek::MethodDifference);
+    QTest::newRow("Zero") << int(marvek::SearchMethod::Zero);
+    QTest::newRow("Exact") << int(marvek::SearchMethod::Exact);
+    QTest::newRow("Difference") << int(marvek::SearchMethod::Difference);
 }
 
 void Form1Test::compareMnemonic()
@@ -413,9 +413,9 @@ void Form1Test::compareMnemonic()
     // mnemonic animates the press, so its click comes from the event loop.
     QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE(zero.count() + exact.count() + difference.count(), 1);
-    QCOMPARE(zero.count(), method == marvek::MethodZero ? 1 : 0);
-    QCOMPARE(exact.count(), method == marvek::MethodExact ? 1 : 0);
-    QCOMPARE(difference.count(), method == marvek::MethodDifference ? 1 : 0);
+    QCOMPARE(zero.count(), method == int(marvek::SearchMethod::Zero) ? 1 : 0);
+    QCOMPARE(exact.count(), method == int(marvek::SearchMethod::Exact) ? 1 : 0);
+    QCOMPARE(difference.count(), method == int(marvek::SearchMethod::Difference) ? 1 : 0);
     QVERIFY(buttons[method - 1]->isEnabled());
     QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Error: Choose files")});
 }
@@ -433,9 +433,10 @@ void Form1Test::methodSwitchKeepsTextsAndValues()
     // Each method enables its own frame alone; the texts and the values
     // behind the other frames stay.
     const QGroupBox* frames[] = {form.FrameZero, form.FrameExact, form.FrameDiff};
-    for (int method : {marvek::MethodDifference, marvek::MethodZero, marvek::MethodExact, marvek::MethodZero}) {
+    using Method = marvek::SearchMethod;
+    for (int method : {int(Method::Difference), int(Method::Zero), int(Method::Exact), int(Method::Zero)}) {
         click(form.optMethod[method - 1]);
-        QCOMPARE(form.comparer().SearchMethod(), method);
+        QCOMPARE(int(form.comparer().SearchMethod()), method);
         for (int frame = 0; frame < 3; ++frame) {
             QCOMPARE(frames[frame]->isEnabled(), frame == method - 1);
         }
@@ -500,7 +501,8 @@ void Form1Test::valueEntry()
     FakeUserDialogs& dialogs = session->dialogs;
 
     click(form.OptByte[width]);
-    click(form.optMethod[box == Box::Zero ? marvek::MethodZero - 1 : marvek::MethodExact - 1]);
+    const marvek::SearchMethod method = box == Box::Zero ? marvek::SearchMethod::Zero : marvek::SearchMethod::Exact;
+    click(form.optMethod[int(method) - 1]);
     QLineEdit* const boxes[] = {form.txtZero, form.txtExact[0], form.txtExact[1]};
     QLineEdit* edit = boxes[int(box)];
     paste(edit, before);
@@ -623,14 +625,14 @@ void Form1Test::compareWritesReportAndPaintsBar_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<FormStep>("typeValues");
-    QTest::newRow("Zero, File 1 as zero file") << int(marvek::MethodZero) << FormStep([](Form1& form) {
+    QTest::newRow("Zero, File 1 as zero file") << int(marvek::SearchMethod::Zero) << FormStep([](Form1& form) {
         QTest::keyClicks(form.txtZero, QStringLiteral("0"));
     });
-    QTest::newRow("Exact 0 and 5") << int(marvek::MethodExact) << FormStep([](Form1& form) {
+    QTest::newRow("Exact 0 and 5") << int(marvek::SearchMethod::Exact) << FormStep([](Form1& form) {
         QTest::keyClicks(form.txtExact[0], QStringLiteral("0"));
         QTest::keyClicks(form.txtExact[1], QStringLiteral("5"));
     });
-    QTest::newRow("Difference") << int(marvek::MethodDifference) << FormStep([](Form1&) {});
+    QTest::newRow("Difference") << int(marvek::SearchMethod::Difference) << FormStep([](Form1&) {});
 }
 
 void Form1Test::compareWritesReportAndPaintsBar()
@@ -700,12 +702,12 @@ void Form1Test::refusedCompareLeavesBar_data()
         QCOMPARE(session.form->txtOutput->text(), QString());
     }) << "Error: Choose files";
     QTest::newRow("zero box cleared") << SessionStep([](Form1Session& session) {
-        click(session.form->optMethod[marvek::MethodZero - 1]);
+        click(session.form->optMethod[int(marvek::SearchMethod::Zero) - 1]);
         QTest::keyClicks(session.form->txtZero, QStringLiteral("4"));
         QTest::keyClick(session.form->txtZero, Qt::Key_Backspace);
     }) << "Error: Choose value for zero";
     QTest::newRow("one exact value unset") << SessionStep([](Form1Session& session) {
-        click(session.form->optMethod[marvek::MethodExact - 1]);
+        click(session.form->optMethod[int(marvek::SearchMethod::Exact) - 1]);
         QTest::keyClicks(session.form->txtExact[0], QStringLiteral("0"));
     }) << "Error: Choose values to search for";
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "decode/content_writer.h"
+#include "decode/decode_outcome.h"
+#include "io/range_decode_result.h"
+
+#include <optional>
+#include <string>
+
+namespace marvek {
+
+// Turns how a byte range of a file decoded (RangeDecodeResult) into the
+// outcome of the format that holds it, so that every reader names a failure
+// the same way: the writer's own refusal (limit, write error, cancel) and a
+// read failure as they are, the rest with the format's texts.
+class RangeOutcome {
+public:
+    // What a format says about its range.
+    struct Texts {
+        std::string Damaged{};   // put before the library's message
+        std::string CutShort{};  // the range ended before the stream did
+        std::string TooLong{};   // the stream yields more than it may
+        // A damaged, cut or overlong range means the file is not this
+        // format after all (bare zlib): raw instead of a failure.
+        bool DamageMeansRaw = false;
+    };
+
+    // Nothing when the range decoded completely (the caller goes on); else
+    // the outcome to return.
+    static std::optional<DecodeOutcome> Failure(const RangeDecodeResult& result, const ContentWriter& writer,
+                                                const Texts& texts);
+};
+
+} // namespace marvek
