@@ -187,7 +187,7 @@ const Heading Headings[] = {
     {Group::Values, "Values and offsets:"},
     {Group::Packed, "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:"},
     {Group::Report, "The report:"},
-    {Group::Other, ""},
+    {Group::Other, "Other options:"},
 };
 
 void PrintHelp()

@@ -10,7 +10,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   time
-  libarchive-dev libdeflate-dev libzstd-dev zlib1g-dev
+  libarchive-dev libdeflate-dev libzstd-dev zlib1g-dev libcli11-dev
   zstd lz4 xz-utils bzip2 zip
   dpkg-dev fakeroot lintian appstream desktop-file-utils help2man bash-completion librsvg2-bin file
 )
