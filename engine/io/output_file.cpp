@@ -102,6 +102,10 @@ OutputFile::Opened OutputFile::Open(const std::string& path, const Veto& veto)
     const std::size_t slash = resolved.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
     Base = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    if (Base.empty()) {
+        errno = ENOENT;
+        return Opened::Failed;
+    }
     Folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!Folder.Valid()) {
         return Opened::Failed;

@@ -53,6 +53,9 @@ ScanRun Scan(const std::vector<std::string>& args)
     return run;
 }
 
+// An earlier report, there before a run that must leave it as it was.
+constexpr const char* Kept = "\"# Offset File1 File2\"\r\n1,0,1,2\r\n";
+
 // Runs marvek-scan and checks its exit status, what it printed (a part of
 // it; all of it must be the count of matches when the run succeeded and
 // nothing else is expected) and the report afterwards: `reportText`, or no
@@ -70,7 +73,7 @@ void CheckRun(const std::vector<std::string>& args, int status, const std::strin
     if (keepsReport) {
         std::FILE* file = std::fopen(report.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        std::fputs("\"# Offset File1 File2\"\r\nkept\r\n", file);
+        std::fputs(Kept, file);
         std::fclose(file);
     }
     const ScanRun run = Scan(args);
@@ -82,7 +85,7 @@ void CheckRun(const std::vector<std::string>& args, int status, const std::strin
                                   " written to \"" + report + "\"\n");
     }
     if (keepsReport) {
-        EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\nkept\r\n");
+        EXPECT_EQ(TempDir::read(report), Kept);
         return;
     }
     EXPECT_EQ(TempDir::exists(report), !reportText.empty());

@@ -396,3 +396,32 @@ TEST(MarvekScanReport, FullDiskLeavesTheEarlierReport)
               std::vector<std::string>{"marvek-scan: Cannot write the output file \"" + dir.file("tmpfs") +
                                        "/hunt.txt\": No space left on device"});
 }
+
+TEST(MarvekScanReport, WrittenInPlaceWithAWarningWhereNoTemporaryFileMayBeMade)
+{
+    // A folder that takes no new file, while the report in it may still be
+    // written: immutable for root, without write permission for others.
+    TempDir dir;
+    const std::string one = dir.write("one", Bytes{1, 2});
+    const std::string two = dir.write("two", Bytes{1, 3});
+    ASSERT_EQ(::mkdir(dir.file("locked").c_str(), 0700), 0);
+    const std::string hunt = dir.write("locked/hunt.txt", Header + "1,0,0,0\r\n");
+    const bool root = ::geteuid() == 0;
+    const std::string folder = dir.file("locked");
+    if (std::system((root ? "chattr +i '" + folder + "' 2>/dev/null" : "chmod 0500 '" + folder + "'").c_str()) != 0) {
+        GTEST_SKIP() << "cannot lock a folder here";
+    }
+    std::string errors;
+    const int status = ScanProcess::run({"--difference", one, two, hunt}, nullptr, &errors);
+    std::system((root ? "chattr -i '" + folder + "'" : "chmod 0700 '" + folder + "'").c_str());
+    EXPECT_EQ(status, 0) << errors;
+    const auto lines = Lines(errors);
+    ASSERT_EQ(lines.size(), 2u) << errors;
+    EXPECT_EQ(lines[0].rfind("marvek-scan: warning: The report was written into \"" + hunt +
+                                 "\" directly: no temporary file could be made beside it (",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "marvek-scan: 1 match written to \"" + hunt + "\"");
+    EXPECT_EQ(TempDir::read(hunt), Header + "1,1,2,3\r\n");
+}

@@ -192,6 +192,7 @@ TEST(OutputFile, VetoAndFailuresTouchNothing)
         {dir.file("folder"), OutputFile::Opened::Failed, EISDIR},
         {dir.file("missing/r.txt"), OutputFile::Opened::Failed, ENOENT},
         {dir.file("loop"), OutputFile::Opened::Failed, ELOOP},
+        {"", OutputFile::Opened::Failed, ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
