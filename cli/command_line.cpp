@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <span>
+#include <string>
 
 namespace {
 
@@ -168,7 +168,8 @@ const Option Options[] = {
          return Accepted();
      }},
 
-    {"-f", "--force", nullptr, 0, 0, nullptr, "replace REPORT even when it is a file that is not a report", Group::Report,
+    {"-f", "--force", nullptr, 0, 0, nullptr, "replace REPORT even when it is a file that is not a report",
+     Group::Report,
      [](CommandLine& l, const Values&) { l.force = true; return Accepted(); }},
 
     {"-h", "--help", nullptr, 0, 0, nullptr, "show this help", Group::Other, nullptr},
@@ -185,7 +186,8 @@ struct Heading {
 const Heading Headings[] = {
     {Group::Methods, "Methods, exactly one:"},
     {Group::Values, "Values and offsets:"},
-    {Group::Packed, "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:"},
+    {Group::Packed,
+     "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:"},
     {Group::Report, "The report:"},
     {Group::Other, "Other options:"},
 };

@@ -83,12 +83,13 @@ std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek:
                            std::to_string(windows) + " on were not compared");
     }
     for (std::size_t slot = 1; slot < comparer.InputCount(); ++slot) {
-        const std::int64_t longer = comparer.ComparedLength(static_cast<int>(slot)) - length;
+        const int file = static_cast<int>(slot);
+        const std::int64_t longer = comparer.ComparedLength(file) - length;
         if (longer > 0) {
-            warnings.push_back("File " + std::to_string(slot + 1) + " " + Quoted(comparer.FilePaths(static_cast<int>(slot))) +
+            warnings.push_back("File " + std::to_string(slot + 1) + " " + Quoted(comparer.FilePaths(file)) +
                                " is longer than File 1: its last " + std::to_string(longer) +
-                               (longer == 1 ? " byte, past the end of File 1, was" : " bytes, past the end of File 1, were") +
-                               " not compared");
+                               (longer == 1 ? " byte, past the end of File 1, was not compared"
+                                            : " bytes, past the end of File 1, were not compared"));
         }
     }
     return warnings;

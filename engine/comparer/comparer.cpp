@@ -182,11 +182,14 @@ std::optional<Message> Comparer::DecodeInputs()
             return Message::Error("Cannot decode " + name + ": " + outcome.ChoiceReason() +
                                   (ChooseMemberHint.empty() ? "" : "; " + ChooseMemberHint));
         case DecodeOutcome::Kind::Failed: {
+            // Past the limit, raising it is a way out too.
             std::string hints = TurnOffHint;
-            if (!RaiseLimitHint.empty() && outcome.Reason().find(ContentWriter::LimitReason(DecodeLimit)) != std::string::npos) {
+            const bool overLimit = outcome.Reason().find(ContentWriter::LimitReason(DecodeLimit)) != std::string::npos;
+            if (overLimit && !RaiseLimitHint.empty()) {
                 hints = RaiseLimitHint + (hints.empty() ? "" : ", " + hints);
             }
-            return Message::Error("Cannot decode " + name + ": " + outcome.Reason() + (hints.empty() ? "" : "; " + hints));
+            return Message::Error("Cannot decode " + name + ": " + outcome.Reason() +
+                                  (hints.empty() ? "" : "; " + hints));
         }
         }
     }

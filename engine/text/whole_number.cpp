@@ -23,8 +23,9 @@ WholeNumber WholeNumber::Read(std::string_view text, std::int64_t min, std::int6
     // character must already be a digit.
     const bool digitFirst = !digits.empty() && digits.front() != '-' && digits.front() != '+';
     std::uint64_t magnitude = 0;
-    const auto [end, error] = digitFirst ? std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base)
-                                         : std::from_chars_result{digits.data(), std::errc::invalid_argument};
+    const auto [end, error] = digitFirst
+                                  ? std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base)
+                                  : std::from_chars_result{digits.data(), std::errc::invalid_argument};
     if (!digitFirst || end != digits.data() + digits.size() ||
         (error != std::errc() && error != std::errc::result_out_of_range)) {
         return WholeNumber(Status::NotANumber, 0);

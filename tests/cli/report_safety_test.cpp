@@ -112,7 +112,8 @@ TEST(MarvekScanCases, ExitStatusFirstLineAndUntouchedFiles)
         {{"--difference", "@one", "@two", "@hunt.txt"}, 0, "2 matches written to \"@hunt.txt\"", 1, "hunt.txt", ""},
         {{"--difference", "@one", "@two", "@empty.txt"}, 0, "2 matches written to \"@empty.txt\"", 1, "empty.txt", ""},
         {{"--difference", "@one", "@two", "@new.txt"}, 0, "2 matches written to \"@new.txt\"", 1, "new.txt", ""},
-        {{"--exact", "9", "9", "@one", "@two", "@hunt.txt"}, 1, "No match: \"@hunt.txt\" was left as it was", 1, "", ""},
+        {{"--exact", "9", "9", "@one", "@two", "@hunt.txt"}, 1, "No match: \"@hunt.txt\" was left as it was", 1, "",
+         ""},
         {{"--difference", "@one", "@two", "@save.sav"}, 2,
          "the output file \"@save.sav\" exists and is not a report of this program; nothing was written "
          "(--force replaces it)", 1, "", ""},
@@ -147,8 +148,8 @@ TEST(MarvekScanCases, ExitStatusFirstLineAndUntouchedFiles)
         // Usage errors: one line, then where to look.
         {{"--diference", "@one", "@two", "@hunt.txt"}, 2, "unknown option --diference; did you mean --difference?", 2,
          "", ""},
-        {{"-width", "2", "--difference", "@one", "@two", "@hunt.txt"}, 2, "unknown option -width; did you mean --width?",
-         2, "", ""},
+        {{"-width", "2", "--difference", "@one", "@two", "@hunt.txt"}, 2,
+         "unknown option -width; did you mean --width?", 2, "", ""},
         {{"--difference", "@one", "@two"}, 2, "give FILE1, FILE2 and REPORT", 2, "", ""},
         {{"--difference", "--unchanged", "@one", "@two", "@hunt.txt"}, 2,
          "give exactly one of --zero, --exact, --difference, --unchanged, --increased, --decreased, --increased-by, "

@@ -98,7 +98,7 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
             ++matches;
             report += std::to_string(matches) + "," + std::to_string(offset);
             for (const std::int64_t value : values) {
-                report += "," + std::to_string(value);
+                report.append(1, ',').append(std::to_string(value));
             }
             report += "\r\n";
         }

@@ -73,7 +73,8 @@ TEST(DecodeCompare, ReadAsTextsAndTooltipFormats)
         std::string format1, readAs;
     };
     const std::vector<Case> cases = {
-        {"both decoded", true, f.gzOne, f.gzTwo, "gzip", "File 1: gzip, 6 bytes decoded; File 2: gzip, 6 bytes decoded"},
+        {"both decoded", true, f.gzOne, f.gzTwo, "gzip",
+         "File 1: gzip, 6 bytes decoded; File 2: gzip, 6 bytes decoded"},
         {"one decoded", true, f.gzOne, f.two, "gzip", "File 1: gzip, 6 bytes decoded; File 2: as it is"},
         {"raw files: no line", true, f.one, f.two, "", ""},
         {"decoding off", false, f.gzOne, f.gzTwo, "", ""},
