@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "comparer.h"
+#include "force_rule.h"
 #include "io/output_file.h"
 #include "scan/listed_offsets.h"
 #include "terminal_progress.h"
@@ -94,25 +95,6 @@ std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek:
     }
     return warnings;
 }
-
-// A REPORT that is an existing file but not a report of this program is
-// replaced only with --force.
-class ForceRule : public marvek::ReplaceQuestion {
-public:
-    explicit ForceRule(bool force) : Force(force) {}
-    std::optional<marvek::Message> ConfirmReplace(const std::string& path) override
-    {
-        if (Force) {
-            return std::nullopt;
-        }
-        return marvek::Message::Error("the output file " + Quoted(path) +
-                                      " exists and is not a report of this program; nothing was written "
-                                      "(--force replaces it)");
-    }
-
-private:
-    bool Force;
-};
 
 } // namespace
 
