@@ -1,5 +1,6 @@
 #include "report/match_report.h"
 
+#include "report/report_header.h"
 #include "text/decimal_digits.h"
 
 #include <cerrno>
@@ -28,36 +29,28 @@ char* PutSigned(char* out, std::int64_t value)
 
 MatchReport::MatchReport() = default;
 
-MatchReport::~MatchReport() { Close(); }
+MatchReport::~MatchReport() { Discard(); }
 
 bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount)
 {
-    Close();
+    Discard();
     LastError.clear();
+    InPlaceWarning.clear();
     Path = path;
-    // Opened without cutting it first, so that a path naming an input file
-    // is recognised before a single byte of it is lost.
-    UniqueFd fd = OpenForWriting(path);
-    if (!fd.Valid()) {
-        Fail("Cannot create the output file", errno);
-        return false;
-    }
-    if (isInput && isInput(fd.Get())) {
+    switch (Out.Open(path, isInput)) {
+    case OutputFile::Opened::Yes: break;
+    case OutputFile::Opened::Refused:
         LastError = "The output file \"" + Path + "\" is one of the input files; choose another output file";
         return false;
-    }
-    if (!EmptyIfRegular(fd.Get())) {
+    case OutputFile::Opened::Failed:
         Fail("Cannot create the output file", errno);
         return false;
     }
-    ClearNonBlocking(fd.Get());
-    Fd = std::move(fd);
-
-    std::string header = "\"# Offset";
-    for (std::size_t k = 1; k <= fileCount; ++k) {
-        header += " File" + std::to_string(k);
+    if (!Out.Warning().empty()) {
+        InPlaceWarning = "The report was written into \"" + Path + "\" directly: " + Out.Warning();
     }
-    header += "\"\r\n";
+
+    const std::string header = ReportHeader::Line(fileCount) + "\r\n";
     MaxLine = (fileCount + 2) * MaxField + 2;
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
@@ -73,7 +66,7 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
 
 void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values)
 {
-    if (!Fd.Valid()) {
+    if (!Out.IsOpen()) {
         return;
     }
     if (Used + MaxLine > Capacity) {
@@ -94,12 +87,12 @@ void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<
 
 void MatchReport::Flush()
 {
-    if (!Fd.Valid() || Failed()) {
+    if (!Out.IsOpen() || Failed()) {
         // After a failure, lines are dropped: the scan ends with the error.
         Used = 0;
         return;
     }
-    if (!WriteAll(Fd.Get(), Buffer.get(), Used)) {
+    if (!WriteAll(Out.Descriptor(), Buffer.get(), Used)) {
         Fail("Cannot write the output file", errno);
     }
     Used = 0;
@@ -107,20 +100,30 @@ void MatchReport::Flush()
 
 bool MatchReport::Close()
 {
-    if (!Fd.Valid()) {
+    if (!Out.IsOpen()) {
         return !Failed();
     }
     Flush();
-    if (!Fd.Reset() && !Failed()) {
+    if (!Failed() && !Out.Commit()) {
         Fail("Cannot write the output file", errno);
+    }
+    if (Failed()) {
+        Out.Discard();
     }
     return !Failed();
 }
 
+void MatchReport::Discard()
+{
+    Out.Discard();
+    Used = 0;
+}
+
 void MatchReport::Reset()
 {
-    Close();
+    Discard();
     LastError.clear();
+    InPlaceWarning.clear();
 }
 
 void MatchReport::Fail(const std::string& what, int error)

@@ -319,9 +319,20 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
         };
         std::string expected = c.expected;
         expected.replace(expected.find('%'), 2, expected.find("%1") != std::string::npos ? big1 : big2);
+        // File 2 differs early, so the report has begun when the scan fails;
+        // the earlier report stays as it was.
+        const std::string earlier = "\"# Offset File1 File2\"\r\n1,4,0,1\r\n";
+        dir.write("r.txt", earlier);
+        {
+            const int fd = ::open(big2.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "\x01", 1, 0), 1);
+            ::close(fd);
+        }
         const marvek::Message outcome = comparer.StartCompare(meddling);
         EXPECT_EQ(outcome.Title(), "Error");
         EXPECT_TRUE(Contains(outcome.Text, expected)) << outcome.Text;
+        EXPECT_EQ(TempDir::read(dir.file("r.txt")), earlier);
     }
 }
 
@@ -356,4 +367,60 @@ TEST(LongPaths, NearTheSystemLimit)
     comparer.SetSearchMethod(marvek::SearchMethod::Difference);
     EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
     EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\n1,1,2,3\r\n");
+}
+
+TEST_F(ReportFaultTest, QuestionOnlyForAFileThatIsNotAReport)
+{
+    // The question comes after the other checks and before the progress
+    // begins; a refusal ends the comparison with its message and leaves the
+    // file as it was.
+    struct Question : marvek::ReplaceQuestion {
+        std::vector<std::string> asked;
+        bool replace = false;
+        std::optional<marvek::Message> ConfirmReplace(const std::string& path) override
+        {
+            asked.push_back(path);
+            return replace ? std::nullopt : std::optional(marvek::Message::Error("not replaced"));
+        }
+    };
+    const std::string report = "\"# Offset File1 File2\"\r\n1,1,2,9\r\n2,3,4,8\r\n";
+    struct Case {
+        std::string name;
+        const char* earlier;  // null: no file
+        bool replace;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"missing.txt", nullptr, false, false},
+        {"empty.txt", "", false, false},
+        {"earlier.txt", "\"# Offset File1 File2 File3\"\r\n1,0,0,0,0\r\n", false, false},
+        {"save.sav", "SRAM\x01\x02", false, true},
+        {"save.sav", "SRAM\x01\x02", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + (c.replace ? ", yes" : ", no"));
+        const std::string path = dir.file(c.name);
+        std::remove(path.c_str());
+        if (c.earlier != nullptr) {
+            dir.write(c.name, c.earlier);
+        }
+        Question question;
+        question.replace = c.replace;
+        RecordingSink watched(&comparer);
+        comparer.SetReplaceQuestion(&question);
+        comparer.ChooseReportFile(path);
+        const marvek::Message outcome = comparer.StartCompare(watched);
+        EXPECT_EQ(question.asked, c.asked ? std::vector<std::string>{path} : std::vector<std::string>{});
+        const bool refused = c.asked && !c.replace;
+        EXPECT_EQ(outcome.Text, refused ? "not replaced" : "Finished");
+        EXPECT_EQ(watched.begins, refused ? 0 : 1);
+        EXPECT_EQ(TempDir::exists(path) ? TempDir::read(path) : "", refused ? c.earlier : report);
+    }
+    // The same refusal comes after the check that the report is no input.
+    Question question;
+    comparer.SetReplaceQuestion(&question);
+    comparer.ChooseReportFile(one);
+    EXPECT_TRUE(Contains(comparer.StartCompare(sink).Text, "is File 1 itself"));
+    EXPECT_TRUE(question.asked.empty());
+    comparer.SetReplaceQuestion(nullptr);
 }
