@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* Usage =
     "Usage: marvek-scan [--width N] [--signed] [--big-endian] [--align N] [--range START:END]\n"
-    "                   [--within EARLIER] [--raw] [--member NAME] [--decoded-limit SIZE]\n"
+    "                   [--within EARLIER] [--raw] [--member NAME] [--decoded-limit SIZE] [--threads N]\n"
     "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
     "\n"
     "Compares the files at every byte offset and writes each match to REPORT.\n"
@@ -40,6 +40,9 @@ constexpr const char* Usage =
     "  --raw              compare the files as they are, without decoding\n"
     "  --member NAME      the member of zip archives with several to compare\n"
     "  --decoded-limit SIZE  decoded bytes per file at most, K, M or G for 1024s (default 4G)\n"
+    "\n"
+    "  --threads N        threads that compare a long scan, 1 to 8; 1 compares on one thread\n"
+    "                     (default: one a core, at most 8)\n"
     "\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
@@ -235,6 +238,16 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
                 return Fail("--align must be 1, 2, 4 or 8, not \"" + *value + "\"");
             }
             align = static_cast<int>(*n);
+        } else if (arg == "--threads") {
+            auto value = next("a count from 1 to 8");
+            if (!value) {
+                return ExitError;
+            }
+            const auto n = ParseWhole(*value);
+            if (!n || *n < 1 || *n > 8) {
+                return Fail("--threads must be a count from 1 to 8, not \"" + *value + "\"");
+            }
+            threads = static_cast<int>(*n);
         } else if (arg == "--range") {
             auto value = next("START:END");
             if (!value) {

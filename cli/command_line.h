@@ -23,6 +23,7 @@ struct CommandLine {
     bool raw = false;                                // compare the files as they are, packed or not
     std::string member;                              // the zip member to compare
     std::uint64_t decodedLimit = 4294967296ull;      // decoded bytes per file at most
+    int threads = 0;                                 // 0: one a core
     std::vector<std::string> files;                  // the inputs, then REPORT
 
     // Parses the arguments; returns an exit status when the program must

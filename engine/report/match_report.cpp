@@ -1,6 +1,6 @@
 #include "report/match_report.h"
 
-#include "text/decimal_digits.h"
+#include "report/report_line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,19 +10,6 @@ namespace marvek {
 namespace {
 
 constexpr std::size_t Capacity = 1 << 20;
-
-// A number of up to 20 digits and its sign or comma, and the few bytes a
-// digit group may write past its end.
-constexpr std::size_t MaxField = 22 + 4;
-
-char* PutSigned(char* out, std::int64_t value)
-{
-    if (value < 0) {
-        *out++ = '-';
-        return decimal::PutNumber(out, 0 - static_cast<std::uint64_t>(value));
-    }
-    return decimal::PutNumber(out, static_cast<std::uint64_t>(value));
-}
 
 } // namespace
 
@@ -58,7 +45,7 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
         header += " File" + std::to_string(k);
     }
     header += "\"\r\n";
-    MaxLine = (fileCount + 2) * MaxField + 2;
+    MaxLine = ReportLine::MaxField + ReportLine().MaxBytes(fileCount);
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
     }
@@ -79,17 +66,22 @@ void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<
     if (Used + MaxLine > Capacity) {
         Flush();
     }
-    char* out = Buffer.get() + Used;
-    out = PutSigned(out, number);
-    *out++ = ',';
-    out = PutSigned(out, offset);
-    for (const std::int64_t value : values) {
-        *out++ = ',';
-        out = PutSigned(out, value);
-    }
-    *out++ = '\r';
-    *out++ = '\n';
+    char* out = ReportLine::PutSigned(Buffer.get() + Used, number);
+    out = ReportLine().Put(out, offset, values);
     Used = static_cast<std::size_t>(out - Buffer.get());
+}
+
+void MatchReport::WriteLine(std::int64_t number, std::string_view rest)
+{
+    if (!Fd.Valid()) {
+        return;
+    }
+    if (Used + ReportLine::MaxField + rest.size() > Capacity) {
+        Flush();
+    }
+    char* out = ReportLine::PutSigned(Buffer.get() + Used, number);
+    std::memcpy(out, rest.data(), rest.size());
+    Used = static_cast<std::size_t>(out + rest.size() - Buffer.get());
 }
 
 void MatchReport::Flush()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace marvek {
 
@@ -36,6 +37,9 @@ public:
     bool Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount = 2);
     // One line: the match's number, its 0-based offset and each file's value.
     void WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values);
+    // The same line from its number and the rest of it, written beforehand
+    // in the ReportLine format.
+    void WriteLine(std::int64_t number, std::string_view rest);
     // Writes what is buffered and closes the file; false on any failure,
     // also one that happened earlier.
     bool Close();
