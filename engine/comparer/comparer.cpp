@@ -348,12 +348,13 @@ void Comparer::OnMatch(std::int64_t offset, std::span<const std::int64_t> values
 
 void Comparer::OnLines(const MatchBatch& batch, std::size_t first, std::size_t last)
 {
-    for (std::size_t i = first; i < last && !Report.Failed(); ++i) {
-        At = batch.Offset(i) + 1;
-        if (StartReport(Inputs.size())) {
-            Report.WriteLine(Matches, batch.Line(i));
-        }
+    // The lines are numbered from 1 by the scan, as Matches counts them.
+    if (first == last || Report.Failed() || !StartReport(Inputs.size())) {
+        return;
     }
+    Matches += static_cast<std::int64_t>(last - first) - 1;
+    At = batch.Offset(last - 1) + 1;
+    Report.WriteLines(batch.Lines(first, last));
 }
 
 bool Comparer::StartReport(std::size_t fileCount)

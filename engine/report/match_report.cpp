@@ -45,7 +45,7 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
         header += " File" + std::to_string(k);
     }
     header += "\"\r\n";
-    MaxLine = ReportLine::MaxField + ReportLine().MaxBytes(fileCount);
+    MaxLine = ReportLine().MaxBytes(fileCount);
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
     }
@@ -66,22 +66,27 @@ void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<
     if (Used + MaxLine > Capacity) {
         Flush();
     }
-    char* out = ReportLine::PutSigned(Buffer.get() + Used, number);
-    out = ReportLine().Put(out, offset, values);
+    char* out = ReportLine().Put(Buffer.get() + Used, number, offset, values);
     Used = static_cast<std::size_t>(out - Buffer.get());
 }
 
-void MatchReport::WriteLine(std::int64_t number, std::string_view rest)
+void MatchReport::WriteLines(std::string_view lines)
 {
     if (!Fd.Valid()) {
         return;
     }
-    if (Used + ReportLine::MaxField + rest.size() > Capacity) {
+    if (Used + lines.size() > Capacity || lines.size() >= Capacity / 2) {
         Flush();
     }
-    char* out = ReportLine::PutSigned(Buffer.get() + Used, number);
-    std::memcpy(out, rest.data(), rest.size());
-    Used = static_cast<std::size_t>(out + rest.size() - Buffer.get());
+    if (lines.size() >= Capacity / 2) {
+        // Large runs go out as they are, without a copy.
+        if (!Failed() && !WriteAll(Fd.Get(), lines.data(), lines.size())) {
+            Fail("Cannot write the output file", errno);
+        }
+        return;
+    }
+    std::memcpy(Buffer.get() + Used, lines.data(), lines.size());
+    Used += lines.size();
 }
 
 void MatchReport::Flush()

@@ -37,9 +37,8 @@ public:
     bool Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount = 2);
     // One line: the match's number, its 0-based offset and each file's value.
     void WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values);
-    // The same line from its number and the rest of it, written beforehand
-    // in the ReportLine format.
-    void WriteLine(std::int64_t number, std::string_view rest);
+    // Whole lines written beforehand in the ReportLine format.
+    void WriteLines(std::string_view lines);
     // Writes what is buffered and closes the file; false on any failure,
     // also one that happened earlier.
     bool Close();

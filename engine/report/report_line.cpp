@@ -13,8 +13,9 @@ char* ReportLine::PutSigned(char* out, std::int64_t value)
     return decimal::PutNumber(out, static_cast<std::uint64_t>(value));
 }
 
-char* ReportLine::Put(char* out, std::int64_t offset, std::span<const std::int64_t> values) const
+char* ReportLine::Put(char* out, std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values) const
 {
+    out = PutSigned(out, number);
     *out++ = ',';
     out = PutSigned(out, offset);
     for (const std::int64_t value : values) {

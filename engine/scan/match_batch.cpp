@@ -15,7 +15,7 @@ void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount)
     Used = 0;
 }
 
-void MatchBatch::Add(std::int64_t offset, std::span<const std::int64_t> values)
+void MatchBatch::Add(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values)
 {
     Offsets.push_back(offset);
     if (Format == nullptr) {
@@ -26,7 +26,7 @@ void MatchBatch::Add(std::int64_t offset, std::span<const std::int64_t> values)
         Text.resize(std::max(Text.size() * 2, Used + MaxLine * 64));
     }
     char* const start = Text.data() + Used;
-    Used += static_cast<std::size_t>(Format->Put(start, offset, values) - start);
+    Used += static_cast<std::size_t>(Format->Put(start, number, offset, values) - start);
     Ends.push_back(static_cast<std::uint32_t>(Used));
 }
 

@@ -19,7 +19,8 @@ public:
     // null. The memory is kept for the next matches.
     void Reset(const LineFormat* format, std::size_t fileCount);
 
-    void Add(std::int64_t offset, std::span<const std::int64_t> values);
+    // A match; `number` is its line's number, used only with a format.
+    void Add(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values);
 
     // Status.
     std::size_t Count() const { return Offsets.size(); }
@@ -29,11 +30,13 @@ public:
     {
         return std::span<const std::int64_t>(ValueList).subspan(i * FileCount, FileCount);
     }
-    // With a format: the line of match i.
-    std::string_view Line(std::size_t i) const
+    // With a format: the lines of matches first <= i < last, one after
+    // the other.
+    std::string_view Lines(std::size_t first, std::size_t last) const
     {
-        const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
-        return std::string_view(Text.data() + begin, Ends[i] - begin);
+        const std::size_t begin = first == 0 ? 0 : Ends[first - 1];
+        const std::size_t end = last == 0 ? 0 : Ends[last - 1];
+        return std::string_view(Text.data() + begin, end - begin);
     }
     // The bytes the batch holds, to keep it below a bound.
     std::size_t Bytes() const { return Offsets.size() * sizeof(std::int64_t) + ValueList.size() * sizeof(std::int64_t) + Used; }

@@ -30,10 +30,19 @@ public:
         : Kernel(settings, fileCount, chunkWindows, *this)
     {
     }
-    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override { Batch->Add(offset, values); }
+    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override
+    {
+        if (Counting) {
+            ++NextNumber;
+        } else {
+            Batch->Add(NextNumber++, offset, values);
+        }
+    }
 
     ScanKernel Kernel;
     std::unique_ptr<MatchBatch> Batch;
+    bool Counting = false;
+    std::int64_t NextNumber = 0;
     std::thread Thread;
 };
 
@@ -73,9 +82,8 @@ void ScanPipeline::StopAll()
     }
     WorkerWake.notify_all();
     WriterWake.notify_all();
-    for (std::size_t i = 0; i < ChunkSlots; ++i) {
-        Chunks[i].Space.notify_all();
-    }
+    Room.notify_all();
+    Numbered.notify_all();
     for (auto& worker : Workers) {
         if (worker->Thread.joinable()) {
             worker->Thread.join();
@@ -105,12 +113,37 @@ bool ScanPipeline::Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch)
 {
     std::unique_lock<std::mutex> guard(Lock);
     Chunk& chunk = Slot(index);
+    WaitingBytes += batch->Bytes();
     chunk.Ready.push_back(std::move(batch));
     if (index == Head) {
         WriterWake.notify_one();
     }
-    chunk.Space.wait(guard, [&] { return Stopping.load(std::memory_order_relaxed) || chunk.Ready.size() < WaitingBatches; });
+    ++RoomWaiters;
+    Room.wait(guard, [&] {
+        return Stopping.load(std::memory_order_relaxed) ||
+               (index == Head ? chunk.Ready.size() < WaitingBatches : WaitingBytes <= WaitingBytesBound);
+    });
+    --RoomWaiters;
     return !Stopping.load(std::memory_order_relaxed);
+}
+
+std::optional<std::int64_t> ScanPipeline::Number(std::int64_t index, std::int64_t count)
+{
+    std::unique_lock<std::mutex> guard(Lock);
+    Slot(index).Count = count;
+    if (index == CountedChunks) {
+        while (CountedChunks < NextChunk && Slot(CountedChunks).Count >= 0) {
+            Chunk& counted = Slot(CountedChunks++);
+            counted.FirstNumber = MatchesCounted + 1;
+            MatchesCounted += counted.Count;
+        }
+        Numbered.notify_all();
+    }
+    Numbered.wait(guard, [&] { return Stopping.load(std::memory_order_relaxed) || CountedChunks > index; });
+    if (Stopping.load(std::memory_order_relaxed)) {
+        return std::nullopt;
+    }
+    return Slot(index).FirstNumber;
 }
 
 void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure)
@@ -129,8 +162,24 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     const std::int64_t base = Start + index * Shape.ChunkWindows;
     const std::int64_t windows = std::min(Shape.ChunkWindows, End - base);
     if (auto failure = Read(worker.Kernel, base, windows)) {
+        // The chunks after it are numbered as if it had no match: the
+        // scan stops at it.
+        if (Format != nullptr) {
+            Number(index, 0);
+        }
         Finish(index, std::move(failure));
         return;
+    }
+    worker.NextNumber = 0;
+    if (Format != nullptr) {
+        worker.Counting = true;
+        worker.Kernel.Run(base, 0, windows);
+        worker.Counting = false;
+        const std::optional<std::int64_t> first = Number(index, worker.NextNumber);
+        if (!first) {
+            return;
+        }
+        worker.NextNumber = *first;
     }
     worker.Batch = TakeBatch();
     for (std::int64_t first = 0; first < windows; first += StretchWindows) {
@@ -148,6 +197,7 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     {
         std::lock_guard<std::mutex> guard(Lock);
         if (worker.Batch->Count() > 0) {
+            WaitingBytes += worker.Batch->Bytes();
             Slot(index).Ready.push_back(std::move(worker.Batch));
         } else {
             FreeBatches.push_back(std::move(worker.Batch));
@@ -174,6 +224,9 @@ void ScanPipeline::Work(Worker& worker)
         try {
             ScanChunk(worker, index);
         } catch (const std::bad_alloc&) {
+            if (Format != nullptr) {
+                Number(index, 0);
+            }
             Finish(index, Message::Error(TextNoMemory));
         }
     }
@@ -225,6 +278,8 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
     ChunkSlots = static_cast<std::size_t>(ChunksAheadPerThread * Shape.Threads);
     Chunks = std::make_unique<Chunk[]>(ChunkSlots);
     Stopping.store(false);
+    CountedChunks = 0;
+    MatchesCounted = 0;
     // Every kernel before the first thread starts: a lack of memory is told
     // before anything is read.
     for (int t = 0; t < Shape.Threads; ++t) {
@@ -263,8 +318,9 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
                 if (!chunk.Ready.empty()) {
                     batch = std::move(chunk.Ready.front());
                     chunk.Ready.pop_front();
-                    if (chunk.Ready.size() + 1 == WaitingBatches) {
-                        chunk.Space.notify_one();
+                    WaitingBytes -= batch->Bytes();
+                    if (RoomWaiters > 0) {
+                        Room.notify_all();
                     }
                 } else if (chunk.Failure) {
                     failure = std::move(chunk.Failure);
@@ -296,9 +352,14 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
             chunk.Ready.clear();
             chunk.Done = false;
             chunk.Failure.reset();
+            chunk.Count = -1;
             ++Head;
-            // One more chunk may be taken; the next one may be waiting.
+            // One more chunk may be taken, and the worker of the new head
+            // may be waiting for room.
             WorkerWake.notify_one();
+            if (RoomWaiters > 0) {
+                Room.notify_all();
+            }
         }
     }
     StopAll();

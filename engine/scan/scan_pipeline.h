@@ -22,15 +22,17 @@ namespace marvek {
 
 // The threaded scan: the windows of a range cut into chunks that a pool of
 // worker threads reads and tests, each with a kernel of its own, gathering
-// each chunk's matches in batches (their lines already written when the
-// sink has a LineFormat). The caller's thread hands the batches to the sink
+// each chunk's matches in batches. For a sink with a LineFormat the worker
+// tests its chunk twice: once to count the matches, so that it learns the
+// number of its first from the chunks before, then to write their lines. The caller's thread hands the batches to the sink
 // in offset order with the progress ticks between them, exactly where the
 // one-thread scan delivers them, so that the report and the ticks are the
 // same whichever path ran.
 //
 // Memory stays bounded whatever the matches: at most two chunks a worker
-// are taken ahead of the one being delivered, and a worker whose chunk has
-// gathered two batches waits until the caller's thread has taken one.
+// are taken ahead of the one being delivered; the worker of that chunk
+// waits while it holds two batches, the others while the batches waiting
+// hold more than WaitingBytesBound.
 class ScanPipeline {
 public:
     // The most worker threads, however many cores.
@@ -43,6 +45,10 @@ public:
     static constexpr std::int64_t ChunkBytes = std::int64_t{1} << 20;
     // A chunk's batch is handed on once it holds this many bytes.
     static constexpr std::size_t BatchBytes = std::size_t{128} << 10;
+    // The batches of the chunks ahead of the one being delivered hold at
+    // most about this many bytes together; a worker whose chunk is ahead
+    // waits while they hold more.
+    static constexpr std::size_t WaitingBytesBound = std::size_t{8} << 20;
 
     struct Plan {
         int Threads = 1;              // 1: the one-thread path
@@ -74,16 +80,20 @@ private:
         std::deque<std::unique_ptr<MatchBatch>> Ready;
         bool Done = false;
         std::optional<Message> Failure;
-        std::condition_variable Space;  // its worker waits here for room
+        std::int64_t Count = -1;       // its matches, once counted
+        std::int64_t FirstNumber = 0;  // its first match's number, once known
     };
     class Worker;
 
     void Work(Worker& worker);
     void ScanChunk(Worker& worker, std::int64_t index);
     std::unique_ptr<MatchBatch> TakeBatch();
-    // Hands a batch to the caller's thread; waits while the chunk holds two.
+    // Hands a batch to the caller's thread, waiting for room as told above.
     bool Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch);
     void Finish(std::int64_t index, std::optional<Message> failure);
+    // Records a chunk's count of matches and waits for the number of its
+    // first: the counts of every chunk before it.
+    std::optional<std::int64_t> Number(std::int64_t index, std::int64_t count);
     void StopAll();
     Chunk& Slot(std::int64_t index) { return Chunks[static_cast<std::size_t>(index) % ChunkSlots]; }
     void Deliver(const MatchBatch& batch, MatchSink& sink, ProgressSink& progress, std::int64_t step,
@@ -101,6 +111,12 @@ private:
     std::mutex Lock;
     std::condition_variable WorkerWake;  // idle workers wait here for a chunk
     std::condition_variable WriterWake;
+    std::condition_variable Room;        // workers wait here to hand a batch
+    std::size_t WaitingBytes = 0;        // of the batches handed, not yet taken
+    int RoomWaiters = 0;
+    std::condition_variable Numbered;    // workers wait here for their numbers
+    std::int64_t CountedChunks = 0;      // chunks before it have known numbers
+    std::int64_t MatchesCounted = 0;     // in those chunks
     std::int64_t NextChunk = 0;  // the next chunk a worker takes
     std::int64_t Head = 0;       // the chunk being delivered
     std::unique_ptr<Chunk[]> Chunks;  // a ring: chunk i in slot i % ChunkSlots
