@@ -1,6 +1,7 @@
 #include "scan/match_batch.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace marvek {
 
@@ -22,10 +23,16 @@ void MatchBatch::Add(std::int64_t number, std::int64_t offset, std::span<const s
         ValueList.insert(ValueList.end(), values.begin(), values.end());
         return;
     }
-    if (Text.size() - Used < MaxLine) {
-        Text.resize(std::max(Text.size() * 2, Used + MaxLine * 64));
+    if (Room - Used < MaxLine) {
+        const std::size_t room = std::max(Room * 2, Used + MaxLine * 64);
+        std::unique_ptr<char[]> text(new char[room]);
+        if (Used > 0) {
+            std::memcpy(text.get(), Text.get(), Used);
+        }
+        Text = std::move(text);
+        Room = room;
     }
-    char* const start = Text.data() + Used;
+    char* const start = Text.get() + Used;
     Used += static_cast<std::size_t>(Format->Put(start, number, offset, values) - start);
     Ends.push_back(static_cast<std::uint32_t>(Used));
 }

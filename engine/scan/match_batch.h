@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ public:
     {
         const std::size_t begin = first == 0 ? 0 : Ends[first - 1];
         const std::size_t end = last == 0 ? 0 : Ends[last - 1];
-        return std::string_view(Text.data() + begin, end - begin);
+        return std::string_view(Text.get() + begin, end - begin);
     }
     // The bytes the batch holds, to keep it below a bound.
     std::size_t Bytes() const { return Offsets.size() * sizeof(std::int64_t) + ValueList.size() * sizeof(std::int64_t) + Used; }
@@ -47,7 +48,8 @@ private:
     std::size_t MaxLine = 0;
     std::vector<std::int64_t> Offsets;
     std::vector<std::int64_t> ValueList;
-    std::vector<char> Text;
+    std::unique_ptr<char[]> Text;  // grown without being cleared
+    std::size_t Room = 0;
     std::size_t Used = 0;
     std::vector<std::uint32_t> Ends;
 };
