@@ -64,6 +64,9 @@ FormatProbe::Finding Classify(int fd, std::uint64_t size, const std::vector<unsi
     if (StartsWith(head, "DUCC", 4)) {
         return {Format::Ducc};
     }
+    if (StartsWith(head, "FCSX", 4)) {
+        return {Format::Fcsx};
+    }
     if (StartsWith(head, "\x89PNG\r\n\x1a\n", 8)) {
         return PngStateReader::FindStateChunk(fd, size) ? FormatProbe::Finding{Format::PngState}
                                                         : FormatProbe::Finding{};
@@ -144,6 +147,8 @@ std::string FormatProbe::Describe(const Finding& finding)
         return "DuckStation state (DUCC)";
     case Format::PngState:
         return "PNG with an mGBA state (gbAs chunk)";
+    case Format::Fcsx:
+        return "FCEUX state (FCSX)";
     case Format::Zlib:
         return "zlib stream";
     }

@@ -9,7 +9,7 @@ namespace marvek {
 // headers), never by the file's name. Cheap: a few KiB are read.
 class FormatProbe {
 public:
-    enum class Format { None, Gzip, Zstd, Xz, Bzip2, Lz4, Zip, Rzip, Rastate, Ducc, PngState, Zlib };
+    enum class Format { None, Gzip, Zstd, Xz, Bzip2, Lz4, Zip, Rzip, Rastate, Ducc, PngState, Fcsx, Zlib };
 
     struct Finding {
         Format Kind = Format::None;

@@ -2,6 +2,7 @@
 
 #include "decode/formats/bare_zlib_reader.h"
 #include "decode/formats/ducc_reader.h"
+#include "decode/formats/fcsx_reader.h"
 #include "decode/format_probe.h"
 #include "decode/streams/gzip_reader.h"
 #include "decode/formats/png_state_reader.h"
@@ -48,6 +49,8 @@ DecodeOutcome DecodeLayer(const FormatProbe::Finding& finding, int fd, std::uint
         return DuccReader::Decode(fd, size, options);
     case Format::PngState:
         return PngStateReader::Decode(fd, size, options);
+    case Format::Fcsx:
+        return FcsxReader::Decode(fd, size, options);
     case Format::Zlib:
         return BareZlibReader::Decode(fd, size, options);
     case Format::None:

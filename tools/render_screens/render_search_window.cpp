@@ -4,8 +4,9 @@
 // Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
 
 #include "candidate_table_model.h"
-#include "fake_search_dialogs.h"
+#include "fake_user_dialogs.h"
 #include "search_job.h"
+#include "search_session.h"
 #include "search_window.h"
 
 #include <QApplication>
@@ -25,11 +26,11 @@
 
 namespace {
 
-void waitIdle(SearchWindow& window)
+void waitIdle(const SearchSession& session)
 {
     do {
         QTest::qWait(20);
-    } while (window.busy());
+    } while (session.busy());
     QTest::qWait(50);
 }
 
@@ -74,7 +75,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    FakeSearchDialogs dialogs;
+    FakeUserDialogs dialogs;
     SearchWindow window(dialogs);
     window.resize(1240, 860);
     window.show();
@@ -83,17 +84,17 @@ int main(int argc, char* argv[])
         return 1;
     }
     window.widthBox->setCurrentIndex(1);
-    window.addStates({paths[0], paths[1]});
+    window.session().addStates({paths[0], paths[1]});
     window.decreasedButton->click();
-    waitIdle(window);
-    window.addStates({paths[2]});
+    waitIdle(window.session());
+    window.session().addStates({paths[2]});
     window.amountEdit->setText(QStringLiteral("5"));
     window.decreasedByButton->click();
-    waitIdle(window);
-    window.addStates({paths[3]});
+    waitIdle(window.session());
+    window.session().addStates({paths[3]});
     window.increasedButton->click();
-    waitIdle(window);
-    CandidateTableModel* model = window.candidateModel();
+    waitIdle(window.session());
+    CandidateTableModel* model = window.session().candidateModel();
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->offsetAt(row) == 0x1A2C) {
             window.table->setCurrentIndex(model->index(row, 0));

@@ -191,7 +191,7 @@ void frmAbout::StartSysInfo()
     } catch (const KeyValueError&) {
         // A value without data ends the search.
     }
-    dialogs.message(this, unavailable, appTitle, false);
+    dialogs.message(this, appTitle, unavailable, UserDialogs::Icon::None);
 }
 
 bool frmAbout::GetKeyValue(std::uint32_t KeyRoot, const QString& KeyName, const QString& SubKeyRef, QString& KeyVal)

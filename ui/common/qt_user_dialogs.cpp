@@ -9,28 +9,84 @@
 #include <QSpacerItem>
 #include <QStyle>
 
+namespace {
+
+QMessageBox::Icon shownIcon(UserDialogs::Icon icon)
+{
+    switch (icon) {
+    case UserDialogs::Icon::None:
+        return QMessageBox::NoIcon;
+    case UserDialogs::Icon::Information:
+        return QMessageBox::Information;
+    case UserDialogs::Icon::Warning:
+        return QMessageBox::Warning;
+    case UserDialogs::Icon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A short text makes a box so narrow that the window manager cuts its title
+// down to "...". The box takes the width of its layout, so a spacer across
+// the layout keeps it wide enough for the title.
+void widenForTitle(QMessageBox& box)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        const int inside = QtUserDialogs::titleBarWidth(box.windowTitle()) - margins.left() - margins.right();
+        grid->addItem(new QSpacerItem(inside, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+}
+
+} // namespace
+
 std::unique_ptr<QFileDialog> QtUserDialogs::makeFileDialog(QWidget* parent, const FileRequest& request)
 {
-    // No start folder: the dialog opens where it was last used. An open
-    // dialog never asks whether to overwrite, which suits a report name too:
-    // the report is written only when a comparison runs.
-    auto dialog = std::make_unique<QFileDialog>(parent, request.title, QString(), request.filter);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(request.mode == FileRequest::Mode::ExistingFile ? QFileDialog::ExistingFile
-                                                                        : QFileDialog::AnyFile);
+    // Without a suggested name the dialog opens where it was last used. Only
+    // a save dialog asks whether to replace a file; an open dialog suits a
+    // report name too: the report is written only when a comparison runs.
+    auto dialog = std::make_unique<QFileDialog>(parent, request.title, request.suggested, request.filter);
+    switch (request.mode) {
+    case FileRequest::Mode::ExistingFile:
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileRequest::Mode::ExistingFiles:
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileRequest::Mode::AnyFile:
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileRequest::Mode::SaveFile:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    }
     if (!request.acceptLabel.isEmpty()) {
         dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
     }
     return dialog;
 }
 
-std::optional<QString> QtUserDialogs::chooseFileName(QWidget* parent, const FileRequest& request)
+QStringList QtUserDialogs::chooseFileNames(QWidget* parent, const FileRequest& request)
 {
     const std::unique_ptr<QFileDialog> dialog = makeFileDialog(parent, request);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    if (dialog->exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog->selectedFiles();
+}
+
+std::optional<QString> QtUserDialogs::chooseFileName(QWidget* parent, const FileRequest& request)
+{
+    const QStringList names = chooseFileNames(parent, request);
+    if (names.isEmpty()) {
         return std::nullopt;
     }
-    return dialog->selectedFiles().constFirst();
+    return names.constFirst();
 }
 
 int QtUserDialogs::titleBarWidth(const QString& title)
@@ -48,33 +104,61 @@ int QtUserDialogs::titleBarWidth(const QString& title)
     return text + (iconAndButtons + padding) * button;
 }
 
-std::unique_ptr<QMessageBox> QtUserDialogs::makeMessageBox(QWidget* parent, const QString& text, const QString& title,
-                                                           bool withIcon)
+std::unique_ptr<QMessageBox> QtUserDialogs::makeMessageBox(QWidget* parent, const QString& title, const QString& text,
+                                                           Icon icon)
 {
-    auto box = std::make_unique<QMessageBox>(withIcon ? QMessageBox::Information : QMessageBox::NoIcon, title, text,
-                                             QMessageBox::Ok, parent);
-    // A short text makes a box so narrow that the window manager cuts its
-    // title down to "...". The box takes the width of its layout, so a
-    // spacer across the layout keeps it wide enough for the title.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        const QMargins margins = grid->contentsMargins();
-        const int inside = titleBarWidth(title) - margins.left() - margins.right();
-        grid->addItem(new QSpacerItem(inside, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                      grid->columnCount());
-    }
+    auto box = std::make_unique<QMessageBox>(shownIcon(icon), title, text, QMessageBox::Ok, parent);
+    widenForTitle(*box);
     return box;
 }
 
-void QtUserDialogs::message(QWidget* parent, const QString& text, const QString& title, bool withIcon)
+std::unique_ptr<QMessageBox> QtUserDialogs::makeQuestionBox(QWidget* parent, const QString& title, const QString& text,
+                                                            Buttons buttons)
 {
-    makeMessageBox(parent, text, title, withIcon)->exec();
+    QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
+    QMessageBox::StandardButton safest = QMessageBox::No;
+    if (buttons == Buttons::YesNoCancel) {
+        shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        safest = QMessageBox::Cancel;
+    } else if (buttons == Buttons::SaveDiscardCancel) {
+        shown = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+        safest = QMessageBox::Cancel;
+    }
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text, shown, parent);
+    box->setDefaultButton(safest);
+    box->setEscapeButton(safest);
+    widenForTitle(*box);
+    return box;
+}
+
+void QtUserDialogs::message(QWidget* parent, const QString& title, const QString& text, Icon icon)
+{
+    makeMessageBox(parent, title, text, icon)->exec();
+}
+
+UserDialogs::Answer QtUserDialogs::ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons)
+{
+    const std::unique_ptr<QMessageBox> box = makeQuestionBox(parent, title, text, buttons);
+    box->exec();
+    switch (box->standardButton(box->clickedButton())) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Save:
+        return Answer::Save;
+    case QMessageBox::Discard:
+        return Answer::Discard;
+    default:
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    }
 }
 
 std::optional<int> QtUserDialogs::chooseItem(QWidget* parent, const QString& title, const QString& label,
-                                             const QStringList& items)
+                                             const QStringList& items, int current)
 {
     bool accepted = false;
-    const QString chosen = QInputDialog::getItem(parent, title, label, items, 0, false, &accepted);
+    const QString chosen = QInputDialog::getItem(parent, title, label, items, current, false, &accepted);
     if (!accepted) {
         return std::nullopt;
     }

@@ -7,19 +7,23 @@
 class QFileDialog;
 class QMessageBox;
 
-// The real dialogs: QFileDialog and QMessageBox.
+// The real dialogs: QFileDialog, QMessageBox and QInputDialog.
 class QtUserDialogs : public UserDialogs {
 public:
     std::optional<QString> chooseFileName(QWidget* parent, const FileRequest& request) override;
-    void message(QWidget* parent, const QString& text, const QString& title, bool withIcon = true) override;
+    QStringList chooseFileNames(QWidget* parent, const FileRequest& request) override;
+    void message(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
+    Answer ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override;
     std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
-                                  const QStringList& items) override;
+                                  const QStringList& items, int current) override;
 
-    // The dialogs that the two calls above run, built but not yet shown, so
-    // that their settings and their size can be looked at.
+    // The dialogs that the calls above run, built but not yet shown, so that
+    // their settings and their size can be looked at.
     static std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileRequest& request);
-    static std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
-                                                       bool withIcon);
+    static std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& title, const QString& text,
+                                                       Icon icon);
+    static std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& title, const QString& text,
+                                                        Buttons buttons);
 
     // The width that a window needs for the window manager to show `title`
     // in full: the text in a bold title-bar font, with room for the window

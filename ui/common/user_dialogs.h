@@ -10,31 +10,47 @@ class QWidget;
 // What a file dialog is asked to choose.
 struct FileRequest {
     enum class Mode {
-        ExistingFile,  // only the name of a file that exists is accepted
-        AnyFile,       // a new name too; an existing file is taken without a question
+        ExistingFile,   // only the name of a file that exists is accepted
+        ExistingFiles,  // one or more files that exist (chooseFileNames)
+        AnyFile,        // a new name too; an existing file is taken without a question
+        SaveFile,       // a name to write: the dialog asks before it takes an existing file
     };
 
     QString title;        // the dialog's title: what it chooses
-    QString filter;       // one filter entry such as "All Files (*)"
+    QString filter;       // filter entries such as "All Files (*)", separated by ";;"
     Mode mode = Mode::ExistingFile;
     QString acceptLabel;  // the accept button's caption; empty keeps the dialog's own
+    QString suggested;    // the name or path the dialog starts with; empty: where it was last used
 };
 
 // The dialogs and message boxes the windows show, behind an interface so that
-// tests can answer them without a person.
+// tests can answer them without a person. Message boxes and questions take
+// their title before their text.
 class UserDialogs {
 public:
+    enum class Icon { None, Information, Warning, Error };
+    // The buttons of a question; the first answer of each is its Yes.
+    enum class Buttons { YesNo, YesNoCancel, SaveDiscardCancel };
+    enum class Answer { Yes, No, Save, Discard, Cancel };
+
     virtual ~UserDialogs() = default;
 
     // A file dialog as `request` describes it. Returns the chosen name, or
     // nothing when the user cancelled.
     virtual std::optional<QString> chooseFileName(QWidget* parent, const FileRequest& request) = 0;
+    // The same for several existing files; empty when the user cancelled.
+    virtual QStringList chooseFileNames(QWidget* parent, const FileRequest& request) = 0;
 
-    // An OK-only message box. `withIcon` false shows it without an icon.
-    virtual void message(QWidget* parent, const QString& text, const QString& title, bool withIcon = true) = 0;
+    // An OK-only message box.
+    virtual void message(QWidget* parent, const QString& title, const QString& text, Icon icon) = 0;
 
-    // A list to choose one entry from, under `label`. Returns the index of
-    // the chosen entry, or nothing when the user cancelled.
+    // A question. Closing the box answers No, or Cancel where it has one;
+    // that is also the answer a bare Enter gives.
+    virtual Answer ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) = 0;
+
+    // A list to choose one entry from, under `label`, with the entry
+    // `current` selected. Returns the index of the chosen entry, or nothing
+    // when the user cancelled.
     virtual std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
-                                          const QStringList& items) = 0;
+                                          const QStringList& items, int current) = 0;
 };

@@ -42,11 +42,11 @@ const QString ReportFilter = QStringLiteral("Text Files (*.txt)");
 // "Choose" rather than "Open" for a file that is only written later.
 FileRequest inputRequest(int slot)
 {
-    return {QStringLiteral("File %1").arg(slot + 1), InputFilter, FileRequest::Mode::ExistingFile, QString()};
+    return {QStringLiteral("File %1").arg(slot + 1), InputFilter, FileRequest::Mode::ExistingFile, QString(), QString()};
 }
 FileRequest reportRequest()
 {
-    return {QStringLiteral("Output file"), ReportFilter, FileRequest::Mode::AnyFile, QStringLiteral("Choose")};
+    return {QStringLiteral("Output file"), ReportFilter, FileRequest::Mode::AnyFile, QStringLiteral("Choose"), QString()};
 }
 
 QFont frameFont() { return LegacyFont::make(12, true); }
@@ -505,7 +505,8 @@ void Form1::compare()
 
 void Form1::showMessage(const marvek::Message& message)
 {
-    dialogs.message(this, QString::fromStdString(message.Text), QString::fromStdString(message.Title()), false);
+    dialogs.message(this, QString::fromStdString(message.Title()), QString::fromStdString(message.Text),
+                    UserDialogs::Icon::None);
 }
 
 void Form1::mnuExit_Click()

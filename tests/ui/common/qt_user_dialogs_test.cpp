@@ -1,12 +1,15 @@
-// The message boxes and file dialogs that the windows show, as QtUserDialogs
-// builds them: wide enough for their title, and set up as each file choice
-// asks.
+// The message boxes, questions and file dialogs that the windows show, as
+// QtUserDialogs builds them: wide enough for their title, with the buttons
+// and the safe default each question asks for, and set up as each file
+// choice asks.
 #include "qt_user_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -22,8 +25,11 @@ private slots:
     void initTestCase();
     void messageBoxFitsItsTitle_data();
     void messageBoxFitsItsTitle();
+    void questionBoxButtons_data();
+    void questionBoxButtons();
     void fileDialogFollowsRequest_data();
     void fileDialogFollowsRequest();
+    void fileDialogStartsWithSuggestedName();
     void fileDialogTakesNewNameOnlyWhenAllowed_data();
     void fileDialogTakesNewNameOnlyWhenAllowed();
 };
@@ -35,92 +41,172 @@ void QtUserDialogsTest::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 }
 
+Q_DECLARE_METATYPE(UserDialogs::Icon)
+Q_DECLARE_METATYPE(UserDialogs::Buttons)
+Q_DECLARE_METATYPE(UserDialogs::Answer)
+Q_DECLARE_METATYPE(FileRequest::Mode)
+
+namespace {
+
+// The title in a bold title-bar font, beside the window icon and the frame
+// buttons, each about as wide as the title bar is high, fits the box.
+void checkFitsTitle(QMessageBox& box, const QString& title)
+{
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int button = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int needed = QtUserDialogs::titleBarWidth(title);
+    QVERIFY(needed >= QFontMetrics(font).horizontalAdvance(title) + 4 * button);
+    QVERIFY2(box.width() >= needed, qPrintable(QStringLiteral("%1 px wide, %2 needed").arg(box.width()).arg(needed)));
+    // The text still takes one line.
+    QVERIFY(box.height() < 3 * box.fontMetrics().height() + 80);
+}
+
+} // namespace
+
 void QtUserDialogsTest::messageBoxFitsItsTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("withIcon");
-    QTest::newRow("Error") << "Error" << "Choose files" << false;
-    QTest::newRow("Warning") << "Warning" << "Raise byte level if you want a higher zero value" << false;
-    QTest::newRow("Confirmation") << "Confirmation" << "Finished" << false;
-    QTest::newRow("application title") << "Marvek Win" << "System Information Is Unavailable At This Time" << false;
-    QTest::newRow("with an icon") << "Error" << "x" << true;
+    QTest::addColumn<UserDialogs::Icon>("icon");
+    QTest::addColumn<QMessageBox::Icon>("shown");
+    using Icon = UserDialogs::Icon;
+    QTest::newRow("Error") << "Error" << "Choose files" << Icon::None << QMessageBox::NoIcon;
+    QTest::newRow("Warning") << "Warning" << "Raise byte level if you want a higher zero value" << Icon::None
+                             << QMessageBox::NoIcon;
+    QTest::newRow("Confirmation") << "Confirmation" << "Finished" << Icon::None << QMessageBox::NoIcon;
+    QTest::newRow("application title") << "Marvek Win" << "System Information Is Unavailable At This Time" << Icon::None
+                                       << QMessageBox::NoIcon;
+    QTest::newRow("information") << "Confirmation" << "x" << Icon::Information << QMessageBox::Information;
+    QTest::newRow("warning") << "Warning" << "x" << Icon::Warning << QMessageBox::Warning;
+    QTest::newRow("error") << "Error" << "x" << Icon::Error << QMessageBox::Critical;
 }
 
 void QtUserDialogsTest::messageBoxFitsItsTitle()
 {
     QFETCH(QString, title);
     QFETCH(QString, text);
-    QFETCH(bool, withIcon);
-    const std::unique_ptr<QMessageBox> box = QtUserDialogs::makeMessageBox(nullptr, text, title, withIcon);
-    box->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-
+    QFETCH(UserDialogs::Icon, icon);
+    QFETCH(QMessageBox::Icon, shown);
+    const std::unique_ptr<QMessageBox> box = QtUserDialogs::makeMessageBox(nullptr, title, text, icon);
     QCOMPARE(box->windowTitle(), title);
     QCOMPARE(box->text(), text);
-    QCOMPARE(box->icon(), withIcon ? QMessageBox::Information : QMessageBox::NoIcon);
+    QCOMPARE(box->icon(), shown);
     QCOMPARE(box->buttons().size(), 1);
     QCOMPARE(box->standardButton(box->buttons().constFirst()), QMessageBox::Ok);
+    checkFitsTitle(*box, title);
+}
 
-    // The title in a bold title-bar font, beside the window icon and the
-    // frame buttons, each about as wide as the title bar is high.
-    QFont font = QApplication::font("QMdiSubWindowTitleBar");
-    font.setBold(true);
-    const int button = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int needed = QtUserDialogs::titleBarWidth(title);
-    QVERIFY(needed >= QFontMetrics(font).horizontalAdvance(title) + 4 * button);
-    QVERIFY2(box->width() >= needed, qPrintable(QStringLiteral("%1 px wide, %2 needed").arg(box->width()).arg(needed)));
-    // The text still takes one line.
-    QVERIFY(box->height() < 3 * box->fontMetrics().height() + 80);
+void QtUserDialogsTest::questionBoxButtons_data()
+{
+    using Buttons = UserDialogs::Buttons;
+    QTest::addColumn<UserDialogs::Buttons>("buttons");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("safest");
+    QTest::newRow("yes or no") << Buttons::YesNo << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
+    QTest::newRow("yes, no or cancel") << Buttons::YesNoCancel
+                                       << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
+                                       << int(QMessageBox::Cancel);
+    QTest::newRow("save, discard or cancel") << Buttons::SaveDiscardCancel
+                                             << int(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
+                                             << int(QMessageBox::Cancel);
+}
+
+void QtUserDialogsTest::questionBoxButtons()
+{
+    QFETCH(UserDialogs::Buttons, buttons);
+    QFETCH(int, shown);
+    QFETCH(int, safest);
+    const QString title = QStringLiteral("Unsaved Search");
+    const std::unique_ptr<QMessageBox> box = QtUserDialogs::makeQuestionBox(nullptr, title, QStringLiteral("Go on?"), buttons);
+    QCOMPARE(box->windowTitle(), title);
+    QCOMPARE(box->icon(), QMessageBox::Question);
+    QCOMPARE(int(box->standardButtons()), shown);
+    // Enter and Escape give the answer that changes nothing.
+    QCOMPARE(box->standardButton(box->defaultButton()), QMessageBox::StandardButton(safest));
+    QCOMPARE(box->standardButton(box->escapeButton()), QMessageBox::StandardButton(safest));
+    checkFitsTitle(*box, title);
 }
 
 void QtUserDialogsTest::fileDialogFollowsRequest_data()
 {
+    using Mode = FileRequest::Mode;
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
-    QTest::addColumn<bool>("mustExist");
+    QTest::addColumn<FileRequest::Mode>("mode");
     QTest::addColumn<QString>("acceptLabel");
     QTest::addColumn<QString>("shownLabel");
-    QTest::newRow("an input") << "File 1" << "All Files (*)" << true << "" << "&Open";
-    QTest::newRow("the report") << "Output file" << "Text Files (*.txt)" << false << "Choose" << "Choose";
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("acceptMode");
+    QTest::newRow("an input") << "File 1" << "All Files (*)" << Mode::ExistingFile << "" << "&Open"
+                              << int(QFileDialog::ExistingFile) << int(QFileDialog::AcceptOpen);
+    // An open dialog never asks whether to overwrite a file.
+    QTest::newRow("the report") << "Output file" << "Text Files (*.txt)" << Mode::AnyFile << "Choose" << "Choose"
+                                << int(QFileDialog::AnyFile) << int(QFileDialog::AcceptOpen);
+    QTest::newRow("states") << "Add States" << "All Files (*)" << Mode::ExistingFiles << "" << "&Open"
+                            << int(QFileDialog::ExistingFiles) << int(QFileDialog::AcceptOpen);
+    QTest::newRow("a search to save") << "Save the Search" << "Searches (*.marvek-search);;All Files (*)" << Mode::SaveFile
+                                      << "" << "&Save" << int(QFileDialog::AnyFile) << int(QFileDialog::AcceptSave);
 }
 
 void QtUserDialogsTest::fileDialogFollowsRequest()
 {
     QFETCH(QString, title);
     QFETCH(QString, filter);
-    QFETCH(bool, mustExist);
+    QFETCH(FileRequest::Mode, mode);
     QFETCH(QString, acceptLabel);
     QFETCH(QString, shownLabel);
-    const FileRequest request{title, filter, mustExist ? FileRequest::Mode::ExistingFile : FileRequest::Mode::AnyFile,
-                              acceptLabel};
+    QFETCH(int, fileMode);
+    QFETCH(int, acceptMode);
+    const FileRequest request{title, filter, mode, acceptLabel, QString()};
     const std::unique_ptr<QFileDialog> dialog = QtUserDialogs::makeFileDialog(nullptr, request);
 
     QCOMPARE(dialog->windowTitle(), title);
-    QCOMPARE(dialog->nameFilters(), QStringList{filter});
-    QCOMPARE(dialog->fileMode(), mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    // An open dialog never asks whether to overwrite a file.
-    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(dialog->nameFilters(), filter.split(QStringLiteral(";;")));
+    QCOMPARE(int(dialog->fileMode()), fileMode);
+    QCOMPARE(int(dialog->acceptMode()), acceptMode);
     QCOMPARE(dialog->labelText(QFileDialog::Accept), shownLabel);
     // No start folder of its own: it opens where it was last used.
     QCOMPARE(dialog->directory().absolutePath(), QFileDialog(nullptr).directory().absolutePath());
 }
 
+void QtUserDialogsTest::fileDialogStartsWithSuggestedName()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString suggested = folder.filePath(QStringLiteral("hunt.marvek-search"));
+    const FileRequest request{QStringLiteral("Save the Search"), QStringLiteral("All Files (*)"),
+                              FileRequest::Mode::SaveFile, QString(), suggested};
+    const std::unique_ptr<QFileDialog> dialog = QtUserDialogs::makeFileDialog(nullptr, request);
+    QCOMPARE(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
+    QCOMPARE(dialog->selectedFiles(), QStringList{suggested});
+}
+
 void QtUserDialogsTest::fileDialogTakesNewNameOnlyWhenAllowed_data()
 {
-    QTest::addColumn<bool>("mustExist");
+    using Mode = FileRequest::Mode;
+    QTest::addColumn<FileRequest::Mode>("mode");
     QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("input, existing file") << true << true << true;
-    QTest::newRow("input, name typed wrong") << true << false << false;
-    QTest::newRow("report, existing file") << false << true << true;
-    QTest::newRow("report, new name") << false << false << true;
+    QTest::newRow("input, existing file") << Mode::ExistingFile << true << false << true;
+    QTest::newRow("input, name typed wrong") << Mode::ExistingFile << false << true << false;
+    QTest::newRow("states, existing file") << Mode::ExistingFiles << true << false << true;
+    QTest::newRow("states, name typed wrong") << Mode::ExistingFiles << false << true << false;
+    QTest::newRow("report, existing file") << Mode::AnyFile << true << false << true;
+    QTest::newRow("report, new name") << Mode::AnyFile << false << false << true;
+    // Taken only after the dialog asked whether to replace it.
+    QTest::newRow("save, existing file") << Mode::SaveFile << true << true << true;
+    QTest::newRow("save, new name") << Mode::SaveFile << false << false << true;
 }
 
 void QtUserDialogsTest::fileDialogTakesNewNameOnlyWhenAllowed()
 {
-    QFETCH(bool, mustExist);
+    QFETCH(FileRequest::Mode, mode);
     QFETCH(bool, existing);
+    QFETCH(bool, asked);
     QFETCH(bool, accepted);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -129,22 +215,26 @@ void QtUserDialogsTest::fileDialogTakesNewNameOnlyWhenAllowed()
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const FileRequest request{QStringLiteral("File 1"), QStringLiteral("All Files (*)"),
-                              mustExist ? FileRequest::Mode::ExistingFile : FileRequest::Mode::AnyFile, QString()};
+    const FileRequest request{QStringLiteral("File 1"), QStringLiteral("All Files (*)"), mode, QString(), QString()};
     const std::unique_ptr<QFileDialog> dialog = QtUserDialogs::makeFileDialog(nullptr, request);
     dialog->setDirectory(folder.path());
     dialog->selectFile(QStringLiteral("state.sav"));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
-    // A refused name is reported in a message box of the dialog's own; it is
-    // answered here so that the test goes on.
-    QString refusal;
+    // A refused name, or the question before a file is replaced, comes in a
+    // message box of the dialog's own; it is answered here so that the test
+    // goes on.
+    QString question;
     QTimer answer;
-    connect(&answer, &QTimer::timeout, [&refusal] {
+    connect(&answer, &QTimer::timeout, [&question] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            refusal = box->text();
-            box->accept();
+            question = box->text();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                yes->click();
+            } else {
+                box->accept();
+            }
         }
     });
     answer.start(10);
@@ -152,7 +242,7 @@ void QtUserDialogsTest::fileDialogTakesNewNameOnlyWhenAllowed()
     answer.stop();
 
     QCOMPARE(dialog->result() == QDialog::Accepted, accepted);
-    QCOMPARE(refusal.isEmpty(), accepted);
+    QCOMPARE(!question.isEmpty(), asked);
     if (accepted) {
         QCOMPARE(dialog->selectedFiles(), QStringList{name});
     }

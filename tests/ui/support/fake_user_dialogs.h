@@ -10,37 +10,72 @@
 #include <optional>
 #include <utility>
 
-// Answers the file dialog from a queue of names (nothing queued, or a queued
-// nullopt, is a cancel) and records every dialog and message box.
+// Answers the windows' dialogs from queues and records every dialog, message
+// box and question, and the window each was opened over (`parents`).
+// Nothing queued is a cancel: no file, no entry, and the answer No, or
+// Cancel where the question has it.
 class FakeUserDialogs : public UserDialogs {
 public:
     void queueName(std::optional<QString> name) { names.enqueue(std::move(name)); }
 
-    std::optional<QString> chooseFileName(QWidget*, const FileRequest& request) override
+    std::optional<QString> chooseFileName(QWidget* parent, const FileRequest& request) override
     {
+        parents.append(parent);
         requests.append(request);
         filters.append(request.filter);
         return names.isEmpty() ? std::nullopt : names.dequeue();
     }
 
-    // Recorded as "title: text", "+icon" appended when shown with an icon.
-    void message(QWidget*, const QString& text, const QString& title, bool withIcon) override
+    QStringList chooseFileNames(QWidget* parent, const FileRequest& request) override
     {
-        messages.append(title + QStringLiteral(": ") + text + (withIcon ? QStringLiteral(" +icon") : QString()));
+        parents.append(parent);
+        requests.append(request);
+        filters.append(request.filter);
+        return fileLists.isEmpty() ? QStringList() : fileLists.dequeue();
     }
 
-    // Answers lists from a queue of indices (nothing queued is a cancel) and
-    // records them as "title: label: item|item|...".
-    std::optional<int> chooseItem(QWidget*, const QString& title, const QString& label, const QStringList& items) override
+    // Recorded as "title: text", with " +information", " +warning" or
+    // " +error" appended when shown with an icon.
+    void message(QWidget* parent, const QString& title, const QString& text, Icon icon) override
     {
+        parents.append(parent);
+        static const char* const suffixes[] = {"", " +information", " +warning", " +error"};
+        messages.append(title + QStringLiteral(": ") + text + QLatin1String(suffixes[static_cast<int>(icon)]));
+    }
+
+    // Recorded as "title: text".
+    Answer ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override
+    {
+        parents.append(parent);
+        questions.append(title + QStringLiteral(": ") + text);
+        if (!answers.isEmpty()) {
+            return answers.dequeue();
+        }
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    }
+
+    // Recorded as "title: label: item|item|...", the items alone in
+    // `offered`.
+    std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                                  int current) override
+    {
+        parents.append(parent);
         lists.append(title + QStringLiteral(": ") + label + QStringLiteral(": ") + items.join(QLatin1Char('|')));
+        offered = items;
+        selected.append(current);
         return choices.isEmpty() ? std::nullopt : choices.dequeue();
     }
 
     QQueue<std::optional<QString>> names;
+    QQueue<QStringList> fileLists;
+    QQueue<Answer> answers;
     QQueue<std::optional<int>> choices;
-    QStringList lists;
     QList<FileRequest> requests;
     QStringList filters;
     QStringList messages;
+    QStringList questions;
+    QStringList lists;
+    QStringList offered;
+    QList<int> selected;
+    QList<QWidget*> parents;
 };

@@ -1,0 +1,105 @@
+#include "cheat/cheat_file.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace marvek {
+
+namespace {
+
+std::string Hex(const char* format, std::uint32_t a, std::uint32_t b = 0)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// The fields of one GBA code: CodeBreaker's address and value for a byte or
+// 16 bits, the plain form as one field for 32 bits.
+std::vector<std::string> GbaCode(const CheatWrite& write)
+{
+    switch (write.Width) {
+    case 1: return {Hex("3%07X", write.Address), Hex("00%02X", write.Value)};
+    case 2: return {Hex("8%07X", write.Address), Hex("%04X", write.Value)};
+    default: return {Hex("%08X:%08X", write.Address, write.Value)};
+    }
+}
+
+std::string Joined(const std::vector<std::string>& fields, const char* between)
+{
+    std::string text;
+    for (const std::string& field : fields) {
+        text += (text.empty() ? "" : between) + field;
+    }
+    return text;
+}
+
+std::optional<std::string> Refusal(CheatFormat format, const std::string& name, const std::vector<CheatWrite>& writes)
+{
+    const std::string_view formatName = CheatFormatName(format);
+    if (name.find_first_of("\r\n") != std::string::npos) {
+        return "a cheat's name cannot hold a line break";
+    }
+    if (format == CheatFormat::RetroArch && name.find('"') != std::string::npos) {
+        return "the retroarch format cannot hold a double quote in a cheat's name";
+    }
+    if (writes.empty()) {
+        return std::string("a cheat needs at least one value to write");
+    }
+    for (const CheatWrite& write : writes) {
+        if (write.Width != 1 && write.Width != 2 && write.Width != 4) {
+            return "the " + std::string(formatName) + " format writes 1, 2 or 4 bytes, not " +
+                   std::to_string(write.Width);
+        }
+        // CodeBreaker's first digit is the code type: 28 bits of address.
+        if (format != CheatFormat::Fceux && write.Width != 4 && write.Address > 0x0FFFFFFF) {
+            return "the address " + Hex("0x%08X", write.Address) + " is beyond the 28 bits of a CodeBreaker code";
+        }
+        if (format == CheatFormat::Fceux && write.Address + static_cast<std::uint32_t>(write.Width) > 0x10000) {
+            return "the address " + Hex("$%04X", write.Address) + " is beyond the NES's 16-bit bus";
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CheatOutcome CheatFile::Write(CheatFormat format, const std::string& name, const std::vector<CheatWrite>& writes)
+{
+    if (const std::optional<std::string> problem = Refusal(format, name, writes)) {
+        return CheatOutcome::Refused(*problem);
+    }
+    std::string text;
+    switch (format) {
+    case CheatFormat::Mgba:
+        text = "# " + name + "\n";
+        for (const CheatWrite& write : writes) {
+            text += Joined(GbaCode(write), " ") + "\n";
+        }
+        break;
+    case CheatFormat::RetroArch: {
+        std::vector<std::string> fields;
+        for (const CheatWrite& write : writes) {
+            for (std::string& field : GbaCode(write)) {
+                fields.push_back(std::move(field));
+            }
+        }
+        text = "cheats = 1\n\ncheat0_desc = \"" + name + "\"\ncheat0_code = \"" + Joined(fields, "+") +
+               "\"\ncheat0_enable = false\n";
+        break;
+    }
+    case CheatFormat::Fceux:
+        for (const CheatWrite& write : writes) {
+            for (int i = 0; i < write.Width; ++i) {
+                const int shift = 8 * (write.Order == MemoryRegion::ByteOrder::Little ? i : write.Width - 1 - i);
+                text += Hex("%04x:%02x:", write.Address + static_cast<std::uint32_t>(i),
+                            (write.Value >> shift) & 0xFF) +
+                        name + "\n";
+            }
+        }
+        break;
+    }
+    return {text, {}};
+}
+
+} // namespace marvek

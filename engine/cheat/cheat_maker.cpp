@@ -1,0 +1,173 @@
+#include "cheat/cheat_maker.h"
+
+#include "cheat/cheat_file.h"
+#include "cheat/cheat_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace marvek {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A whole number in decimal, or in hex after 0x; a leading minus only where
+// `negative` allows it.
+std::optional<std::int64_t> Number(std::string_view text, bool negative)
+{
+    const bool minus = negative && text.starts_with('-');
+    if (minus) {
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t magnitude = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+        magnitude > (minus ? std::uint64_t{1} << 63 : std::uint64_t{INT64_MAX})) {
+        return std::nullopt;
+    }
+    return minus ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+// `text` in double quotes, for reasons.
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string ByteWord(int width) { return std::to_string(width) + (width == 1 ? " byte" : " bytes"); }
+
+} // namespace
+
+bool CheatMaker::ParseEdits(const std::string& text, std::vector<Edit>& edits, std::string& reason)
+{
+    edits.clear();
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = Trimmed(rest.substr(0, comma));
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            reason = Quoted(item) + " is no OFFSET=VALUE";
+            return false;
+        }
+        const std::string_view offsetText = Trimmed(item.substr(0, equals));
+        const std::string_view valueText = Trimmed(item.substr(equals + 1));
+        const std::optional<std::int64_t> offset = Number(offsetText, false);
+        if (!offset) {
+            reason = Quoted(offsetText) + " is no offset (decimal, or hex with 0x)";
+            return false;
+        }
+        const std::optional<std::int64_t> value = Number(valueText, true);
+        if (!value) {
+            reason = Quoted(valueText) + " is no value (decimal, or hex with 0x)";
+            return false;
+        }
+        edits.push_back({static_cast<std::uint64_t>(*offset), *value});
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width,
+                         std::vector<CheatWrite>& writes, std::string& reason)
+{
+    writes.clear();
+    if (width != 1 && width != 2 && width != 4) {
+        reason = "a cheat writes 1, 2 or 4 bytes, not " + std::to_string(width);
+        return false;
+    }
+    const std::int64_t largest = (std::int64_t{1} << (8 * width)) - 1;
+    const std::int64_t smallest = -(std::int64_t{1} << (8 * width - 1));
+    for (const Edit& edit : edits) {
+        const std::string at = MemoryLayout::OffsetText(edit.Offset);
+        if (edit.Value > largest || edit.Value < smallest) {
+            reason = "the value " + std::to_string(edit.Value) + " for " + at + " does not fit in " +
+                     ByteWord(width) + " (" + std::to_string(smallest) + " to " + std::to_string(largest) + ")";
+            return false;
+        }
+        const MemoryLocation location = layout.Locate(edit.Offset);
+        switch (location.Where) {
+        case MemoryLocation::Kind::PastEnd:
+            reason = layout.WhereLine(edit.Offset);
+            return false;
+        case MemoryLocation::Kind::NoRegion:
+            reason = at + " is in no region of the " + layout.Name() + ", so it has no console address";
+            return false;
+        case MemoryLocation::Kind::InRegion:
+            break;
+        }
+        const MemoryRegion& region = *location.Region;
+        if (static_cast<std::uint64_t>(width) > region.End() - edit.Offset) {
+            reason = "a value of " + ByteWord(width) + " at " + at + " runs past the end of " + region.Name;
+            return false;
+        }
+        const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::uint64_t>(edit.Value) &
+                                                              static_cast<std::uint64_t>(largest));
+        writes.push_back({location.Address, width, bits, region.Order});
+    }
+    return true;
+}
+
+CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, int width,
+                              const std::string& format, const std::string& name)
+{
+    const std::optional<CheatFormat> chosen = CheatFormatNamed(format);
+    if (!chosen) {
+        return CheatOutcome::Refused("there is no cheat format \"" + format + "\"; the formats are " +
+                                     CheatFormatNamesText({CheatFormat::Mgba, CheatFormat::RetroArch,
+                                                           CheatFormat::Fceux}));
+    }
+    if (layout == nullptr) {
+        return CheatOutcome::Refused("no memory layout is known for this state, so its offsets have no console "
+                                     "address to write a cheat for");
+    }
+    const std::vector<CheatFormat> fitting = CheatFormatsFor(layout->System());
+    if (std::find(fitting.begin(), fitting.end(), *chosen) == fitting.end()) {
+        const std::string console = ConsoleName(layout->System());
+        return CheatOutcome::Refused(
+            fitting.empty()
+                ? "no cheat format fits a " + console + " state: mgba and retroarch write Game Boy Advance codes, "
+                                                        "fceux NES codes"
+                : "the " + std::string(CheatFormatName(*chosen)) + " format does not fit a " + console +
+                      " state; formats that fit: " + CheatFormatNamesText(fitting));
+    }
+    std::vector<Edit> parsed;
+    std::vector<CheatWrite> writes;
+    std::string reason;
+    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, width, writes, reason)) {
+        return CheatOutcome::Refused(reason);
+    }
+    std::string title = name;
+    if (title.empty()) {
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
+            title += (i == 0 ? "" : ", ") + BusAddressText(layout->System(), writes[i].Address) + " = " +
+                     std::to_string(parsed[i].Value);
+        }
+    }
+    return CheatFile::Write(*chosen, title, writes);
+}
+
+} // namespace marvek

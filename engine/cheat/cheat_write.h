@@ -1,0 +1,20 @@
+#pragma once
+
+#include "layout/memory_region.h"
+
+#include <cstdint>
+
+namespace marvek {
+
+// One constant write of a cheat: `Width` bytes (1, 2 or 4) at bus address
+// `Address` always hold `Value`, stored in the memory's byte order.
+struct CheatWrite {
+    std::uint32_t Address = 0;
+    int Width = 1;
+    std::uint32_t Value = 0;
+    MemoryRegion::ByteOrder Order = MemoryRegion::ByteOrder::Little;
+
+    bool operator==(const CheatWrite&) const = default;
+};
+
+} // namespace marvek

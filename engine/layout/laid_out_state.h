@@ -1,0 +1,40 @@
+#pragma once
+
+#include "io/input_file.h"
+#include "layout/memory_layout.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace marvek {
+
+// One save state opened for its memory layout (--where, --region, --cheat):
+// the file read-only, its decoded content, and the layout found for it.
+class LaidOutState {
+public:
+    // Opens `path` and decodes it (`member`: the member of a zip archive
+    // with several). False with the reason in Error(), which does not name
+    // the file.
+    bool Open(const std::string& path, const std::string& member = {});
+    const std::string& Error() const { return Problem; }
+
+    // What every read of the state's bytes goes through.
+    InputFile& Content() { return Decoded.IsOpen() ? Decoded : File; }
+    std::uint64_t Size() const { return Length; }
+    // How the content was decoded; empty for a file read as it is.
+    const std::string& ReadAs() const { return ReadAsText; }
+    // Nothing for a state whose layout is not known (see
+    // LayoutTable::NoLayoutReason).
+    const std::optional<MemoryLayout>& Layout() const { return Found; }
+
+private:
+    InputFile File;
+    InputFile Decoded;
+    std::uint64_t Length = 0;
+    std::string ReadAsText;
+    std::optional<MemoryLayout> Found;
+    std::string Problem;
+};
+
+} // namespace marvek

@@ -1,0 +1,155 @@
+#include "layout/layout_table.h"
+
+#include "decode/byte_order.h"
+#include "layout/fcsx_sections.h"
+
+#include <algorithm>
+
+namespace marvek {
+
+namespace {
+
+// Every console here stores its values low byte first.
+MemoryRegion Region(std::string name, std::uint64_t offset, std::uint64_t size, std::uint32_t busBase,
+                    std::optional<int> bank = std::nullopt)
+{
+    return {std::move(name), offset, size, busBase, MemoryRegion::ByteOrder::Little, bank};
+}
+
+// mGBA's GBA state: u32 LE 0x01000000 + version at 0 (versions 0 to 0x0B
+// are known), the struct 0x61000 bytes, then extdata.
+constexpr std::uint64_t GbaStateSize = 0x61000;
+
+bool IsMgbaGbaState(const unsigned char* head, std::size_t length, std::uint64_t size)
+{
+    if (length < 4 || size < GbaStateSize) {
+        return false;
+    }
+    const std::uint32_t magic = LoadLittle32(head);
+    return magic >= 0x01000000 && magic <= 0x0100000B;
+}
+
+// mGBA's Game Boy state: u32 LE 0x00400000 + version at 0, the packed struct
+// 0x11800 bytes, then extdata. Version 3 (libmgba 0.10) is the one
+// confirmed.
+constexpr std::uint64_t GbStateSize = 0x11800;
+
+bool IsMgbaGbState(const unsigned char* head, std::size_t length, std::uint64_t size)
+{
+    return length >= 4 && size >= GbStateSize && LoadLittle32(head) == 0x00400003;
+}
+
+std::vector<MemoryRegion> GbRegions()
+{
+    std::vector<MemoryRegion> regions = {
+        Region("OAM", 0x260, 0xA0, 0xFE00),
+        Region("I/O", 0x300, 0x80, 0xFF00),
+        Region("HRAM", 0x380, 0x7F, 0xFF80),
+        Region("IE", 0x3FF, 1, 0xFFFF),
+        Region("VRAM", 0x400, 0x2000, 0x8000, 0),
+        Region("VRAM", 0x2400, 0x2000, 0x8000, 1),
+        // Bank 0 is always at 0xC000; banks 1 to 7 share 0xD000.
+        Region("WRAM", 0x4400, 0x1000, 0xC000),
+    };
+    for (int bank = 1; bank < 8; ++bank) {
+        regions.push_back(Region("WRAM", 0x4400 + 0x1000 * static_cast<std::uint64_t>(bank), 0x1000, 0xD000, bank));
+    }
+    return regions;
+}
+
+// FCEUX: whatever the FCSX reader decoded; the CPU's 2 KiB of RAM are the
+// chunk "RAM" of section 1.
+bool IsFceuxState(const unsigned char*, std::size_t, std::uint64_t) { return true; }
+
+constexpr std::uint64_t NesRamSize = 0x800;
+
+std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::uint64_t size)
+{
+    const std::optional<FcsxSections::Chunk> ram = FcsxSections::Find(content, size, 1, "RAM");
+    if (!ram || ram->Size != NesRamSize) {
+        return std::nullopt;
+    }
+    return std::vector<MemoryRegion>{Region("RAM", ram->Offset, NesRamSize, 0x0000)};
+}
+
+std::vector<LayoutFormat> MakeFormats()
+{
+    // Each row checked on states the emulator wrote (tests/data/real-states):
+    // - mGBA GBA: libmgba 0.10.1 raw and PNG states and RetroArch 1.14's
+    //   mGBA core (RZIP around RASTATE) of one game, its value at its known
+    //   address; and bytes put at the first and last addresses of every
+    //   region through the core's bus, found at these offsets once saved.
+    // - mGBA Game Boy: libmgba 0.10.1 raw and PNG states of a Game Boy Color
+    //   program with bytes put in every region and in WRAM and VRAM banks.
+    //   No state of RetroArch's core was checked: its MEM block stays out.
+    // - FCEUX: an FCEUX 2.6.5 state with bytes put in RAM by its Lua script.
+    return {
+        {"mGBA GBA state",
+         Console::GameBoyAdvance,
+         {StateContainer::File, StateContainer::PngChunk, StateContainer::RastateMem},
+         IsMgbaGbaState,
+         GbaStateSize,
+         {
+             Region("I/O", 0x400, 0x400, 0x04000000),
+             Region("palette", 0x800, 0x400, 0x05000000),
+             Region("OAM", 0xC00, 0x400, 0x07000000),
+             Region("VRAM", 0x1000, 0x18000, 0x06000000),
+             Region("IWRAM", 0x19000, 0x8000, 0x03000000),
+             Region("EWRAM", 0x21000, 0x40000, 0x02000000),
+         },
+         nullptr},
+        {"mGBA Game Boy state",
+         Console::GameBoy,
+         {StateContainer::File, StateContainer::PngChunk},
+         IsMgbaGbState,
+         GbStateSize,
+         GbRegions(),
+         nullptr},
+        {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, FceuxRegions},
+    };
+}
+
+} // namespace
+
+const std::vector<LayoutFormat>& LayoutTable::Formats()
+{
+    static const std::vector<LayoutFormat> formats = MakeFormats();
+    return formats;
+}
+
+std::optional<MemoryLayout> LayoutTable::Find(InputFile& content, std::uint64_t size, const std::string& readAs)
+{
+    unsigned char head[LayoutFormat::HeadSize] = {};
+    const std::int64_t got = content.ReadAt(0, head, sizeof head);
+    if (got < 0) {
+        return std::nullopt;
+    }
+    const StateContainer container = ContainerOfReadAs(readAs);
+    for (const LayoutFormat& format : Formats()) {
+        if (std::find(format.Containers.begin(), format.Containers.end(), container) == format.Containers.end() ||
+            !format.Recognises(head, static_cast<std::size_t>(got), size)) {
+            continue;
+        }
+        if (format.FindRegions == nullptr) {
+            return MemoryLayout(format, format.Regions, size);
+        }
+        std::optional<std::vector<MemoryRegion>> regions = format.FindRegions(content, size);
+        if (regions) {
+            return MemoryLayout(format, std::move(*regions), size);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string LayoutTable::NoLayoutReason()
+{
+    std::string names;
+    const std::vector<LayoutFormat>& formats = Formats();
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == formats.size() ? " and " : ", ") + formats[i].Name + "s";
+    }
+    return "no memory layout is known for this state, so its offsets have no console address (layouts are known "
+           "for " + names + ")";
+}
+
+} // namespace marvek

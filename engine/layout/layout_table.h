@@ -1,0 +1,31 @@
+#pragma once
+
+#include "io/input_file.h"
+#include "layout/layout_format.h"
+#include "layout/memory_layout.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvek {
+
+// The state formats whose memory layout is known, one row a format. A row
+// is here only once states written by the emulator itself confirmed it; a
+// state of any other format gets no layout, rather than a guessed one.
+class LayoutTable {
+public:
+    static const std::vector<LayoutFormat>& Formats();
+
+    // The layout of a decoded state of `size` bytes, read from `content`;
+    // `readAs` is what StateDecoder said it was read as (empty for a file
+    // read as it is). Nothing for a state the table does not know.
+    static std::optional<MemoryLayout> Find(InputFile& content, std::uint64_t size, const std::string& readAs);
+
+    // Why a state without a layout has no addresses, naming the formats
+    // that have one.
+    static std::string NoLayoutReason();
+};
+
+} // namespace marvek

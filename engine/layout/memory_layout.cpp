@@ -1,0 +1,160 @@
+#include "layout/memory_layout.h"
+
+#include "text/byte_count_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+
+namespace marvek {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string Bytes(std::uint64_t count) { return GroupedCount(count) + (count == 1 ? " byte" : " bytes"); }
+
+} // namespace
+
+MemoryLayout::MemoryLayout(const LayoutFormat& format, std::vector<MemoryRegion> regions, std::uint64_t contentSize)
+    : Row(&format), RegionList(std::move(regions)), Size(contentSize)
+{
+    std::sort(RegionList.begin(), RegionList.end(),
+              [](const MemoryRegion& a, const MemoryRegion& b) { return a.Offset < b.Offset; });
+}
+
+std::uint64_t MemoryLayout::Span() const { return Row->Span == 0 ? Size : std::min(Row->Span, Size); }
+
+MemoryLocation MemoryLayout::Locate(std::uint64_t offset) const
+{
+    if (offset >= Size) {
+        return {MemoryLocation::Kind::PastEnd};
+    }
+    for (const MemoryRegion& region : RegionList) {
+        if (region.Holds(offset)) {
+            return {MemoryLocation::Kind::InRegion, &region,
+                    region.BusBase + static_cast<std::uint32_t>(offset - region.Offset)};
+        }
+    }
+    return {MemoryLocation::Kind::NoRegion};
+}
+
+std::string MemoryLayout::WhereLine(std::uint64_t offset) const
+{
+    const MemoryLocation location = Locate(offset);
+    const std::string at = OffsetText(offset);
+    switch (location.Where) {
+    case MemoryLocation::Kind::InRegion: {
+        const MemoryRegion& region = *location.Region;
+        const std::string bank = region.Bank ? " bank " + std::to_string(*region.Bank) : "";
+        return at + " " + region.Name + bank + " " + BusAddressText(Row->System, location.Address);
+    }
+    case MemoryLocation::Kind::NoRegion:
+        return at + " in no region";
+    case MemoryLocation::Kind::PastEnd:
+        break;
+    }
+    return at + " lies past the end of the state (" + Bytes(Size) + ")";
+}
+
+std::vector<std::string> MemoryLayout::RegionNames() const
+{
+    std::vector<std::string> names;
+    for (const MemoryRegion& region : RegionList) {
+        if (std::find(names.begin(), names.end(), region.Name) == names.end()) {
+            names.push_back(region.Name);
+        }
+    }
+    return names;
+}
+
+std::string MemoryLayout::RegionNamesText() const
+{
+    std::string text;
+    for (const std::string& name : RegionNames()) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+RegionSelection MemoryLayout::Select(const std::string& names) const
+{
+    const std::vector<std::string> known = RegionNames();
+    std::vector<std::string> chosen;
+    std::string_view rest = names;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = Trimmed(rest.substr(0, comma));
+        if (name.empty()) {
+            return RegionSelection::Refused("a region name is missing in \"" + names + "\"; the regions of the " +
+                                            Row->Name + " are " + RegionNamesText());
+        }
+        const auto match = std::find_if(known.begin(), known.end(),
+                                        [name](const std::string& candidate) { return SameName(candidate, name); });
+        if (match == known.end()) {
+            return RegionSelection::Refused("the " + Row->Name + " has no region \"" + std::string(name) +
+                                            "\"; its regions are " + RegionNamesText());
+        }
+        if (std::find(chosen.begin(), chosen.end(), *match) == chosen.end()) {
+            chosen.push_back(*match);
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    std::vector<RegionSelection::Range> ranges;
+    for (const MemoryRegion& region : RegionList) {
+        if (std::find(chosen.begin(), chosen.end(), region.Name) != chosen.end()) {
+            ranges.push_back({region.Offset, region.End()});
+        }
+    }
+    return RegionSelection(std::move(chosen), std::move(ranges));
+}
+
+std::optional<ComparedSpan> MemoryLayout::SharedSpan(const MemoryLayout& other) const
+{
+    if (Row != other.Row || RegionList != other.RegionList) {
+        return std::nullopt;
+    }
+    const std::uint64_t span = Span();
+    if (span != other.Span()) {
+        return std::nullopt;
+    }
+    ComparedSpan shared{span, {}};
+    const std::uint64_t first = Size - span;
+    const std::uint64_t second = other.Size - span;
+    if (first != 0 || second != 0) {
+        const auto after = [](std::uint64_t count) { return count == 0 ? std::string("none") : Bytes(count); };
+        shared.Note = "both hold an " + Row->Name + ": compared over its " + Bytes(span) +
+                      "; what follows it (save data: " + after(first) + " in the first, " + after(second) +
+                      " in the second) is left out";
+    }
+    return shared;
+}
+
+std::string MemoryLayout::OffsetText(std::uint64_t offset)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
+    return text;
+}
+
+} // namespace marvek

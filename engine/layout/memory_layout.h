@@ -1,0 +1,66 @@
+#pragma once
+
+#include "layout/compared_span.h"
+#include "layout/console.h"
+#include "layout/layout_format.h"
+#include "layout/memory_location.h"
+#include "layout/memory_region.h"
+#include "layout/region_selection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvek {
+
+// The memory layout of one decoded state: which of its offsets hold which
+// piece of the console's memory, at which bus address. Made by LayoutTable.
+class MemoryLayout {
+public:
+    MemoryLayout(const LayoutFormat& format, std::vector<MemoryRegion> regions, std::uint64_t contentSize);
+
+    // Status.
+    const LayoutFormat& Format() const { return *Row; }
+    // "mGBA GBA state".
+    const std::string& Name() const { return Row->Name; }
+    Console System() const { return Row->System; }
+    // In the order of their offsets.
+    const std::vector<MemoryRegion>& Regions() const { return RegionList; }
+    // The decoded state's size.
+    std::uint64_t ContentSize() const { return Size; }
+    // The bytes of the format's own state (at most the content's size): what
+    // two states of this layout have in common.
+    std::uint64_t Span() const;
+
+    // Where `offset` lies.
+    MemoryLocation Locate(std::uint64_t offset) const;
+    // A line of --where: "0x21A4C EWRAM 0x02000A4C", "0x5523 WRAM bank 1
+    // 0xD123", "0x28 in no region"; for an offset past the end, the reason
+    // ("0x70000 lies past the end of the state (397,312 bytes)").
+    std::string WhereLine(std::uint64_t offset) const;
+
+    // The region names, each once, in the order of their offsets.
+    std::vector<std::string> RegionNames() const;
+    // "I/O, palette, OAM, VRAM, IWRAM, EWRAM".
+    std::string RegionNamesText() const;
+    // The regions named in a comma-separated list ("IWRAM,EWRAM"), matched
+    // without regard to case; a name the layout does not have is refused
+    // with the names it has.
+    RegionSelection Select(const std::string& names) const;
+
+    // How two states are compared when both have this layout: over the
+    // format's span, with a note when either holds more after it. Nothing
+    // for two different layouts, or two whose regions lie apart.
+    std::optional<ComparedSpan> SharedSpan(const MemoryLayout& other) const;
+
+    // "0x21A4C": how decoded offsets are written.
+    static std::string OffsetText(std::uint64_t offset);
+
+private:
+    const LayoutFormat* Row;
+    std::vector<MemoryRegion> RegionList;
+    std::uint64_t Size;
+};
+
+} // namespace marvek

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "patch/container_rewriter.h"
+
+#include <any>
+#include <string>
+
+namespace marvek {
+
+// bzip2: the content compressed again as one stream with the original's
+// block size.
+class Bzip2Rewriter {
+public:
+    static LayerUnwrap Unwrap(const StateBytes& outer, const DecodeOptions& options);
+    static bool Wrap(const StateBytes& outer, const std::any& frame, const StateBytes& inner, StateBytes& result,
+                     std::string& error);
+};
+
+} // namespace marvek

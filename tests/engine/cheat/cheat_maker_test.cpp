@@ -1,0 +1,134 @@
+// Cheat files: the exact texts of each format for the addresses the layout
+// gives (texts that mGBA, the mGBA core of RetroArch and FCEUX were seen to
+// load and apply, see tests/data/real-states/probe/README.md), and every
+// refusal with its reason.
+
+#include "cheat/cheat_maker.h"
+#include "layout/laid_out_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using marvek::CheatMaker;
+using marvek::CheatOutcome;
+using marvek::LaidOutState;
+using marvek::MemoryLayout;
+
+namespace {
+
+const std::string Real = MARVEK_REAL_STATES;
+
+// The layouts of one state a console, opened once.
+struct States {
+    LaidOutState Gba;
+    LaidOutState Gb;
+    LaidOutState Nes;
+
+    States()
+    {
+        EXPECT_TRUE(Gba.Open(Real + "/hunt/hunt-4.png")) << Gba.Error();
+        EXPECT_TRUE(Gb.Open(Real + "/probe/gb-probe.raw")) << Gb.Error();
+        EXPECT_TRUE(Nes.Open(Real + "/probe/fceux-probe.fc0")) << Nes.Error();
+        EXPECT_TRUE(Gba.Layout() && Gb.Layout() && Nes.Layout());
+    }
+};
+
+struct Case {
+    const MemoryLayout* layout;
+    std::string edits;
+    int width;
+    std::string format;
+    std::string name;
+    std::string expected; // the text, or the reason when `refused`
+    bool refused = false;
+};
+
+void Check(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + " " + c.edits + " width " + std::to_string(c.width));
+        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, c.width, c.format, c.name);
+        EXPECT_EQ(outcome.Ok(), !c.refused);
+        EXPECT_EQ(c.refused ? outcome.Error : outcome.Text, c.expected);
+        if (c.refused) {
+            EXPECT_EQ(outcome.Text, "");
+        }
+    }
+}
+
+} // namespace
+
+TEST(CheatMaker, TextOfEachFormat)
+{
+    const States s;
+    const MemoryLayout* gba = &*s.Gba.Layout();
+    const MemoryLayout* nes = &*s.Nes.Layout();
+    // The FCEUX probe's RAM begins at decoded offset 0x4D.
+    Check({
+        {gba, "0x21A4C=999", 2, "mgba", "Health", "# Health\n82000A4C 03E7\n"},
+        {gba, "137807=0x42", 1, "mgba", "Byte", "# Byte\n32000A4F 0042\n"},
+        {gba, "0x21A54=305419896", 4, "mgba", "Word", "# Word\n02000A54:12345678\n"},
+        {gba, "0x21A4C=999, 0x19000=-1", 2, "MGBA", "Two", "# Two\n82000A4C 03E7\n83000000 FFFF\n"},
+        {gba, "0x21A4C=999", 2, "mgba", "", "# 0x02000A4C = 999\n82000A4C 03E7\n"},
+        {gba, "0x21A4C=999", 2, "retroarch", "Health",
+         "cheats = 1\n\ncheat0_desc = \"Health\"\ncheat0_code = \"82000A4C+03E7\"\ncheat0_enable = false\n"},
+        {gba, "0x21A4F=0x42,0x1000=7", 1, "retroarch", "Bytes",
+         "cheats = 1\n\ncheat0_desc = \"Bytes\"\ncheat0_code = \"32000A4F+0042+36000000+0007\"\n"
+         "cheat0_enable = false\n"},
+        {gba, "0x21A4C=0x3E7,0x21A54=0x12345678", 4, "retroarch", "Words",
+         "cheats = 1\n\ncheat0_desc = \"Words\"\ncheat0_code = \"02000A4C:000003E7+02000A54:12345678\"\n"
+         "cheat0_enable = false\n"},
+        {nes, "0x170=5", 1, "fceux", "Probe", "0123:05:Probe\n"},
+        // Wider values one byte a line, the low byte first.
+        {nes, "0x24D=999", 2, "fceux", "Health", "0200:e7:Health\n0201:03:Health\n"},
+        {nes, "0x4D=0x12345678", 4, "fceux", "W", "0000:78:W\n0001:56:W\n0002:34:W\n0003:12:W\n"},
+        {nes, "0x170=-2,0x84C=255", 1, "fceux", "",
+         "0123:fe:$0123 = -2, $07FF = 255\n07ff:ff:$0123 = -2, $07FF = 255\n"},
+    });
+}
+
+TEST(CheatMaker, RefusalsGiveTheReason)
+{
+    const States s;
+    const MemoryLayout* gba = &*s.Gba.Layout();
+    const MemoryLayout* gb = &*s.Gb.Layout();
+    const MemoryLayout* nes = &*s.Nes.Layout();
+    const auto refused = [](const MemoryLayout* layout, std::string edits, int width, std::string format,
+                            std::string reason, std::string name = "Cheat") {
+        return Case{layout, std::move(edits), width, std::move(format), std::move(name), std::move(reason), true};
+    };
+    Check({
+        refused(gba, "0x21A4C=1", 2, "gameshark",
+                "there is no cheat format \"gameshark\"; the formats are mgba, retroarch and fceux"),
+        refused(nullptr, "0x21A4C=1", 2, "mgba",
+                "no memory layout is known for this state, so its offsets have no console address to write a "
+                "cheat for"),
+        refused(gba, "0x21A4C=1", 2, "fceux",
+                "the fceux format does not fit a Game Boy Advance state; formats that fit: mgba and retroarch"),
+        refused(nes, "0x170=1", 1, "retroarch",
+                "the retroarch format does not fit a NES state; formats that fit: fceux"),
+        refused(gb, "0x4523=1", 1, "mgba",
+                "no cheat format fits a Game Boy state: mgba and retroarch write Game Boy Advance codes, fceux "
+                "NES codes"),
+        refused(gba, "0x21A4C=256", 1, "mgba", "the value 256 for 0x21A4C does not fit in 1 byte (-128 to 255)"),
+        refused(gba, "0x21A4C=-129", 1, "mgba", "the value -129 for 0x21A4C does not fit in 1 byte (-128 to 255)"),
+        refused(nes, "0x170=65536", 2, "fceux", "the value 65536 for 0x170 does not fit in 2 bytes (-32768 to 65535)"),
+        refused(gba, "0x21A4C=1", 3, "mgba", "a cheat writes 1, 2 or 4 bytes, not 3"),
+        refused(gba, "0x28=1", 1, "mgba", "0x28 is in no region of the mGBA GBA state, so it has no console address"),
+        refused(gba, "0x61000=1", 1, "mgba", "0x61000 lies past the end of the state (397,312 bytes)"),
+        refused(gba, "0x60FFF=1", 2, "mgba", "a value of 2 bytes at 0x60FFF runs past the end of EWRAM"),
+        refused(gba, "0x20FFE=1", 4, "retroarch", "a value of 4 bytes at 0x20FFE runs past the end of IWRAM"),
+        refused(nes, "0x84C=1", 2, "fceux", "a value of 2 bytes at 0x84C runs past the end of RAM"),
+        refused(nes, "0x84D=1", 1, "fceux", "0x84D is in no region of the FCEUX state, so it has no console address"),
+        refused(gba, "0x21A4C", 2, "mgba", "\"0x21A4C\" is no OFFSET=VALUE"),
+        refused(gba, "0x21A4C=1,", 2, "mgba", "\"\" is no OFFSET=VALUE"),
+        refused(gba, "zz=1", 2, "mgba", "\"zz\" is no offset (decimal, or hex with 0x)"),
+        refused(gba, "-5=1", 2, "mgba", "\"-5\" is no offset (decimal, or hex with 0x)"),
+        refused(gba, "0x21A4C=12abc", 2, "mgba", "\"12abc\" is no value (decimal, or hex with 0x)"),
+        refused(gba, "0x21A4C=1", 2, "mgba", "a cheat's name cannot hold a line break", "Two\nlines"),
+        refused(gba, "0x21A4C=1", 2, "retroarch",
+                "the retroarch format cannot hold a double quote in a cheat's name", "The \"best\""),
+    });
+}

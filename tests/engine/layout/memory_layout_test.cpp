@@ -1,0 +1,456 @@
+// The memory layouts: states the emulators wrote map their offsets to the
+// regions and bus addresses where the emulators put the bytes, the regions
+// end where the layouts say, states of other formats get no layout, region
+// names are chosen or refused, and states of one layout in different
+// containers share the layout's span.
+
+#include "layout/laid_out_state.h"
+#include "layout/layout_table.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+using marvek::LaidOutState;
+using marvek::LayoutTable;
+using marvek::MemoryLayout;
+using marvek::MemoryLocation;
+using Kind = MemoryLocation::Kind;
+
+namespace {
+
+const std::string Real = MARVEK_REAL_STATES;
+
+// The hunt's health, 16-bit LE at offset 0x21A4C, in each of its states.
+const int Health[] = {100, 99, 98, 98, 97, 96, 96};
+
+// Opens a state and asserts that it could be decoded.
+LaidOutState Opened(const std::string& path)
+{
+    LaidOutState state;
+    EXPECT_TRUE(state.Open(path)) << path << ": " << state.Error();
+    return state;
+}
+
+// `width` bytes at `offset` of the decoded state, little-endian.
+std::uint32_t ReadValue(LaidOutState& state, std::uint64_t offset, int width)
+{
+    unsigned char bytes[4] = {};
+    EXPECT_EQ(state.Content().ReadAt(static_cast<std::int64_t>(offset), bytes, static_cast<std::size_t>(width)), width);
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+void PutLittle(Bytes& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// FCEUX's sections: a type byte and a u32 LE size; the chunks inside them a
+// 4-byte name and a u32 LE size.
+struct Chunk {
+    std::string Name;
+    Bytes Data;
+};
+
+Bytes Section(int type, const std::vector<Chunk>& chunks)
+{
+    Bytes body;
+    for (const Chunk& chunk : chunks) {
+        Bytes name = Text(chunk.Name);
+        name.resize(4, 0);
+        body.insert(body.end(), name.begin(), name.end());
+        PutLittle(body, chunk.Data.size(), 4);
+        body.insert(body.end(), chunk.Data.begin(), chunk.Data.end());
+    }
+    Bytes out = {static_cast<std::uint8_t>(type)};
+    PutLittle(out, body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// An FCEUX state file around `data`, packed with zlib or stored.
+Bytes Fcsx(const Bytes& data, bool compressed)
+{
+    Bytes out = Text("FCSX");
+    PutLittle(out, data.size(), 4);
+    PutLittle(out, 20605, 4);
+    if (!compressed) {
+        PutLittle(out, 0xFFFFFFFF, 4);
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    }
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes packed(size);
+    EXPECT_EQ(compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9), Z_OK);
+    packed.resize(size);
+    PutLittle(out, packed.size(), 4);
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+Bytes Ram(std::initializer_list<std::pair<int, std::uint8_t>> bytes)
+{
+    Bytes ram(0x800, 0);
+    for (const auto& [address, value] : bytes) {
+        ram[static_cast<std::size_t>(address)] = value;
+    }
+    return ram;
+}
+
+// A Game Boy struct of mGBA with `version` and a byte put at `offset`.
+Bytes GbStruct(std::uint32_t version, std::size_t offset, std::uint8_t value)
+{
+    Bytes state(0x11800, 0);
+    const std::uint32_t magic = 0x00400000 + version;
+    for (int i = 0; i < 4; ++i) {
+        state[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(magic >> (8 * i));
+    }
+    state[offset] = value;
+    return state;
+}
+
+Bytes Gzip(const TempDir& dir, const Bytes& input)
+{
+    const std::string in = dir.write("gzip-in", input);
+    EXPECT_EQ(std::system(("gzip -c -n '" + in + "' > '" + in + ".gz'").c_str()), 0);
+    const std::string text = TempDir::read(in + ".gz");
+    return Bytes(text.begin(), text.end());
+}
+
+// RetroArch's container with one MEM block.
+Bytes Rastate(const Bytes& memory)
+{
+    Bytes out = Text("RASTATE");
+    out.push_back(1);
+    out.insert(out.end(), {'M', 'E', 'M', ' '});
+    PutLittle(out, memory.size(), 4);
+    out.insert(out.end(), memory.begin(), memory.end());
+    out.resize((out.size() + 7) / 8 * 8, 0);
+    out.insert(out.end(), {'E', 'N', 'D', ' ', 0, 0, 0, 0});
+    return out;
+}
+
+struct Probe {
+    std::uint64_t offset;
+    int width;                     // 0: no value to read
+    std::uint32_t value;
+    std::string line;
+    Kind kind = Kind::InRegion;
+};
+
+struct StateCase {
+    std::string path;
+    std::string layout;
+    std::vector<Probe> probes;
+};
+
+void CheckProbes(const StateCase& c)
+{
+    SCOPED_TRACE(c.path);
+    LaidOutState state = Opened(c.path);
+    ASSERT_TRUE(state.Layout().has_value()) << "read as " << state.ReadAs();
+    const MemoryLayout& layout = *state.Layout();
+    EXPECT_EQ(layout.Name(), c.layout);
+    for (const Probe& probe : c.probes) {
+        SCOPED_TRACE(probe.line);
+        EXPECT_EQ(layout.WhereLine(probe.offset), probe.line);
+        EXPECT_EQ(layout.Locate(probe.offset).Where, probe.kind);
+        if (probe.width > 0) {
+            EXPECT_EQ(ReadValue(state, probe.offset, probe.width), probe.value);
+        }
+    }
+}
+
+// The FCEUX probe's RAM chunk: its data begins at offset 0x4D of the
+// decoded state, after seven register chunks of section 1.
+constexpr std::uint64_t FceuxRam = 0x4D;
+
+} // namespace
+
+TEST(MemoryLayout, EmulatorStatesPutTheBytesWhereTheLayoutSays)
+{
+    std::vector<StateCase> cases;
+    // The hunt: its health in every state and container.
+    for (int k = 1; k <= 7; ++k) {
+        const std::uint32_t health = static_cast<std::uint32_t>(Health[k - 1]);
+        const Probe probe{0x21A4C, 2, health, "0x21A4C EWRAM 0x02000A4C"};
+        const std::string stem = Real + "/hunt/hunt-" + std::to_string(k);
+        cases.push_back({stem + ".raw", "mGBA GBA state", {probe}});
+        cases.push_back({stem + ".png", "mGBA GBA state", {probe}});
+        if (k == 4 || k == 5) {
+            cases.push_back({stem + ".rzip.state", "mGBA GBA state", {probe}});
+        }
+    }
+    // Every GBA region's first and last bytes.
+    cases.push_back({Real + "/probe/gba-probe.png",
+                     "mGBA GBA state",
+                     {
+                         {0x400, 2, 0x0140, "0x400 I/O 0x04000000"},
+                         {0x410, 2, 0x01F3, "0x410 I/O 0x04000010"},
+                         {0x800, 2, 0xB5C5, "0x800 palette 0x05000000"},
+                         {0xBFE, 2, 0xA5A6, "0xBFE palette 0x050003FE"},
+                         {0xC00, 2, 0xB8C8, "0xC00 OAM 0x07000000"},
+                         {0xFFE, 2, 0xB9C9, "0xFFE OAM 0x070003FE"},
+                         {0x1000, 2, 0xB6C6, "0x1000 VRAM 0x06000000"},
+                         {0x18FFE, 2, 0xB7C7, "0x18FFE VRAM 0x06017FFE"},
+                         {0x19000, 1, 0xA3, "0x19000 IWRAM 0x03000000"},
+                         {0x20FFF, 1, 0xA4, "0x20FFF IWRAM 0x03007FFF"},
+                         {0x21000, 1, 0xA2, "0x21000 EWRAM 0x02000000"},
+                         {0x60FFF, 1, 0xA9, "0x60FFF EWRAM 0x0203FFFF"},
+                     }});
+    // Every Game Boy region, and banks of WRAM and VRAM.
+    const std::vector<Probe> gb = {
+        {0x260, 1, 0xD1, "0x260 OAM 0xFE00"},
+        {0x2FF, 1, 0xD2, "0x2FF OAM 0xFE9F"},
+        {0x342, 1, 0x5C, "0x342 I/O 0xFF42"},
+        {0x380, 1, 0xE5, "0x380 HRAM 0xFF80"},
+        {0x3FE, 1, 0xE6, "0x3FE HRAM 0xFFFE"},
+        {0x3FF, 1, 0x1F, "0x3FF IE 0xFFFF"},
+        {0x400, 1, 0xC3, "0x400 VRAM bank 0 0x8000"},
+        {0x43FF, 1, 0xC4, "0x43FF VRAM bank 1 0x9FFF"},
+        {0x4523, 1, 0xA1, "0x4523 WRAM 0xC123"},
+        {0x53FF, 1, 0xA2, "0x53FF WRAM 0xCFFF"},
+        {0x5523, 1, 0xB1, "0x5523 WRAM bank 1 0xD123"},
+        {0x6856, 1, 0xB2, "0x6856 WRAM bank 2 0xD456"},
+        {0xC3FF, 1, 0xB7, "0xC3FF WRAM bank 7 0xDFFF"},
+    };
+    cases.push_back({Real + "/probe/gb-probe.raw", "mGBA Game Boy state", gb});
+    cases.push_back({Real + "/probe/gb-probe.png", "mGBA Game Boy state", gb});
+    cases.push_back({Real + "/probe/fceux-probe.fc0",
+                     "FCEUX state",
+                     {
+                         {FceuxRam + 0x42, 1, 0x5A, "0x8F RAM $0042"},
+                         {FceuxRam + 0x123, 1, 0xAB, "0x170 RAM $0123"},
+                         {FceuxRam + 0x600, 1, 0x77, "0x64D RAM $0600"},
+                         {FceuxRam + 0x7FF, 1, 0xCD, "0x84C RAM $07FF"},
+                     }});
+    for (const StateCase& c : cases) {
+        CheckProbes(c);
+    }
+}
+
+TEST(MemoryLayout, RegionsEndWhereTheLayoutSays)
+{
+    const std::vector<StateCase> cases = {
+        // The raw state is the struct alone.
+        {Real + "/hunt/hunt-4.raw",
+         "mGBA GBA state",
+         {
+             {0x0, 0, 0, "0x0 in no region", Kind::NoRegion},
+             {0x28, 0, 0, "0x28 in no region", Kind::NoRegion},
+             {0x3FF, 0, 0, "0x3FF in no region", Kind::NoRegion},
+             {0x7FF, 0, 0, "0x7FF I/O 0x040003FF"},
+             {0x60FFF, 0, 0, "0x60FFF EWRAM 0x0203FFFF"},
+             {0x61000, 0, 0, "0x61000 lies past the end of the state (397,312 bytes)", Kind::PastEnd},
+         }},
+        // RetroArch's MEM block: the struct, then the save data.
+        {Real + "/hunt/hunt-4.rzip.state",
+         "mGBA GBA state",
+         {
+             {0x61000, 0, 0, "0x61000 in no region", Kind::NoRegion},
+             {0x8103F, 0, 0, "0x8103F in no region", Kind::NoRegion},
+             {0x81040, 0, 0, "0x81040 lies past the end of the state (528,448 bytes)", Kind::PastEnd},
+         }},
+        {Real + "/probe/gb-probe.raw",
+         "mGBA Game Boy state",
+         {
+             {0x25F, 0, 0, "0x25F in no region", Kind::NoRegion},
+             {0x2400, 0, 0, "0x2400 VRAM bank 1 0x8000"},
+             {0x4400, 0, 0, "0x4400 WRAM 0xC000"},
+             {0x5400, 0, 0, "0x5400 WRAM bank 1 0xD000"},
+             {0xC400, 0, 0, "0xC400 in no region", Kind::NoRegion},
+             {0x11800, 0, 0, "0x11800 lies past the end of the state (71,680 bytes)", Kind::PastEnd},
+         }},
+        {Real + "/probe/fceux-probe.fc0",
+         "FCEUX state",
+         {
+             {FceuxRam - 1, 0, 0, "0x4C in no region", Kind::NoRegion},
+             {FceuxRam, 0, 0, "0x4D RAM $0000"},
+             {FceuxRam + 0x800, 0, 0, "0x84D in no region", Kind::NoRegion},
+             {79280, 0, 0, "0x135B0 lies past the end of the state (79,280 bytes)", Kind::PastEnd},
+         }},
+    };
+    for (const StateCase& c : cases) {
+        CheckProbes(c);
+    }
+}
+
+TEST(MemoryLayout, RegionsFoundInTheStateItself)
+{
+    TempDir dir;
+    // The RAM chunk after other chunks, in a section 1 that is not the first,
+    // in a zlib-packed file: its offset comes from the sections.
+    const Bytes timing = Section(2, {{"JAMM", {0}}, {"IQLB", {1, 2, 3, 4}}});
+    const Bytes cpu = Section(1, {{"PC", {0x0B, 0xC0}}, {"A", {0xAB}}, {"RAM", Ram({{0x000, 0x11}, {0x7FF, 0x22}})}});
+    const Bytes data = [&] {
+        Bytes all = timing;
+        all.insert(all.end(), cpu.begin(), cpu.end());
+        return all;
+    }();
+    const std::uint64_t ram = timing.size() + 5 + 10 + 9 + 8;
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint64_t offset;
+        std::string line;
+        std::uint32_t value;
+    };
+    const std::vector<Case> cases = {
+        {"FCEUX, zlib", Fcsx(data, true), ram, "0x3A RAM $0000", 0x11},
+        {"FCEUX, stored", Fcsx(data, false), ram + 0x7FF, "0x839 RAM $07FF", 0x22},
+        {"Game Boy struct", GbStruct(3, 0x5123, 0x77), 0x5123, "0x5123 WRAM 0xCD23", 0x77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutState state = Opened(dir.write("state", c.file));
+        ASSERT_TRUE(state.Layout().has_value());
+        EXPECT_EQ(state.Layout()->WhereLine(c.offset), c.line);
+        EXPECT_EQ(ReadValue(state, c.offset, 1), c.value);
+    }
+}
+
+TEST(LayoutTable, OtherStatesGetNoLayout)
+{
+    TempDir dir;
+    const std::string hunt = TempDir::read(Real + "/hunt/hunt-4.raw");
+    const Bytes raw(hunt.begin(), hunt.end());
+    Bytes shortState(raw.begin(), raw.end() - 1);
+    Bytes newerVersion = raw;
+    newerVersion[0] = 0x0C;
+    const Bytes ram = Section(1, {{"RAM", Ram({})}});
+
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"an mGBA state in gzip", Gzip(dir, raw)},
+        {"an mGBA struct cut short", shortState},
+        {"an mGBA version not seen", newerVersion},
+        {"a Game Boy version not seen", GbStruct(4, 0, 0)},
+        {"a Game Boy struct in a RASTATE container", Rastate(GbStruct(3, 0, 0))},
+        {"FCEUX sections read as they are", ram},
+        {"FCEUX without section 1", Fcsx(Section(2, {{"RAM", Ram({})}}), false)},
+        {"FCEUX without the RAM chunk", Fcsx(Section(1, {{"PC", {0, 0}}}), false)},
+        {"FCEUX with a RAM chunk of 1 KiB", Fcsx(Section(1, {{"RAM", Bytes(0x400)}}), false)},
+        {"FCEUX with a chunk past its section", Fcsx(Bytes(ram.begin(), ram.end() - 1), false)},
+        {"noise", Bytes(5000, 0x5A)},
+        {"empty", {}},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        LaidOutState state = Opened(dir.write("state", bytes));
+        EXPECT_FALSE(state.Layout().has_value()) << state.Layout()->Name();
+    }
+    EXPECT_EQ(LayoutTable::NoLayoutReason(),
+              "no memory layout is known for this state, so its offsets have no console address (layouts are known "
+              "for mGBA GBA states, mGBA Game Boy states and FCEUX states)");
+}
+
+TEST(MemoryLayout, RegionChoice)
+{
+    LaidOutState gba = Opened(Real + "/hunt/hunt-4.png");
+    LaidOutState gb = Opened(Real + "/probe/gb-probe.raw");
+    ASSERT_TRUE(gba.Layout() && gb.Layout());
+    using Range = marvek::RegionSelection::Range;
+
+    struct Case {
+        const MemoryLayout& layout;
+        std::string names;
+        std::vector<Range> ranges;
+        std::string error;
+    };
+    const std::string gbaRegions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
+    const std::vector<Case> cases = {
+        {*gba.Layout(), "IWRAM,EWRAM", {{0x19000, 0x61000}}, ""},
+        {*gba.Layout(), "ewram", {{0x21000, 0x61000}}, ""},
+        {*gba.Layout(), " VRAM , i/o ,EWRAM", {{0x400, 0x800}, {0x1000, 0x19000}, {0x21000, 0x61000}}, ""},
+        {*gb.Layout(), "wram", {{0x4400, 0xC400}}, ""},
+        {*gb.Layout(), "HRAM,IE", {{0x380, 0x400}}, ""},
+        {*gba.Layout(), "EWRAM,WRAM", {}, "the mGBA GBA state has no region \"WRAM\"; " + gbaRegions},
+        {*gba.Layout(), "IWRAM,,EWRAM", {},
+         "a region name is missing in \"IWRAM,,EWRAM\"; the regions of the mGBA GBA state are I/O, palette, OAM, "
+         "VRAM, IWRAM, EWRAM"},
+        {*gb.Layout(), "IWRAM", {},
+         "the mGBA Game Boy state has no region \"IWRAM\"; its regions are OAM, I/O, HRAM, IE, VRAM, WRAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+        const marvek::RegionSelection selection = c.layout.Select(c.names);
+        EXPECT_EQ(selection.Error(), c.error);
+        EXPECT_EQ(selection.Valid(), c.error.empty());
+        EXPECT_EQ(selection.Ranges(), c.ranges);
+    }
+
+    // A value is in the selection only when all its bytes are.
+    const marvek::RegionSelection work = gba.Layout()->Select("IWRAM,EWRAM");
+    EXPECT_EQ(work.Names(), (std::vector<std::string>{"IWRAM", "EWRAM"}));
+    struct Window {
+        std::uint64_t offset;
+        int width;
+        bool covered;
+    };
+    for (const Window& w : std::vector<Window>{{0x21A4C, 2, true},
+                                               {0x20FFF, 2, true},
+                                               {0x60FFF, 1, true},
+                                               {0x60FFF, 2, false},
+                                               {0x18FFF, 1, false},
+                                               {0x18FFF, 2, false},
+                                               {0x28, 4, false}}) {
+        EXPECT_EQ(work.Covers(w.offset, w.width), w.covered) << w.offset << " width " << w.width;
+    }
+}
+
+TEST(MemoryLayout, StatesOfOneLayoutShareItsSpan)
+{
+    LaidOutState png = Opened(Real + "/hunt/hunt-4.png");
+    LaidOutState raw = Opened(Real + "/hunt/hunt-5.raw");
+    LaidOutState rzip = Opened(Real + "/hunt/hunt-4.rzip.state");
+    LaidOutState gb = Opened(Real + "/probe/gb-probe.raw");
+    LaidOutState fceux = Opened(Real + "/probe/fceux-probe.fc0");
+    ASSERT_TRUE(png.Layout() && raw.Layout() && rzip.Layout() && gb.Layout() && fceux.Layout());
+
+    const std::optional<marvek::ComparedSpan> mixed = png.Layout()->SharedSpan(*rzip.Layout());
+    ASSERT_TRUE(mixed.has_value());
+    EXPECT_EQ(mixed->Length, 0x61000u);
+    EXPECT_EQ(mixed->Note, "both hold an mGBA GBA state: compared over its 397,312 bytes; what follows it (save "
+                           "data: none in the first, 131,136 bytes in the second) is left out");
+    // Saved at one moment by libmgba and by RetroArch's core, the two hold
+    // the same memory in every region (they differ in three bytes of the
+    // header, at 0x310).
+    std::vector<unsigned char> a(0x61000), b(0x61000);
+    ASSERT_EQ(png.Content().ReadAt(0, a.data(), a.size()), 0x61000);
+    ASSERT_EQ(rzip.Content().ReadAt(0, b.data(), b.size()), 0x61000);
+    for (const marvek::MemoryRegion& region : png.Layout()->Regions()) {
+        EXPECT_TRUE(std::equal(a.begin() + static_cast<std::ptrdiff_t>(region.Offset),
+                               a.begin() + static_cast<std::ptrdiff_t>(region.End()),
+                               b.begin() + static_cast<std::ptrdiff_t>(region.Offset)))
+            << region.Name;
+    }
+
+    const std::optional<marvek::ComparedSpan> same = png.Layout()->SharedSpan(*raw.Layout());
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->Length, 0x61000u);
+    EXPECT_EQ(same->Note, "");
+
+    const std::optional<marvek::ComparedSpan> whole = fceux.Layout()->SharedSpan(*fceux.Layout());
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->Length, 79280u);
+
+    EXPECT_FALSE(png.Layout()->SharedSpan(*gb.Layout()).has_value());
+    EXPECT_FALSE(gb.Layout()->SharedSpan(*fceux.Layout()).has_value());
+}
