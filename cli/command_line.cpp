@@ -172,6 +172,17 @@ const Option Options[] = {
      Group::Report,
      [](CommandLine& l, const Values&) { l.force = true; return Accepted(); }},
 
+    {nullptr, "--threads", "N", 1, std::nullopt, "a count from 1 to 8",
+     "threads that compare a long scan, 1 to 8; 1 compares on one thread (default: one a core, at most 8)",
+     Group::Other,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         const auto n = marvek::WholeNumber::Read(v[0], 1, 8);
+         if (!n.Valid()) {
+             return "--threads must be a count from 1 to 8, not \"" + v[0] + "\"";
+         }
+         l.threads = static_cast<int>(n.Value());
+         return Accepted();
+     }},
     {"-h", "--help", nullptr, 0, std::nullopt, nullptr, "show this help", Group::Other, nullptr},
     {"-V", "--version", nullptr, 0, std::nullopt, nullptr, "show the version", Group::Other, nullptr},
 };
@@ -205,6 +216,7 @@ void PrintHelp()
 {
     std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--align N] [--range START:END]\n"
                "                   [--within EARLIER] [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
+               "                   [--threads N]\n"
                "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
                "\n"
                "Compares the files at every byte offset and writes each match to REPORT, or to\n"

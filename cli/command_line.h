@@ -29,6 +29,7 @@ struct CommandLine {
     std::string member;                              // the zip member to compare
     std::uint64_t decodedLimit = marvek::DefaultDecodeLimit;  // decoded bytes per file at most
     bool force = false;                              // REPORT may replace a file that is not a report
+    int threads = 0;                                 // 0: one a core
     std::vector<std::string> files;                  // the inputs, then REPORT
 
     // Parses the arguments; returns an exit status when the program must

@@ -115,6 +115,7 @@ int main(int argc, char** argv)
     comparer.SetSearchMethod(*line.method);
     comparer.SetZeroFile(line.zeroFile);
     comparer.SetAlign(line.align);
+    comparer.SetThreads(line.threads);
     comparer.SetDecoding(!line.raw);
     comparer.SetDecodeLimit(line.decodedLimit);
     comparer.SetMember(line.member);

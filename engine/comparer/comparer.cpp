@@ -300,6 +300,9 @@ ScanSettings Comparer::Settings() const
     settings.RangeStart = RangeStart;
     settings.RangeEnd = RangeEnd;
     settings.Candidates = Candidates ? &*Candidates : nullptr;
+    settings.Threads = Threads;
+    settings.PoolChunkWindows = PoolChunkWindows;
+    settings.PoolMinWindows = PoolMinWindows;
     return settings;
 }
 
@@ -379,16 +382,31 @@ void Comparer::OnMatch(std::int64_t offset, std::span<const std::int64_t> values
     RecordValues(values);
 }
 
+void Comparer::OnLines(const MatchBatch& batch, std::size_t first, std::size_t last)
+{
+    // The lines are numbered from 1 by the scan, as Matches counts them.
+    if (first == last || Report.Failed() || !StartReport(Inputs.size())) {
+        return;
+    }
+    Matches += static_cast<std::int64_t>(last - first) - 1;
+    At = batch.Offset(last - 1) + 1;
+    Report.WriteLines(batch.Lines(first, last));
+}
+
+bool Comparer::StartReport(std::size_t fileCount)
+{
+    // The report is created on the first match.
+    return Matches++ != 0 || Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, fileCount);
+}
+
 void Comparer::RecordValues(std::span<const std::int64_t> values)
 {
     if (Report.Failed()) {
         return;
     }
-    if (Matches++ == 0 &&
-        !Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, values.size())) {
-        return;
+    if (StartReport(values.size())) {
+        Report.WriteLine(Matches, At - 1, values);
     }
-    Report.WriteLine(Matches, At - 1, values);
 }
 
 std::int64_t Comparer::ReadValue(int slot, std::int64_t position)

@@ -6,6 +6,7 @@
 #include "scan/file_watch.h"
 #include "io/input_file.h"
 #include "report/match_report.h"
+#include "report/report_line.h"
 #include "scan/match_sink.h"
 #include "text/message.h"
 #include "scan/progress_sink.h"
@@ -136,6 +137,16 @@ public:
     // Asked when the report would replace a file that is not a report; with
     // none set, such a file is replaced as any other.
     void SetReplaceQuestion(ReplaceQuestion* question) { Question = question; }
+    // Threads that test a long scan: 0 for one a core (at most 8), 1 for
+    // the caller's thread alone.
+    void SetThreads(int threads) { Threads = threads; }
+    // For tests: the threaded scan's windows per chunk and the fewest
+    // windows for which it starts, so that small files take that path.
+    void SetPoolShape(std::int64_t chunkWindows, std::int64_t minWindows)
+    {
+        PoolChunkWindows = chunkWindows;
+        PoolMinWindows = minWindows;
+    }
 
     // Actions.
     // Records the path, closes the slot's file and opens `name` read-only.
@@ -184,6 +195,9 @@ private:
 
     void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override;
     bool Stopped() const override { return Report.Failed(); }
+    const LineFormat* Lines() const override { return &LineText; }
+    void OnLines(const MatchBatch& batch, std::size_t first, std::size_t last) override;
+    bool StartReport(std::size_t fileCount);
     void RecordValues(std::span<const std::int64_t> values);
     MatchRule RuleFor(marvek::SearchMethod method) const;
     void ProgressCheck(ProgressSink& sink);
@@ -209,6 +223,9 @@ private:
     std::int64_t RangeStart = 0;
     std::int64_t RangeEnd;
     std::optional<std::vector<std::int64_t>> Candidates;
+    int Threads = 0;
+    std::int64_t PoolChunkWindows = 0;
+    std::int64_t PoolMinWindows = 0;
     bool CreateMissing = true;
     bool DecodeOn = false;
     std::uint64_t DecodeLimit = DefaultDecodeLimit;
@@ -234,6 +251,7 @@ private:
     bool Finished = false;
     std::int64_t Skipped = 0;
     MatchReport Report;
+    ReportLine LineText;
 };
 
 } // namespace marvek

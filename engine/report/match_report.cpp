@@ -1,7 +1,7 @@
 #include "report/match_report.h"
 
 #include "report/report_header.h"
-#include "text/decimal_digits.h"
+#include "report/report_line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,19 +11,6 @@ namespace marvek {
 namespace {
 
 constexpr std::size_t Capacity = 1 << 20;
-
-// A number of up to 20 digits and its sign or comma, and the few bytes a
-// digit group may write past its end.
-constexpr std::size_t MaxField = 22 + 4;
-
-char* PutSigned(char* out, std::int64_t value)
-{
-    if (value < 0) {
-        *out++ = '-';
-        return decimal::PutNumber(out, 0 - static_cast<std::uint64_t>(value));
-    }
-    return decimal::PutNumber(out, static_cast<std::uint64_t>(value));
-}
 
 } // namespace
 
@@ -51,7 +38,7 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
     }
 
     const std::string header = ReportHeader::Line(fileCount) + "\r\n";
-    MaxLine = (fileCount + 2) * MaxField + 2;
+    MaxLine = ReportLine().MaxBytes(fileCount);
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
     }
@@ -72,17 +59,27 @@ void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<
     if (Used + MaxLine > Capacity) {
         Flush();
     }
-    char* out = Buffer.get() + Used;
-    out = PutSigned(out, number);
-    *out++ = ',';
-    out = PutSigned(out, offset);
-    for (const std::int64_t value : values) {
-        *out++ = ',';
-        out = PutSigned(out, value);
-    }
-    *out++ = '\r';
-    *out++ = '\n';
+    char* out = ReportLine().Put(Buffer.get() + Used, number, offset, values);
     Used = static_cast<std::size_t>(out - Buffer.get());
+}
+
+void MatchReport::WriteLines(std::string_view lines)
+{
+    if (!Out.IsOpen()) {
+        return;
+    }
+    if (Used + lines.size() > Capacity || lines.size() >= Capacity / 2) {
+        Flush();
+    }
+    if (lines.size() >= Capacity / 2) {
+        // Large runs go out as they are, without a copy.
+        if (!Failed() && !WriteAll(Out.Descriptor(), lines.data(), lines.size())) {
+            Fail("Cannot write the output file", errno);
+        }
+        return;
+    }
+    std::memcpy(Buffer.get() + Used, lines.data(), lines.size());
+    Used += lines.size();
 }
 
 void MatchReport::Flush()

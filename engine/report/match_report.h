@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace marvek {
 
@@ -42,6 +43,8 @@ public:
     bool Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount = 2);
     // One line: the match's number, its 0-based offset and each file's value.
     void WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values);
+    // Whole lines written beforehand in the ReportLine format.
+    void WriteLines(std::string_view lines);
     // Writes what is buffered and puts the report in place of the earlier
     // file; false on any failure, also one that happened earlier, and the
     // report is then dropped as by Discard.

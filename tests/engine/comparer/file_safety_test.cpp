@@ -216,28 +216,34 @@ TEST_F(ReportFaultTest, InputThatDidNotOpenIsAnErrorNamingIt)
 TEST_F(ReportFaultTest, FileOneShrinkingDuringTheScanIsAnError)
 {
     // Large enough for several chunks; the sink truncates File 1 at the
-    // first tick, as another program might.
+    // first tick, as another program might. On one thread and on four with
+    // small chunks: a worker's short read stops every worker.
     const std::size_t size = 3u << 20;
-    const std::string big1 = dir.write("big1", Bytes(size, 7));
-    Bytes other(size, 7);
-    other[10] = 1;
-    const std::string big2 = dir.write("big2", other);
-    ASSERT_TRUE(comparer.ChooseInputFile(0, big1));
-    ASSERT_TRUE(comparer.ChooseInputFile(1, big2));
-    comparer.ChooseReportFile(dir.file("r.txt"));
-    const Snapshot before2 = Take(big2);
-    sink.onTick = [&](std::int64_t k) {
-        if (k == 1) {
-            ASSERT_EQ(::truncate(big1.c_str(), 1000), 0);
-        }
-    };
-    const marvek::Message outcome = comparer.StartCompare(sink);
-    EXPECT_EQ(outcome.Title(), "Error");
-    EXPECT_TRUE(Contains(outcome.Text, "File 1")) << outcome.Text;
-    EXPECT_TRUE(Contains(outcome.Text, "shorter")) << outcome.Text;
-    EXPECT_LT(sink.ticks.size(), 255u);
-    EXPECT_EQ(comparer.MatchCount(), 0);
-    ExpectUnchanged(big2, before2);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const std::string big1 = dir.write("big1", Bytes(size, 7));
+        Bytes other(size, 7);
+        other[10] = 1;
+        const std::string big2 = dir.write("big2", other);
+        ASSERT_TRUE(comparer.ChooseInputFile(0, big1));
+        ASSERT_TRUE(comparer.ChooseInputFile(1, big2));
+        comparer.ChooseReportFile(dir.file("r.txt"));
+        comparer.SetThreads(threads);
+        comparer.SetPoolShape(4096, 1);
+        const Snapshot before2 = Take(big2);
+        sink.ticks.clear();
+        sink.onTick = [&](std::int64_t k) {
+            if (k == 1) {
+                ASSERT_EQ(::truncate(big1.c_str(), 1000), 0);
+            }
+        };
+        const marvek::Message outcome = comparer.StartCompare(sink);
+        EXPECT_EQ(outcome.Title(), "Error");
+        EXPECT_EQ(outcome.Text, "File 1 \"" + big1 + "\" became shorter during the comparison; the comparison was stopped");
+        EXPECT_LT(sink.ticks.size(), 255u);
+        EXPECT_EQ(comparer.MatchCount(), 0);
+        ExpectUnchanged(big2, before2);
+    }
 }
 
 TEST(LargeFiles, OffsetsPastFourGibibytes)
