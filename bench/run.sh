@@ -11,6 +11,9 @@
 #   BENCH_ROUNDS  timed rounds per case, at least 5 for the record (default 5)
 #   BENCH_QUICK=1 small files (kept apart from the full-size ones) and 3
 #                 rounds, to try the script out
+#   BENCH_BEFORE  another build folder (an earlier version) whose marvek-scan
+#                 runs beside this one in the threaded and packed cases, so
+#                 that "before" and "now" are measured in the same run
 #
 # In every case the tools run in turn, A B C A B C ..., after one untimed
 # warm-up round, so that the noise of a shared machine hits them alike.
@@ -67,6 +70,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target marvek-scan pread-memcmp marvek-bench-files
 scan=$build/cli/marvek-scan
+before=
+if [ -n "${BENCH_BEFORE:-}" ]; then
+  before=$BENCH_BEFORE/cli/marvek-scan
+  [ -x "$before" ] || die "BENCH_BEFORE has no cli/marvek-scan: $BENCH_BEFORE"
+fi
 reference=$build/bench/pread-memcmp
 generate=$build/bench/marvek-bench-files
 window=
@@ -103,6 +111,10 @@ make_pair equal "$equal_size" 0 1
 make_pair pct1 "$pct1_size" 10000 2
 make_pair pct50 "$pct50_size" 500000 3
 make_pair sparse --sparse "$sparse_size" "$sparse_count" 4
+equal256_size=$((256 * MiB))
+[ "$quick" = 1 ] && equal256_size=$((32 * MiB))
+make_pair equal256 "$equal256_size" 0 6
+make_pair small $((8 * 1024)) 10000 7
 # Sixteen save-state-like files, for the searches over many states.
 states_size=$((64 * MiB))
 [ "$quick" = 1 ] && states_size=$((8 * MiB))
@@ -135,7 +147,7 @@ run_tool() { # RECORD ENTRY
   label=${command[0]}; stdout=${command[1]}; command=("${command[@]:2}")
   [ "$stdout" = /dev/null ] || rm -f "$stdout"
   local report=${command[-1]}
-  case ${command[0]} in "$scan" | "$window") rm -f "$report" ;; esac
+  case ${command[0]} in "$scan" | "$window" | "$before") rm -f "$report" ;; esac
   local status=0 t0 t1
   t0=$EPOCHREALTIME
   /usr/bin/time -f '%M' -o "$scratch/rss" "${command[@]}" >"$stdout" 2>"$scratch/stderr" || status=$?
@@ -211,6 +223,39 @@ tool "pread-memcmp --all" /dev/null "$reference" --all "$s1" "$s2"
 tool "marvek-scan --difference -w1" /dev/null "$scan" --width 1 --difference "$s1" "$s2" "$out/report"
 run_group "$s1" "$s2"
 
+# --- Threads -------------------------------------------------------------------
+# The threaded scan (one thread a core, at most 8) beside the one-thread
+# path (--threads 1) and, with BENCH_BEFORE, the earlier build.
+cores=$(nproc)
+q1=$files/equal256.1 q2=$files/equal256.2
+threads_case="equal $(size_name "$equal256_size"), threads"
+group "$threads_case"
+tool "pread-memcmp" /dev/null "$reference" "$q1" "$q2"
+[ -n "$before" ] && tool "marvek-scan --difference (before)" /dev/null "$before" --difference "$q1" "$q2" "$out/report"
+tool "marvek-scan --difference --threads 1" /dev/null "$scan" --threads 1 --difference "$q1" "$q2" "$out/report"
+tool "marvek-scan --difference --threads 2" /dev/null "$scan" --threads 2 --difference "$q1" "$q2" "$out/report"
+tool "marvek-scan --difference --threads 4" /dev/null "$scan" --threads 4 --difference "$q1" "$q2" "$out/report"
+tool "marvek-scan --difference" /dev/null "$scan" --difference "$q1" "$q2" "$out/report"
+run_group "$q1" "$q2"
+
+f1=$files/pct1.1 f2=$files/pct1.2
+report_case="$pct1_case, report to a file, threads"
+group "$report_case"
+tool "cmp -l > file" "$out/cmp-l.txt" cmp -l "$f1" "$f2"
+for w in 1 4; do
+  [ -n "$before" ] && tool "marvek-scan --difference -w$w (before)" /dev/null "$before" --width $w --difference "$f1" "$f2" "$out/report"
+  tool "marvek-scan --difference -w$w --threads 1" /dev/null "$scan" --threads 1 --width $w --difference "$f1" "$f2" "$out/report"
+  tool "marvek-scan --difference -w$w" /dev/null "$scan" --width $w --difference "$f1" "$f2" "$out/report"
+done
+run_group "$f1" "$f2"
+
+m1=$files/small.1 m2=$files/small.2
+small_case="small pair of 8 KiB"
+group "$small_case"
+[ -n "$before" ] && tool "marvek-scan --difference (before)" /dev/null "$before" --difference "$m1" "$m2" "$out/report"
+tool "marvek-scan --difference" /dev/null "$scan" --difference "$m1" "$m2" "$out/report"
+run_group "$m1" "$m2"
+
 # --- Many states and narrowing -------------------------------------------------
 # An earlier report that lists 1,000 offsets spread over the equal pair.
 within_case="--within 1,000 offsets, $equal_case"
@@ -238,6 +283,7 @@ CHAIN
 chmod +x "$out/chain.sh"
 group "$states_case"
 tool "cat of the 8 files" /dev/null cat "${st[@]:0:8}"
+[ -n "$before" ] && tool "marvek-scan --decreased, 8 files (before)" /dev/null "$before" --decreased "${st[@]:0:8}" "$out/report"
 tool "marvek-scan --decreased, 8 files" /dev/null "$scan" --decreased "${st[@]:0:8}" "$out/report"
 tool "7 chained runs with --within" /dev/null "$out/chain.sh"
 tool "marvek-scan --decreased, 16 files" /dev/null "$scan" --decreased "${st[@]}" "$out/report"
@@ -283,8 +329,10 @@ SCRIPT
 chmod +x "$out/gzip-dc.sh" "$out/zstd-dc.sh"
 group "$packed_case"
 tool "gzip -dc A; gzip -dc B" /dev/null "$out/gzip-dc.sh"
+[ -n "$before" ] && tool "marvek-scan --difference A.gz B.gz (before)" /dev/null "$before" --difference "$p1.gz" "$p2.gz" "$out/report"
 tool "marvek-scan --difference A.gz B.gz" /dev/null "$scan" --difference "$p1.gz" "$p2.gz" "$out/report"
 tool "zstd -dc A; zstd -dc B" /dev/null "$out/zstd-dc.sh"
+[ -n "$before" ] && tool "marvek-scan --difference A.zst B.zst (before)" /dev/null "$before" --difference "$p1.zst" "$p2.zst" "$out/report"
 tool "marvek-scan --difference A.zst B.zst" /dev/null "$scan" --difference "$p1.zst" "$p2.zst" "$out/report"
 tool "marvek-scan --difference A B (raw)" /dev/null "$scan" --difference "$p1" "$p2" "$out/report"
 run_group "$p1" "$p2" "$p1.gz" "$p2.gz" "$p1.zst" "$p2.zst"
@@ -321,22 +369,42 @@ targets=$scratch/targets.tsv
     printf '%s\t%s\t%s\t%s\t%s\n' "$c" "marvek-scan --difference -w1" "" "RSS" 32
   done
   printf '%s\t%s\t%s\t%s\t%s\n' "$within_case" "marvek-scan --within --difference" "$within_case" "marvek-scan --difference" 0.05
-  printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 8 files" "$states_case" "cat of the 8 files" 1.5
+  printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 8 files (before)" "$states_case" "cat of the 8 files" -
+  printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 8 files" "$states_case" "cat of the 8 files" 1.0
   printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 8 files" "$states_case" "7 chained runs with --within" 0.5
   printf '%s\t%s\t%s\t%s\t%s\n' "$states_case" "marvek-scan --decreased, 16 files" "" "RSS" 32
   printf '%s\t%s\t%s\t%s\t%s\n' "$many_case" "marvek-scan --within --decreased" "" "RSS" "$many_limit"
-  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.gz B.gz" "$packed_case" "gzip -dc A; gzip -dc B" 0.4
-  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.zst B.zst" "$packed_case" "zstd -dc A; zstd -dc B" 1.2
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.gz B.gz (before)" "$packed_case" "gzip -dc A; gzip -dc B" -
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.gz B.gz" "$packed_case" "gzip -dc A; gzip -dc B" 0.3
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.zst B.zst (before)" "$packed_case" "zstd -dc A; zstd -dc B" -
+  printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.zst B.zst" "$packed_case" "zstd -dc A; zstd -dc B" 0.8
   # Peak memory, the decoded contents of both files included.
   printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.gz B.gz" "" "RSS" "$packed_limit"
   printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.zst B.zst" "" "RSS" "$packed_limit"
+  # The threaded scan; the equal pair's target depends on the cores.
+  equal_target=0.5
+  [ "$cores" -lt 4 ] && equal_target=0.75
+  for t in "(before)" "--threads 1" "--threads 2" "--threads 4"; do
+    printf '%s\t%s\t%s\t%s\t%s\n' "$threads_case" "marvek-scan --difference $t" "$threads_case" "pread-memcmp" -
+  done
+  printf '%s\t%s\t%s\t%s\t%s\n' "$threads_case" "marvek-scan --difference" "$threads_case" "pread-memcmp" "$equal_target"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$threads_case" "marvek-scan --difference" "" "RSS" 32
+  for w in 1 4; do
+    target=0.25
+    [ "$w" = 4 ] && target=0.6
+    printf '%s\t%s\t%s\t%s\t%s\n' "$report_case" "marvek-scan --difference -w$w (before)" "$report_case" "cmp -l > file" -
+    printf '%s\t%s\t%s\t%s\t%s\n' "$report_case" "marvek-scan --difference -w$w --threads 1" "$report_case" "cmp -l > file" -
+    printf '%s\t%s\t%s\t%s\t%s\n' "$report_case" "marvek-scan --difference -w$w" "$report_case" "cmp -l > file" "$target"
+    printf '%s\t%s\t%s\t%s\t%s\n' "$report_case" "marvek-scan --difference -w$w" "" "RSS" 32
+  done
+  printf '%s\t%s\t%s\t%s\t%s\n' "$small_case" "marvek-scan --difference" "$small_case" "marvek-scan --difference (before)" 1.1
   if [ -n "$window" ]; then
     printf '%s\t%s\t%s\t%s\t%s\n' "$window_case" "Form1 click on Compare (in process)" "$window_case" "marvek-scan --difference -w1" 1.2
   fi
 } >"$targets"
 
 echo
-echo "Machine: $(nproc) CPUs, $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)," \
+echo "Machine: $(nproc) CPUs (the threaded scan uses $(( $(nproc) < 8 ? $(nproc) : 8 ))), $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)," \
   "$(free -g | awk '/^Mem:/ { print $2 }') GiB memory; $rounds alternating rounds per case, page cache warm"
 echo
 awk -F'\t' -v OFS='\t' '

@@ -2,51 +2,190 @@
 
 #include "app_info.h"
 #include "comparer.h"
+#include "text/whole_number.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 namespace {
 
-constexpr const char* Usage =
-    "Usage: marvek-scan [--width N] [--signed] [--big-endian] [--align N] [--range START:END]\n"
-    "                   [--within EARLIER] [--raw] [--member NAME] [--decoded-limit SIZE]\n"
-    "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
-    "\n"
-    "Compares the files at every byte offset and writes each match to REPORT.\n"
-    "\n"
-    "Methods, exactly one:\n"
-    "  --zero VALUE       matches where the zero file holds VALUE and the other file does not (2 files)\n"
-    "  --zero-file 1|2    the file tested against the zero value (default 1)\n"
-    "  --exact V1 V2      matches where FILE1 holds V1 and FILE2 holds V2 (2 files)\n"
-    "  --difference       matches where every file's value differs from the one before it\n"
-    "  --unchanged        matches where every file's value equals the one before it\n"
-    "  --increased        matches where every file's value is greater than the one before it\n"
-    "  --decreased        matches where every file's value is smaller than the one before it\n"
-    "  --increased-by N   matches where every file's value is N more than the one before it\n"
-    "  --decreased-by N   matches where every file's value is N less than the one before it\n"
-    "  --values LIST      matches where file k holds the k-th value of LIST, V1,V2,...; * stands for any\n"
-    "\n"
-    "Values and offsets:\n"
-    "  --width N          value width in bytes, 1 to 4 (default 1)\n"
-    "  --signed           values are two's complement, printed with a minus sign when negative\n"
-    "  --big-endian       the most significant byte comes first\n"
-    "  --align N          only offsets that are multiples of N: 1, 2, 4 or 8\n"
-    "  --range START:END  only offsets from START up to, not including, END\n"
-    "  --within EARLIER   only the offsets listed in EARLIER, an earlier report (may be REPORT itself)\n"
-    "\n"
-    "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:\n"
-    "  --raw              compare the files as they are, without decoding\n"
-    "  --member NAME      the member of zip archives with several to compare\n"
-    "  --decoded-limit SIZE  decoded bytes per file at most, K, M or G for 1024s (default 4G)\n"
-    "\n"
-    "  --help             show this help\n"
-    "  --version          show the version\n"
-    "\n"
-    "Offsets and the N of the options above may be given in decimal or in hex with 0x.\n"
-    "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error.\n";
+using Values = std::vector<std::string>;
+// Takes an option's values into the command line; returns the refusal to
+// print, or nothing.
+using Apply = std::optional<std::string> (*)(CommandLine& line, const Values& values);
+
+enum class Group { Methods, Values, Packed, Report, Other };
+
+// One option: its names, the values it takes, what --help says of it and
+// where its values go. The parser, the help and the hint for a mistyped
+// option are all made from this table.
+struct Option {
+    const char* shortName;  // "-w", or null
+    const char* longName;   // "--width"
+    const char* valueName;  // "N" for --help; null for a flag
+    int values;             // values it takes: 0, 1 or 2
+    std::optional<marvek::SearchMethod> method;  // the method it chooses, if any
+    const char* needs;      // what it takes, for a value that is missing
+    const char* help;
+    Group group;
+    Apply apply;            // null for a method flag, --help and --version
+};
+
+std::optional<std::string> Accepted() { return std::nullopt; }
+
+// The values of an option that must be numbers, whatever the value type:
+// a value forgotten after --exact takes a file name for one, and that is
+// named before anything else is said of the files.
+std::optional<std::string> Numbers(const char* option, const Values& values)
+{
+    for (const std::string& text : values) {
+        if (marvek::WholeNumber::Read(text).Result() == marvek::WholeNumber::Status::NotANumber) {
+            return std::string(option) + ": \"" + text + "\" is not a number";
+        }
+    }
+    return Accepted();
+}
+
+const Option Options[] = {
+    {"-z", "--zero", "VALUE", 1, marvek::SearchMethod::Zero, "a value",
+     "matches where the zero file holds VALUE and the other file does not (2 files)", Group::Methods,
+     [](CommandLine& l, const Values& v) {
+         l.zeroText = v[0];
+         return Numbers("--zero", v);
+     }},
+    {nullptr, "--zero-file", "1|2", 1, std::nullopt, "1 or 2", "the file tested against the zero value (default 1)",
+     Group::Methods,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         if (v[0] != "1" && v[0] != "2") {
+             return "the zero file must be 1 or 2, not \"" + v[0] + "\"";
+         }
+         l.zeroFile = v[0][0] - '0';
+         return Accepted();
+     }},
+    {"-e", "--exact", "V1 V2", 2, marvek::SearchMethod::Exact, "two values: --exact V1 V2",
+     "matches where FILE1 holds V1 and FILE2 holds V2 (2 files)", Group::Methods,
+     [](CommandLine& l, const Values& v) {
+         l.exact[0] = v[0];
+         l.exact[1] = v[1];
+         return Numbers("--exact", v);
+     }},
+    {"-d", "--difference", nullptr, 0, marvek::SearchMethod::Difference, nullptr,
+     "matches where every file's value differs from the one before it", Group::Methods, nullptr},
+    {"-u", "--unchanged", nullptr, 0, marvek::SearchMethod::Unchanged, nullptr,
+     "matches where every file's value equals the one before it", Group::Methods, nullptr},
+    {nullptr, "--increased", nullptr, 0, marvek::SearchMethod::Increased, nullptr,
+     "matches where every file's value is greater than the one before it", Group::Methods, nullptr},
+    {nullptr, "--decreased", nullptr, 0, marvek::SearchMethod::Decreased, nullptr,
+     "matches where every file's value is smaller than the one before it", Group::Methods, nullptr},
+    {nullptr, "--increased-by", "N", 1, marvek::SearchMethod::IncreasedBy, "an amount N of 1 or more",
+     "matches where every file's value is N more than the one before it", Group::Methods,
+     [](CommandLine& l, const Values& v) {
+         l.amountText = v[0];
+         return Numbers("--increased-by", v);
+     }},
+    {nullptr, "--decreased-by", "N", 1, marvek::SearchMethod::DecreasedBy, "an amount N of 1 or more",
+     "matches where every file's value is N less than the one before it", Group::Methods,
+     [](CommandLine& l, const Values& v) {
+         l.amountText = v[0];
+         return Numbers("--decreased-by", v);
+     }},
+    {nullptr, "--values", "LIST", 1, marvek::SearchMethod::Values, "a list of values, one per file, separated by commas",
+     "matches where file k holds the k-th value of LIST, V1,V2,...; * stands for any", Group::Methods,
+     [](CommandLine& l, const Values& v) { l.valuesText = v[0]; return Accepted(); }},
+
+    {"-w", "--width", "N", 1, std::nullopt, "a width from 1 to 4", "value width in bytes, 1 to 4 (default 1)", Group::Values,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         const auto width = marvek::WholeNumber::Read(v[0], 1, 4);
+         if (!width.Valid()) {
+             return "the width must be 1, 2, 3 or 4, not \"" + v[0] + "\"";
+         }
+         l.width = static_cast<int>(width.Value());
+         return Accepted();
+     }},
+    {"-s", "--signed", nullptr, 0, std::nullopt, nullptr, "values are two's complement, printed with a minus sign when negative",
+     Group::Values, [](CommandLine& l, const Values&) { l.isSigned = true; return Accepted(); }},
+    {"-b", "--big-endian", nullptr, 0, std::nullopt, nullptr, "the most significant byte comes first", Group::Values,
+     [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }},
+    {"-a", "--align", "N", 1, std::nullopt, "1, 2, 4 or 8", "only offsets that are multiples of N: 1, 2, 4 or 8", Group::Values,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         const auto n = marvek::WholeNumber::Read(v[0], 1, 8);
+         if (!n.Valid() || (n.Value() & (n.Value() - 1)) != 0) {
+             return "--align must be 1, 2, 4 or 8, not \"" + v[0] + "\"";
+         }
+         l.align = static_cast<int>(n.Value());
+         return Accepted();
+     }},
+    {"-r", "--range", "START:END", 1, std::nullopt, "START:END", "only offsets from START up to, not including, END",
+     Group::Values,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         const std::string& text = v[0];
+         const auto colon = text.find(':');
+         const auto start = marvek::WholeNumber::Read(colon == std::string::npos ? "" : text.substr(0, colon), 0);
+         const auto end = marvek::WholeNumber::Read(colon == std::string::npos ? "" : text.substr(colon + 1));
+         if (!start.Valid() || !end.Valid()) {
+             return "--range must be START:END with two offsets, not \"" + text + "\"";
+         }
+         if (end.Value() <= start.Value()) {
+             return "--range " + text + " is empty: END must be greater than START";
+         }
+         l.range = std::make_pair(start.Value(), end.Value());
+         l.rangeText = text;
+         return Accepted();
+     }},
+    {"-n", "--within", "EARLIER", 1, std::nullopt, "an earlier report",
+     "only the offsets listed in EARLIER, an earlier report (may be REPORT itself)", Group::Values,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         if (v[0].empty()) {
+             return "--within needs an earlier report";
+         }
+         l.within = v[0];
+         return Accepted();
+     }},
+
+    {nullptr, "--raw", nullptr, 0, std::nullopt, nullptr, "compare the files as they are, without decoding", Group::Packed,
+     [](CommandLine& l, const Values&) { l.raw = true; return Accepted(); }},
+    {"-m", "--member", "NAME", 1, std::nullopt, "the name of a zip member", "the member of zip archives with several to compare",
+     Group::Packed,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         if (v[0].empty()) {
+             return "--member needs the name of a zip member";
+         }
+         l.member = v[0];
+         return Accepted();
+     }},
+    {nullptr, "--decoded-limit", "SIZE", 1, std::nullopt, "a size",
+     "decoded bytes per file at most, K, M or G for 1024s (default 4G)", Group::Packed,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         const auto size = ParseSize(v[0]);
+         if (!size) {
+             return "--decoded-limit must be a size of 1 or more bytes, with K, M or G for 1024s, not \"" + v[0] + "\"";
+         }
+         l.decodedLimit = *size;
+         return Accepted();
+     }},
+
+    {"-f", "--force", nullptr, 0, std::nullopt, nullptr, "replace REPORT even when it is a file that is not a report",
+     Group::Report,
+     [](CommandLine& l, const Values&) { l.force = true; return Accepted(); }},
+
+    {nullptr, "--threads", "N", 1, std::nullopt, "a count from 1 to 8",
+     "threads that compare a long scan, 1 to 8; 1 compares on one thread (default: one a core, at most 8)",
+     Group::Other,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         const auto n = marvek::WholeNumber::Read(v[0], 1, 8);
+         if (!n.Valid()) {
+             return "--threads must be a count from 1 to 8, not \"" + v[0] + "\"";
+         }
+         l.threads = static_cast<int>(n.Value());
+         return Accepted();
+     }},
+    {"-h", "--help", nullptr, 0, std::nullopt, nullptr, "show this help", Group::Other, nullptr},
+    {"-V", "--version", nullptr, 0, std::nullopt, nullptr, "show the version", Group::Other, nullptr},
+};
 
 // "--zero, --exact, ... and --values".
 std::string MethodList()
@@ -60,6 +199,128 @@ std::string MethodList()
     return list;
 }
 
+struct Heading {
+    Group group;
+    const char* text;
+};
+const Heading Headings[] = {
+    {Group::Methods, "Methods, exactly one:"},
+    {Group::Values, "Values and offsets:"},
+    {Group::Packed,
+     "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:"},
+    {Group::Report, "The report:"},
+    {Group::Other, "Other options:"},
+};
+
+void PrintHelp()
+{
+    std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--align N] [--range START:END]\n"
+               "                   [--within EARLIER] [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
+               "                   [--threads N]\n"
+               "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
+               "\n"
+               "Compares the files at every byte offset and writes each match to REPORT, or to\n"
+               "standard output when REPORT is -.\n",
+               stdout);
+    for (const Heading& heading : Headings) {
+        std::printf("\n%s%s", heading.text, *heading.text != '\0' ? "\n" : "");
+        for (const Option& option : Options) {
+            if (option.group != heading.group) {
+                continue;
+            }
+            std::string left = std::string("  ") + (option.shortName ? std::string(option.shortName) + ", " : "    ") +
+                               option.longName;
+            if (option.valueName != nullptr) {
+                left += std::string(" ") + option.valueName;
+            }
+            left.resize(std::max<std::size_t>(left.size() + 2, 27), ' ');
+            std::printf("%s%s\n", left.c_str(), option.help);
+        }
+    }
+    std::fputs("\n"
+               "Values, offsets and the N of the options above are whole numbers, in decimal or in\n"
+               "hex with 0x; a value takes a minus sign only with --signed. Quote a list that holds\n"
+               "a *, so that the shell leaves it alone: --values '50,45,40,*'.\n"
+               "REPORT is replaced only when the run ends with a match, and only when it is empty\n"
+               "or a report of this program, unless --force is given; a FIFO or a device is written\n"
+               "as it is, and an input file never. The count of matches goes to standard error.\n"
+               "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error.\n",
+               stdout);
+}
+
+// The option a name stands for: "--width", "width", "-w" or "w".
+const Option* Named(std::string name)
+{
+    name.erase(0, name.find_first_not_of('-'));
+    for (const Option& option : Options) {
+        if (name == option.longName + 2 || (option.shortName != nullptr && name == option.shortName + 1)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Edits that turn one word into the other: insertions, deletions,
+// substitutions and swaps of two neighbours.
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The long option a mistyped one most likely meant: the only one it begins,
+// or the nearest within a typo or two; empty when none is near.
+std::string Meant(std::string typed)
+{
+    typed = typed.substr(0, typed.find('='));
+    typed.erase(0, typed.find_first_not_of('-'));
+    if (typed.empty()) {
+        return {};
+    }
+    const Option* prefixed = nullptr;
+    int prefixes = 0;
+    const Option* nearest = nullptr;
+    std::size_t best = typed.size() >= 6 ? 3 : 2;
+    for (const Option& option : Options) {
+        const std::string name = option.longName + 2;
+        if (typed.size() >= 3 && name.rfind(typed, 0) == 0) {
+            prefixed = &option;
+            ++prefixes;
+        }
+        if (const std::size_t distance = EditDistance(typed, name); distance < best) {
+            best = distance;
+            nearest = &option;
+        }
+    }
+    if (nearest != nullptr) {
+        return nearest->longName;
+    }
+    return prefixes == 1 ? prefixed->longName : std::string();
+}
+
+int UnknownOption(const std::string& typed)
+{
+    const std::string meant = Meant(typed);
+    return UsageError("unknown option " + typed + (meant.empty() ? "" : "; did you mean " + meant + "?"));
+}
+
+struct HelpAsked {};
+struct VersionAsked {};
+
 } // namespace
 
 int Fail(const std::string& text)
@@ -68,28 +329,10 @@ int Fail(const std::string& text)
     return ExitError;
 }
 
-std::optional<std::int64_t> ParseWhole(const std::string& text)
+int UsageError(const std::string& text)
 {
-    std::string_view digits = text;
-    const bool negative = !digits.empty() && digits[0] == '-';
-    if (negative) {
-        digits.remove_prefix(1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    if (digits.empty() || digits[0] == '-' || digits[0] == '+') {
-        return std::nullopt;
-    }
-    std::uint64_t magnitude = 0;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
-        magnitude > (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1)) {
-        return std::nullopt;
-    }
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    std::fprintf(stderr, "marvek-scan: %s\nTry 'marvek-scan --help'.\n", text.c_str());
+    return ExitError;
 }
 
 std::optional<std::uint64_t> ParseSize(const std::string& text)
@@ -118,196 +361,112 @@ std::optional<std::uint64_t> ParseSize(const std::string& text)
 
 std::optional<int> CommandLine::parse(int argc, char** argv)
 {
-    bool onlyFiles = false;
-    int methods = 0;
-    // Whether a method for many files or a value option was given: with
-    // neither, everything behaves as the two-file program always did.
+    // A long option written with one dash would read as short options with
+    // a value ("-width" as -w idth): name it as the typo it is.
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (onlyFiles || arg.size() < 2 || arg[0] != '-') {
-            files.push_back(arg);
-            continue;
-        }
+        const std::string arg = argv[i];
         if (arg == "--") {
-            onlyFiles = true;
-            continue;
+            break;
         }
-        std::optional<std::string> inlineValue;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') {
+            // Named takes a name of two letters or more only as a long one.
+            if (const Option* option = Named(arg.substr(1, arg.find('=') - 1))) {
+                return UsageError("unknown option " + arg + "; did you mean " + option->longName + "?");
+            }
         }
-        auto next = [&](const char* what) -> std::optional<std::string> {
-            if (inlineValue) {
-                return std::exchange(inlineValue, std::nullopt);
-            }
-            if (i + 1 >= argc) {
-                Fail(std::string(arg) + " needs " + what);
-                return std::nullopt;
-            }
-            return std::string(argv[++i]);
-        };
-        auto flag = [&](std::optional<marvek::SearchMethod> setMethod) -> bool {
-            if (inlineValue) {
-                Fail(arg + " takes no value");
-                return false;
-            }
-            if (setMethod) {
-                method = setMethod;
-                ++methods;
-            }
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(Usage, stdout);
-            return ExitMatches;
-        }
-        if (arg == "--version") {
-            std::printf("Version %s\n", AppInfo::Version);
-            return ExitMatches;
-        }
-        if (arg == "--width") {
-            auto value = next("a width from 1 to 4");
-            if (!value) {
-                return ExitError;
-            }
-            if (value->size() != 1 || (*value)[0] < '1' || (*value)[0] > '4') {
-                return Fail("the width must be 1, 2, 3 or 4, not \"" + *value + "\"");
-            }
-            width = (*value)[0] - '0';
-        } else if (arg == "--zero") {
-            auto value = next("a value");
-            if (!value) {
-                return ExitError;
-            }
-            zeroText = *value;
-            method = marvek::SearchMethod::Zero;
-            ++methods;
-        } else if (arg == "--zero-file") {
-            auto value = next("1 or 2");
-            if (!value) {
-                return ExitError;
-            }
-            if (*value != "1" && *value != "2") {
-                return Fail("the zero file must be 1 or 2, not \"" + *value + "\"");
-            }
-            zeroFile = (*value)[0] - '0';
-        } else if (arg == "--exact") {
-            if (inlineValue) {
-                return Fail("--exact takes two values: --exact VALUE1 VALUE2");
-            }
-            if (i + 2 >= argc) {
-                return Fail("--exact needs two values");
-            }
-            exact[0] = argv[++i];
-            exact[1] = argv[++i];
-            method = marvek::SearchMethod::Exact;
-            ++methods;
-        } else if (arg == "--difference") {
-            if (!flag(marvek::SearchMethod::Difference)) {
-                return ExitError;
-            }
-        } else if (arg == "--unchanged" || arg == "--increased" || arg == "--decreased") {
-            if (!flag(marvek::MethodOfOption(arg))) {
-                return ExitError;
-            }
-        } else if (arg == "--increased-by" || arg == "--decreased-by") {
-            auto value = next("an amount N of 1 or more");
-            if (!value) {
-                return ExitError;
-            }
-            amountText = *value;
-            method = marvek::MethodOfOption(arg);
-            ++methods;
-        } else if (arg == "--values") {
-            auto value = next("a list of values, one per file, separated by commas");
-            if (!value) {
-                return ExitError;
-            }
-            valuesText = *value;
-            method = marvek::SearchMethod::Values;
-            ++methods;
-        } else if (arg == "--signed" || arg == "--big-endian") {
-            if (!flag(std::nullopt)) {
-                return ExitError;
-            }
-            (arg == "--signed" ? isSigned : bigEndian) = true;
-        } else if (arg == "--align") {
-            auto value = next("1, 2, 4 or 8");
-            if (!value) {
-                return ExitError;
-            }
-            const auto n = ParseWhole(*value);
-            if (!n || (*n != 1 && *n != 2 && *n != 4 && *n != 8)) {
-                return Fail("--align must be 1, 2, 4 or 8, not \"" + *value + "\"");
-            }
-            align = static_cast<int>(*n);
-        } else if (arg == "--range") {
-            auto value = next("START:END");
-            if (!value) {
-                return ExitError;
-            }
-            const auto colon = value->find(':');
-            const auto start = colon == std::string::npos ? std::nullopt : ParseWhole(value->substr(0, colon));
-            const auto end = colon == std::string::npos ? std::nullopt : ParseWhole(value->substr(colon + 1));
-            if (!start || !end || *start < 0) {
-                return Fail("--range must be START:END with two offsets, not \"" + *value + "\"");
-            }
-            if (*end <= *start) {
-                return Fail("--range " + *value + " is empty: END must be greater than START");
-            }
-            range = std::make_pair(*start, *end);
-        } else if (arg == "--within") {
-            auto value = next("an earlier report");
-            if (!value) {
-                return ExitError;
-            }
-            if (value->empty()) {
-                return Fail("--within needs an earlier report");
-            }
-            within = *value;
-        } else if (arg == "--raw") {
-            if (!flag(std::nullopt)) {
-                return ExitError;
-            }
-            raw = true;
-        } else if (arg == "--member") {
-            auto value = next("the name of a zip member");
-            if (!value) {
-                return ExitError;
-            }
-            if (value->empty()) {
-                return Fail("--member needs the name of a zip member");
-            }
-            member = *value;
-        } else if (arg == "--decoded-limit") {
-            auto value = next("a size");
-            if (!value) {
-                return ExitError;
-            }
-            const auto size = ParseSize(*value);
-            if (!size) {
-                return Fail("--decoded-limit must be a size of 1 or more bytes, with K, M or G for 1024s, not \"" +
-                            *value + "\"");
-            }
-            decodedLimit = *size;
+    }
+
+    CLI::App app("marvek-scan");
+    app.set_help_flag();
+    app.allow_extras();
+    std::vector<std::pair<const Option*, CLI::Option*>> declared;
+    for (const Option& option : Options) {
+        const std::string names = (option.shortName ? std::string(option.shortName) + "," : "") + option.longName;
+        CLI::Option* added = nullptr;
+        if (option.group == Group::Other) {
+            const bool help = std::string(option.longName) == "--help";
+            added = app.add_flag_callback(names, [help] {
+                if (help) {
+                    throw HelpAsked{};
+                }
+                throw VersionAsked{};
+            });
+            added->trigger_on_parse();
+        } else if (option.values == 0) {
+            added = app.add_flag(names);
         } else {
-            std::fprintf(stderr, "marvek-scan: unknown option %s\n%s", argv[i], Usage);
-            return ExitError;
+            added = app.add_option(names)->expected(option.values);
+        }
+        added->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->disable_flag_override();
+        declared.emplace_back(&option, added);
+    }
+    std::vector<std::string> positionals;
+    app.add_option("files", positionals);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const HelpAsked&) {
+        PrintHelp();
+        return ExitMatches;
+    } catch (const VersionAsked&) {
+        std::printf("marvek-scan %s\n", AppInfo::Version);
+        return ExitMatches;
+    } catch (const CLI::ArgumentMismatch& error) {
+        // "--width: 1 required TEXT missing" or "width was given a
+        // disallowed flag override": the option comes first.
+        const std::string what = error.what();
+        const Option* option = Named(what.substr(0, what.find_first_of(": ")));
+        if (option == nullptr) {
+            return UsageError(what);
+        }
+        if (option->values == 0) {
+            return UsageError(std::string(option->longName) + " takes no value");
+        }
+        return UsageError(std::string(option->longName) + " needs " + option->needs);
+    } catch (const CLI::ParseError& error) {
+        return UsageError(error.what());
+    }
+
+    // The parser keeps the "--" that ends the options among the words it
+    // did not know.
+    bool ended = false;
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--" && !ended) {
+            ended = true;
+        } else if (extra.size() >= 2 && extra[0] == '-') {
+            return UnknownOption(extra);
+        }
+    }
+    int methods = 0;
+    for (const auto& [option, parsed] : declared) {
+        if (option->method && parsed->count() > 0) {
+            methods += static_cast<int>(parsed->count()) / std::max(option->values, 1);
+            method = option->method;
         }
     }
     if (methods != 1) {
-        std::fprintf(stderr, "marvek-scan: give exactly one of %s\n%s", MethodList().c_str(), Usage);
-        return ExitError;
+        return UsageError("give exactly one of " + MethodList());
     }
+    // The last of an option given more than once counts.
+    for (const auto& [option, parsed] : declared) {
+        if (option->apply == nullptr || parsed->count() == 0) {
+            continue;
+        }
+        const std::vector<std::string>& results = parsed->results();
+        const auto take = static_cast<std::size_t>(option->values);
+        const Values last(results.end() - static_cast<std::ptrdiff_t>(std::min(take, results.size())), results.end());
+        if (auto refusal = option->apply(*this, last)) {
+            return Fail(*refusal);
+        }
+    }
+    files = std::move(positionals);
     if (files.size() < 3) {
-        std::fprintf(stderr, "marvek-scan: give FILE1, FILE2 and REPORT\n%s", Usage);
-        return ExitError;
+        return UsageError("give FILE1, FILE2 and REPORT");
     }
     const bool twoFilesOnly = method == marvek::SearchMethod::Zero || method == marvek::SearchMethod::Exact;
     if (twoFilesOnly && files.size() != 3) {
-        return Fail(std::string(marvek::NamesOf(*method).Option) + " compares two files, not " +
-                    std::to_string(files.size() - 1));
+        return UsageError(std::string(marvek::NamesOf(*method).Option) +
+                          " compares two files, not " + std::to_string(files.size() - 1));
     }
     return std::nullopt;
 }

@@ -2,9 +2,11 @@
 
 #include "command_line.h"
 #include "comparer.h"
+#include "force_rule.h"
+#include "io/output_file.h"
 #include "scan/listed_offsets.h"
-#include "text/number_text.h"
 #include "terminal_progress.h"
+#include "value_reader.h"
 
 #include <cstdio>
 #include <optional>
@@ -14,79 +16,84 @@
 
 namespace {
 
-std::string TypeName(const marvek::ValueType& type)
-{
-    return std::string(type.Signed ? "a signed " : "an unsigned ") + std::to_string(type.Width) + "-byte value";
-}
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-std::string RangeText(const marvek::ValueType& type, std::int64_t low)
+// The values of the method, read strictly for the value type.
+std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
 {
-    return "from " + std::to_string(low) + " to " + std::to_string(type.Max()) + " for " + TypeName(type);
-}
-
-// The values of --values, one per input file; `*` for any value.
-std::optional<int> ReadWanted(const CommandLine& line, const marvek::ValueType& type, std::size_t inputs,
-                              std::vector<std::optional<std::int64_t>>& wanted)
-{
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.valuesText.find(',', start);
-        const std::string entry = line.valuesText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (entry == "*") {
-            wanted.emplace_back();
-        } else {
-            const auto value = ParseWhole(entry);
-            if (!value) {
-                return Fail("--values: \"" + entry + "\" is not a number or *");
-            }
-            if (!type.Holds(*value)) {
-                return Fail("--values: " + entry + " is out of range: a value must be " + RangeText(type, type.Min()));
-            }
-            wanted.push_back(*value);
+    const ValueReader reader(comparer.Values());
+    std::string refusal;
+    switch (*line.method) {
+    case marvek::SearchMethod::Zero: {
+        const auto zero = reader.Values("--zero", {line.zeroText}, refusal);
+        if (!zero) {
+            return Fail(refusal);
         }
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
+        comparer.SetZeroValue(zero->front());
+        break;
     }
-    if (wanted.size() != inputs) {
-        return Fail("--values lists " + std::to_string(wanted.size()) + " values for " + std::to_string(inputs) +
-                    " files; give one per file");
-    }
-    return std::nullopt;
-}
-
-// The values of --zero and --exact: the entry rules, with the signed range
-// in place of the byte level's limit when values are signed.
-std::optional<int> ApplyEntries(const CommandLine& line, marvek::Comparer& comparer)
-{
-    const marvek::ValueType& type = comparer.Values();
-    auto signedCheck = [&](const char* option, double value) -> std::optional<int> {
-        if (type.Signed && !(value >= static_cast<double>(type.Min()) && value <= static_cast<double>(type.Max()))) {
-            return Fail(std::string(option) + " must be " + RangeText(type, type.Min()));
+    case marvek::SearchMethod::Exact: {
+        const auto exact = reader.Values("--exact", {line.exact[0], line.exact[1]}, refusal);
+        if (!exact) {
+            return Fail(refusal);
         }
-        return std::nullopt;
-    };
-    if (line.method == marvek::SearchMethod::Zero) {
-        if (auto status = signedCheck("--zero", static_cast<double>(marvek::RoundHalfEven(marvek::Comparer::ReadNumber(line.zeroText))))) {
-            return status;
-        }
-        const auto outcome = comparer.ApplyZeroText(line.zeroText);
-        if (!outcome.Accepted) {
-            return Fail(outcome.Warning.Text);
-        }
-    } else if (line.method == marvek::SearchMethod::Exact) {
         for (int slot = 0; slot < 2; ++slot) {
-            if (auto status = signedCheck("--exact", marvek::Comparer::ReadNumber(line.exact[slot]))) {
-                return status;
-            }
-            const auto outcome = comparer.ApplyExactText(slot, line.exact[slot]);
-            if (!outcome.Accepted) {
-                return Fail(outcome.Warning.Text);
-            }
+            comparer.SetExactValue(slot, static_cast<double>((*exact)[static_cast<std::size_t>(slot)]));
         }
+        break;
+    }
+    case marvek::SearchMethod::IncreasedBy:
+    case marvek::SearchMethod::DecreasedBy: {
+        const auto amount =
+            reader.Amount(std::string(marvek::NamesOf(*line.method).Option),
+                          line.amountText, refusal);
+        if (!amount) {
+            return Fail(refusal);
+        }
+        comparer.SetStepAmount(*amount);
+        break;
+    }
+    case marvek::SearchMethod::Values: {
+        auto wanted = reader.List(line.valuesText, inputs, refusal);
+        if (!wanted) {
+            return Fail(refusal);
+        }
+        comparer.SetWantedValues(std::move(*wanted));
+        break;
+    }
+    default: break;
     }
     return std::nullopt;
+}
+
+// What the scan could not compare: a --range that reaches past the end of
+// File 1, and the bytes of longer files past its end.
+std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek::Comparer& comparer)
+{
+    std::vector<std::string> warnings;
+    const std::int64_t length = comparer.ComparedLength(0);
+    if (length < 0) {
+        return warnings;
+    }
+    const std::int64_t windows = std::max<std::int64_t>(length - (comparer.ByteSize() - 1), 0);
+    const std::string file1 = "File 1 (" + std::to_string(length) + (length == 1 ? " byte)" : " bytes)");
+    if (line.range && line.range->first >= windows) {
+        warnings.push_back("--range " + line.rangeText + " lies past the end of " + file1 + "; no offset was compared");
+    } else if (line.range && line.range->second > windows) {
+        warnings.push_back("--range " + line.rangeText + " reaches past the end of " + file1 + "; offsets from " +
+                           std::to_string(windows) + " on were not compared");
+    }
+    for (std::size_t slot = 1; slot < comparer.InputCount(); ++slot) {
+        const int file = static_cast<int>(slot);
+        const std::int64_t longer = comparer.ComparedLength(file) - length;
+        if (longer > 0) {
+            warnings.push_back("File " + std::to_string(slot + 1) + " " + Quoted(comparer.FilePaths(file)) +
+                               " is longer than File 1: its last " + std::to_string(longer) +
+                               (longer == 1 ? " byte, past the end of File 1, was not compared"
+                                            : " bytes, past the end of File 1, were not compared"));
+        }
+    }
+    return warnings;
 }
 
 } // namespace
@@ -108,31 +115,17 @@ int main(int argc, char** argv)
     comparer.SetSearchMethod(*line.method);
     comparer.SetZeroFile(line.zeroFile);
     comparer.SetAlign(line.align);
+    comparer.SetThreads(line.threads);
     comparer.SetDecoding(!line.raw);
     comparer.SetDecodeLimit(line.decodedLimit);
     comparer.SetMember(line.member);
-    comparer.SetDecodeHints("--raw compares the files as they are", "choose one with --member NAME");
+    comparer.SetDecodeHints("--raw compares the files as they are", "choose one with --member NAME",
+                            "--decoded-limit SIZE raises the limit");
     if (line.range) {
         comparer.SetRange(line.range->first, line.range->second);
     }
-    const marvek::ValueType& type = comparer.Values();
-    if (auto status = ApplyEntries(line, comparer)) {
+    if (auto status = ApplyValues(line, inputs, comparer)) {
         return *status;
-    }
-    if (line.method == marvek::SearchMethod::IncreasedBy || line.method == marvek::SearchMethod::DecreasedBy) {
-        const std::string option(marvek::NamesOf(*line.method).Option);
-        const auto amount = ParseWhole(line.amountText);
-        if (!amount || *amount < 1 || *amount > type.Max()) {
-            return Fail(option + " must be " + RangeText(type, 1) + ", not \"" + line.amountText + "\"");
-        }
-        comparer.SetStepAmount(*amount);
-    }
-    if (line.method == marvek::SearchMethod::Values) {
-        std::vector<std::optional<std::int64_t>> wanted;
-        if (auto status = ReadWanted(line, type, inputs, wanted)) {
-            return *status;
-        }
-        comparer.SetWantedValues(std::move(wanted));
     }
     // The earlier report is read completely before the new one replaces it,
     // so that it may be the same file.
@@ -152,6 +145,8 @@ int main(int argc, char** argv)
         }
     }
     comparer.ChooseReportFile(reportPath);
+    ForceRule force(line.force);
+    comparer.SetReplaceQuestion(&force);
 
     TerminalProgress terminal(stderr);
     struct SilentProgress : marvek::ProgressSink {
@@ -166,29 +161,38 @@ int main(int argc, char** argv)
     if (outcome.IsError()) {
         return Fail(outcome.Text);
     }
-    // What the files were read as closes the text when anything was decoded.
-    const std::string readAs = comparer.ReadAsLine();
-    std::string notice = outcome.Text;
-    if (!readAs.empty() && notice.ends_with("\n" + readAs)) {
-        notice.resize(notice.size() - readAs.size() - 1);
-    }
+    std::vector<std::string> warnings;
     if (outcome.Type == marvek::Message::Kind::Warning) {
         // One line per warning.
         std::size_t start = 0;
-        while (start <= notice.size()) {
-            const std::size_t end = notice.find('\n', start);
-            std::fprintf(stderr, "marvek-scan: warning: %s\n", notice.substr(start, end - start).c_str());
+        while (start <= outcome.Text.size()) {
+            const std::size_t end = outcome.Text.find('\n', start);
+            warnings.push_back(outcome.Text.substr(start, end - start));
             if (end == std::string::npos) {
                 break;
             }
             start = end + 1;
         }
     }
-    if (!readAs.empty()) {
+    for (std::string& warning : CoverageWarnings(line, comparer)) {
+        warnings.push_back(std::move(warning));
+    }
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "marvek-scan: warning: %s\n", warning.c_str());
+    }
+    // What the files were read as, when anything was decoded.
+    if (const std::string readAs = comparer.ReadAsLine(); !readAs.empty()) {
         std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
     }
-    if (comparer.LastMatchCount() == 0 && !line.within.empty()) {
-        std::fprintf(stderr, "marvek-scan: no listed offset matched; \"%s\" was left as it was\n", reportPath.c_str());
+    const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;
+    const std::int64_t matches = comparer.LastMatchCount();
+    if (matches == 0) {
+        std::fprintf(stderr, "marvek-scan: No match: %s\n",
+                     toOutput ? "nothing was written to standard output"
+                              : (Quoted(reportPath) + " was left as it was").c_str());
+        return ExitNoMatch;
     }
-    return comparer.LastMatchCount() > 0 ? ExitMatches : ExitNoMatch;
+    std::fprintf(stderr, "marvek-scan: %lld %s written to %s\n", static_cast<long long>(matches),
+                 matches == 1 ? "match" : "matches", toOutput ? "standard output" : Quoted(reportPath).c_str());
+    return ExitMatches;
 }

@@ -47,6 +47,12 @@ marvek-scan --wi|--width --within
 marvek-scan --dec|--decoded-limit --decreased --decreased-by
 marvek-scan --big|--big-endian
 marvek-scan --width |1 2 3 4
+marvek-scan -w |1 2 3 4
+marvek-scan -a |1 2 4 8
+marvek-scan --fo|--force
+marvek-scan -z |
+marvek-scan -e 23 |
+marvek-scan -n s|saves
 marvek-scan --width=|1 2 3 4
 marvek-scan --zero-file |1 2
 marvek-scan --align 4 --zero-file=2 --align |1 2 4 8
@@ -59,6 +65,7 @@ marvek-scan --member |
 marvek-scan --decoded-limit |
 marvek-scan --increased-by |
 marvek-scan --exact 23 26 |-x.sav a.sav b.sav report.txt saves
+marvek-scan -e 23 26 |-x.sav a.sav b.sav report.txt saves
 marvek-scan --difference a|a.sav
 marvek-scan --within s|saves
 marvek-scan --within saves/|saves/c.sav

@@ -72,7 +72,7 @@ status=0
 XDG_RUNTIME_DIR=$work timeout 3 "$root/usr/bin/marvek-win" -platform offscreen >"$work/win.log" 2>&1 || status=$?
 [ "$status" -eq 124 ] || { fail "marvek-win ended with status $status at start:"; cat "$work/win.log"; }
 scan=$root/usr/bin/marvek-scan
-[ "$("$scan" --version)" = "Version $version" ] || fail "marvek-scan --version does not print Version $version"
+[ "$("$scan" --version)" = "marvek-scan $version" ] || fail "marvek-scan --version does not print marvek-scan $version"
 printf '\0\0\0\0\0' >"$work/before.sav"
 printf '\0\0\5\0\0' >"$work/after.sav"
 status=0

@@ -2,7 +2,10 @@
 
 #include "text/byte_count_text.h"
 #include "scan/file_scan.h"
+#include "decode/content_writer.h"
 #include "decode/state_decoder.h"
+#include "io/output_file.h"
+#include "report/report_target.h"
 #include "text/number_text.h"
 
 #include <algorithm>
@@ -29,9 +32,11 @@ std::optional<std::int64_t> WholeValue(const std::optional<double>& value)
 
 Comparer::Comparer()
     : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()), Formats(2), ReadAsText(2),
-      Decoded(2)
+      Decoded(2), Compared(2, -1)
 {
 }
+
+Comparer::~Comparer() { Report.Close(); }
 
 void Comparer::SetZeroFile(int file) { ZeroFileSlot = static_cast<std::int16_t>(file); }
 
@@ -61,6 +66,7 @@ void Comparer::SetInputCount(std::size_t count)
     Formats.resize(count);
     ReadAsText.resize(count);
     Decoded.resize(count);
+    Compared.resize(count, -1);
 }
 
 bool Comparer::ChooseInputFile(int slot, const std::string& name)
@@ -88,10 +94,11 @@ void Comparer::SetDecoding(bool on)
     }
 }
 
-void Comparer::SetDecodeHints(std::string turnOff, std::string chooseMember)
+void Comparer::SetDecodeHints(std::string turnOff, std::string chooseMember, std::string raiseLimit)
 {
     TurnOffHint = std::move(turnOff);
     ChooseMemberHint = std::move(chooseMember);
+    RaiseLimitHint = std::move(raiseLimit);
 }
 
 std::string Comparer::ReadAsLine() const
@@ -179,9 +186,16 @@ std::optional<Message> Comparer::DecodeInputs()
         case DecodeOutcome::Kind::ChooseMember:
             return Message::Error("Cannot decode " + name + ": " + outcome.ChoiceReason() +
                                   (ChooseMemberHint.empty() ? "" : "; " + ChooseMemberHint));
-        case DecodeOutcome::Kind::Failed:
+        case DecodeOutcome::Kind::Failed: {
+            // Past the limit, raising it is a way out too.
+            std::string hints = TurnOffHint;
+            const bool overLimit = outcome.Reason().find(ContentWriter::LimitReason(DecodeLimit)) != std::string::npos;
+            if (overLimit && !RaiseLimitHint.empty()) {
+                hints = RaiseLimitHint + (hints.empty() ? "" : ", " + hints);
+            }
             return Message::Error("Cannot decode " + name + ": " + outcome.Reason() +
-                                  (TurnOffHint.empty() ? "" : "; " + TurnOffHint));
+                                  (hints.empty() ? "" : "; " + hints));
+        }
         }
     }
     return std::nullopt;
@@ -207,16 +221,17 @@ Message Comparer::StartCompare(ProgressSink& sink)
     if (auto failure = DecodeInputs()) {
         return *failure;
     }
+    // The last check: a file that is not a report is replaced only when the
+    // front end says so.
+    if (Question != nullptr && !MayReplaceWithoutAsking(ReportPath)) {
+        if (auto refusal = Question->ConfirmReplace(ReportPath)) {
+            return *refusal;
+        }
+    }
     sink.BeginProgress();
     NextTick = 1;
     std::optional<Message> notice = ScanFiles(sink);
-    Message outcome = notice ? *notice : Message::Confirmation(TextFinished);
-    // What each file was read as, after the closing text, when anything was
-    // decoded.
-    if (const std::string line = ReadAsLine(); !line.empty() && !outcome.IsError()) {
-        outcome.Text += "\n" + line;
-    }
-    return outcome;
+    return notice ? *notice : Message::Confirmation(TextFinished);
 }
 
 std::optional<Message> Comparer::CheckInputs() const
@@ -229,7 +244,8 @@ std::optional<Message> Comparer::CheckInputs() const
         }
     }
     // Writing the report over an input file would destroy a save state.
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+    // (Standard output is looked at when the report is created.)
+    for (std::size_t slot = 0; slot < Inputs.size() && ReportPath != OutputFile::StandardOutput; ++slot) {
         if (Inputs[slot].IsSameFileAs(ReportPath)) {
             return Message::Error("The output file \"" + ReportPath + "\" is File " + std::to_string(slot + 1) +
                                   " itself; choose another output file");
@@ -284,6 +300,9 @@ ScanSettings Comparer::Settings() const
     settings.RangeStart = RangeStart;
     settings.RangeEnd = RangeEnd;
     settings.Candidates = Candidates ? &*Candidates : nullptr;
+    settings.Threads = Threads;
+    settings.PoolChunkWindows = PoolChunkWindows;
+    settings.PoolMinWindows = PoolMinWindows;
     return settings;
 }
 
@@ -323,8 +342,13 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
         At = Windows;
     }
     Skipped = scan.SkippedCandidates();
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        Compared[slot] = (Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot]).Length();
+    }
 
-    if (!Report.Close() && !failure) {
+    // The report replaces an earlier file only when everything read was
+    // sound; otherwise that file stays as it was.
+    if (!failure && Report.Failed()) {
         failure = Message::Error(Report.Error());
     }
     if (!failure) {
@@ -334,9 +358,17 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     if (!failure && decoded) {
         failure = Originals.Check();
     }
+    if (failure) {
+        Report.Discard();
+    } else if (!Report.Close()) {
+        failure = Message::Error(Report.Error());
+    }
     if (!failure) {
         Finished = true;
         failure = scan.Warnings();
+        if (!Report.Warning().empty()) {
+            failure = Message::Warning((failure ? failure->Text + "\n" : std::string()) + Report.Warning());
+        }
     }
     LastMatches = Matches;
     Matches = 0;
@@ -350,16 +382,31 @@ void Comparer::OnMatch(std::int64_t offset, std::span<const std::int64_t> values
     RecordValues(values);
 }
 
+void Comparer::OnLines(const MatchBatch& batch, std::size_t first, std::size_t last)
+{
+    // The lines are numbered from 1 by the scan, as Matches counts them.
+    if (first == last || Report.Failed() || !StartReport(Inputs.size())) {
+        return;
+    }
+    Matches += static_cast<std::int64_t>(last - first) - 1;
+    At = batch.Offset(last - 1) + 1;
+    Report.WriteLines(batch.Lines(first, last));
+}
+
+bool Comparer::StartReport(std::size_t fileCount)
+{
+    // The report is created on the first match.
+    return Matches++ != 0 || Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, fileCount);
+}
+
 void Comparer::RecordValues(std::span<const std::int64_t> values)
 {
     if (Report.Failed()) {
         return;
     }
-    if (Matches++ == 0 &&
-        !Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, values.size())) {
-        return;
+    if (StartReport(values.size())) {
+        Report.WriteLine(Matches, At - 1, values);
     }
-    Report.WriteLine(Matches, At - 1, values);
 }
 
 std::int64_t Comparer::ReadValue(int slot, std::int64_t position)

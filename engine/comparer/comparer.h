@@ -6,10 +6,12 @@
 #include "scan/file_watch.h"
 #include "io/input_file.h"
 #include "report/match_report.h"
+#include "report/report_line.h"
 #include "scan/match_sink.h"
 #include "text/message.h"
 #include "scan/progress_sink.h"
 #include "comparer/put_back.h"
+#include "comparer/replace_question.h"
 #include "scan/scan_settings.h"
 #include "scan/search_method.h"
 
@@ -51,6 +53,11 @@ public:
     static constexpr const char* TextExactTooHigh = "Raise byte level if you want to search a higher value";
 
     Comparer();
+    // Puts in place a report that the per-position steps wrote outside a
+    // scan; a scan's own report is settled when the scan ends.
+    ~Comparer();
+    Comparer(const Comparer&) = delete;
+    Comparer& operator=(const Comparer&) = delete;
 
     // Status.
     // Slots 0 and 1 are File 1 and File 2, slot 2 the report.
@@ -84,11 +91,15 @@ public:
     // chosen (empty for a raw file), what the last compare read it as
     // ("gzip, 8,388,608 bytes decoded", or empty when it read the file as it
     // is), and the line naming what every file was read as when anything was
-    // decoded.
+    // decoded, for the front end to show after a message that is not an
+    // error.
     bool Decoding() const { return DecodeOn; }
     const std::string& Format(int slot) const { return Formats.at(slot); }
     const std::string& ReadAs(int slot) const { return ReadAsText.at(slot); }
     std::string ReadAsLine() const;
+    // The bytes of each file that the last scan compared: the decoded
+    // content's length for a packed file; -1 before any scan.
+    std::int64_t ComparedLength(int slot) const { return Compared.at(slot); }
 
     // Settings.
     void SetSearchMethod(marvek::SearchMethod method) { Method = method; }
@@ -121,7 +132,21 @@ public:
     void SetDecodeLimit(std::uint64_t bytes) { DecodeLimit = bytes; }
     void SetMember(std::string name) { Member = std::move(name); }
     void SetMemberChoice(MemberChoice* choice) { Chooser = choice; }
-    void SetDecodeHints(std::string turnOff, std::string chooseMember);
+    // A third hint names how to raise the limit, for a file that exceeds it.
+    void SetDecodeHints(std::string turnOff, std::string chooseMember, std::string raiseLimit = {});
+    // Asked when the report would replace a file that is not a report; with
+    // none set, such a file is replaced as any other.
+    void SetReplaceQuestion(ReplaceQuestion* question) { Question = question; }
+    // Threads that test a long scan: 0 for one a core (at most 8), 1 for
+    // the caller's thread alone.
+    void SetThreads(int threads) { Threads = threads; }
+    // For tests: the threaded scan's windows per chunk and the fewest
+    // windows for which it starts, so that small files take that path.
+    void SetPoolShape(std::int64_t chunkWindows, std::int64_t minWindows)
+    {
+        PoolChunkWindows = chunkWindows;
+        PoolMinWindows = minWindows;
+    }
 
     // Actions.
     // Records the path, closes the slot's file and opens `name` read-only.
@@ -129,11 +154,14 @@ public:
     bool ChooseInputFile(int slot, const std::string& name);
     void ChooseReportFile(const std::string& name) { ReportPath = name; }
 
-    // The checks, then the scan. Always returns the message to show.
+    // The checks, then the scan. Always returns the message to show. The
+    // report takes the place of an earlier file at its path only when the
+    // scan succeeded with a match; a failure leaves that file as it was.
     Message StartCompare(ProgressSink& sink);
     // One scan at the current ByteSize. Returns the message to show instead
     // of "Finished", if any: a failure, or the warning that a file was
-    // shorter than File 1 and its missing bytes were read as 0.
+    // shorter than File 1 and its missing bytes were read as 0, or that the
+    // report had to be written in place.
     std::optional<Message> ScanFiles(ProgressSink& sink);
     // The settings a scan of the current choices uses.
     ScanSettings Settings() const;
@@ -167,6 +195,9 @@ private:
 
     void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override;
     bool Stopped() const override { return Report.Failed(); }
+    const LineFormat* Lines() const override { return &LineText; }
+    void OnLines(const MatchBatch& batch, std::size_t first, std::size_t last) override;
+    bool StartReport(std::size_t fileCount);
     void RecordValues(std::span<const std::int64_t> values);
     MatchRule RuleFor(marvek::SearchMethod method) const;
     void ProgressCheck(ProgressSink& sink);
@@ -192,6 +223,9 @@ private:
     std::int64_t RangeStart = 0;
     std::int64_t RangeEnd;
     std::optional<std::vector<std::int64_t>> Candidates;
+    int Threads = 0;
+    std::int64_t PoolChunkWindows = 0;
+    std::int64_t PoolMinWindows = 0;
     bool CreateMissing = true;
     bool DecodeOn = false;
     std::uint64_t DecodeLimit = DefaultDecodeLimit;
@@ -199,10 +233,13 @@ private:
     MemberChoice* Chooser = nullptr;
     std::string TurnOffHint;
     std::string ChooseMemberHint;
+    std::string RaiseLimitHint;
+    ReplaceQuestion* Question = nullptr;
     std::vector<std::string> Formats;
     std::vector<std::string> ReadAsText;
     std::vector<InputFile> Decoded;  // per slot: the decoded content, or closed
     FileWatch Originals;             // the packed files, while their content is compared
+    std::vector<std::int64_t> Compared;  // per slot: the bytes the last scan compared
 
     std::int64_t Matches = 0;
     std::int64_t Windows = 0;
@@ -214,6 +251,7 @@ private:
     bool Finished = false;
     std::int64_t Skipped = 0;
     MatchReport Report;
+    ReportLine LineText;
 };
 
 } // namespace marvek

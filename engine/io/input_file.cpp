@@ -87,13 +87,18 @@ std::int64_t InputFile::Length()
 
 std::int64_t InputFile::ReadAt(std::int64_t offset, unsigned char* data, std::size_t size)
 {
+    return ReadAt(offset, data, size, LastError);
+}
+
+std::int64_t InputFile::ReadAt(std::int64_t offset, unsigned char* data, std::size_t size, std::string& error) const
+{
     if (!Fd.Valid()) {
-        LastError = "the file is not open";
+        error = "the file is not open";
         return -1;
     }
     const std::int64_t got = ReadFullAt(Fd.Get(), offset, data, size);
     if (got < 0) {
-        LastError = SystemReason(errno);
+        error = SystemReason(errno);
     }
     return got;
 }

@@ -39,6 +39,9 @@ public:
     // Reads up to `size` bytes at `offset`, retrying short reads until the
     // end of the file. Returns the count read, or -1 with Error() set.
     std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size);
+    // The same for threads that read one file side by side: the reason of a
+    // failure goes to `error`, the file's own Error() is left alone.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size, std::string& error) const;
 
     // What identifies the open file and its contents' last change; two stamps
     // differ when another program wrote, truncated or replaced the file.

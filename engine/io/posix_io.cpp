@@ -56,6 +56,15 @@ UniqueFd OpenForWriting(const std::string& path)
     return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
 }
 
+PathKind KindOfPath(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? PathKind::Missing : PathKind::Unknown;
+    }
+    return S_ISREG(info.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
 bool EmptyIfRegular(int fd)
 {
     struct stat info {};

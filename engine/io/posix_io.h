@@ -55,6 +55,12 @@ bool IsSameFile(int fd, const std::string& path);
 // An invalid descriptor with errno set on failure.
 UniqueFd OpenForWriting(const std::string& path);
 
+// What a name stands for now, following symbolic links: no file, a regular
+// file, anything else (a FIFO, a device, a folder), or Unknown with errno
+// set when it cannot be looked at.
+enum class PathKind { Missing, Regular, Other, Unknown };
+PathKind KindOfPath(const std::string& path);
+
 // Cuts a regular file to no bytes; anything else (a FIFO, a device) is left
 // as it is. Returns false with errno set.
 bool EmptyIfRegular(int fd);

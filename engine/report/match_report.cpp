@@ -1,6 +1,7 @@
 #include "report/match_report.h"
 
-#include "text/decimal_digits.h"
+#include "report/report_header.h"
+#include "report/report_line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,54 +12,33 @@ namespace {
 
 constexpr std::size_t Capacity = 1 << 20;
 
-// A number of up to 20 digits and its sign or comma, and the few bytes a
-// digit group may write past its end.
-constexpr std::size_t MaxField = 22 + 4;
-
-char* PutSigned(char* out, std::int64_t value)
-{
-    if (value < 0) {
-        *out++ = '-';
-        return decimal::PutNumber(out, 0 - static_cast<std::uint64_t>(value));
-    }
-    return decimal::PutNumber(out, static_cast<std::uint64_t>(value));
-}
-
 } // namespace
 
 MatchReport::MatchReport() = default;
 
-MatchReport::~MatchReport() { Close(); }
+MatchReport::~MatchReport() { Discard(); }
 
 bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount)
 {
-    Close();
+    Discard();
     LastError.clear();
+    InPlaceWarning.clear();
     Path = path;
-    // Opened without cutting it first, so that a path naming an input file
-    // is recognised before a single byte of it is lost.
-    UniqueFd fd = OpenForWriting(path);
-    if (!fd.Valid()) {
-        Fail("Cannot create the output file", errno);
-        return false;
-    }
-    if (isInput && isInput(fd.Get())) {
+    switch (Out.Open(path, isInput)) {
+    case OutputFile::Opened::Yes: break;
+    case OutputFile::Opened::Refused:
         LastError = "The output file \"" + Path + "\" is one of the input files; choose another output file";
         return false;
-    }
-    if (!EmptyIfRegular(fd.Get())) {
+    case OutputFile::Opened::Failed:
         Fail("Cannot create the output file", errno);
         return false;
     }
-    ClearNonBlocking(fd.Get());
-    Fd = std::move(fd);
-
-    std::string header = "\"# Offset";
-    for (std::size_t k = 1; k <= fileCount; ++k) {
-        header += " File" + std::to_string(k);
+    if (!Out.Warning().empty()) {
+        InPlaceWarning = "The report was written into \"" + Path + "\" directly: " + Out.Warning();
     }
-    header += "\"\r\n";
-    MaxLine = (fileCount + 2) * MaxField + 2;
+
+    const std::string header = ReportHeader::Line(fileCount) + "\r\n";
+    MaxLine = ReportLine().MaxBytes(fileCount);
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
     }
@@ -73,33 +53,43 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
 
 void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values)
 {
-    if (!Fd.Valid()) {
+    if (!Out.IsOpen()) {
         return;
     }
     if (Used + MaxLine > Capacity) {
         Flush();
     }
-    char* out = Buffer.get() + Used;
-    out = PutSigned(out, number);
-    *out++ = ',';
-    out = PutSigned(out, offset);
-    for (const std::int64_t value : values) {
-        *out++ = ',';
-        out = PutSigned(out, value);
-    }
-    *out++ = '\r';
-    *out++ = '\n';
+    char* out = ReportLine().Put(Buffer.get() + Used, number, offset, values);
     Used = static_cast<std::size_t>(out - Buffer.get());
+}
+
+void MatchReport::WriteLines(std::string_view lines)
+{
+    if (!Out.IsOpen()) {
+        return;
+    }
+    if (Used + lines.size() > Capacity || lines.size() >= Capacity / 2) {
+        Flush();
+    }
+    if (lines.size() >= Capacity / 2) {
+        // Large runs go out as they are, without a copy.
+        if (!Failed() && !WriteAll(Out.Descriptor(), lines.data(), lines.size())) {
+            Fail("Cannot write the output file", errno);
+        }
+        return;
+    }
+    std::memcpy(Buffer.get() + Used, lines.data(), lines.size());
+    Used += lines.size();
 }
 
 void MatchReport::Flush()
 {
-    if (!Fd.Valid() || Failed()) {
+    if (!Out.IsOpen() || Failed()) {
         // After a failure, lines are dropped: the scan ends with the error.
         Used = 0;
         return;
     }
-    if (!WriteAll(Fd.Get(), Buffer.get(), Used)) {
+    if (!WriteAll(Out.Descriptor(), Buffer.get(), Used)) {
         Fail("Cannot write the output file", errno);
     }
     Used = 0;
@@ -107,20 +97,30 @@ void MatchReport::Flush()
 
 bool MatchReport::Close()
 {
-    if (!Fd.Valid()) {
+    if (!Out.IsOpen()) {
         return !Failed();
     }
     Flush();
-    if (!Fd.Reset() && !Failed()) {
+    if (!Failed() && !Out.Commit()) {
         Fail("Cannot write the output file", errno);
+    }
+    if (Failed()) {
+        Out.Discard();
     }
     return !Failed();
 }
 
+void MatchReport::Discard()
+{
+    Out.Discard();
+    Used = 0;
+}
+
 void MatchReport::Reset()
 {
-    Close();
+    Discard();
     LastError.clear();
+    InPlaceWarning.clear();
 }
 
 void MatchReport::Fail(const std::string& what, int error)

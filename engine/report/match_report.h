@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/posix_io.h"
+#include "io/output_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +8,15 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace marvek {
 
 // The report of one scan: created on its first line, written through a large
-// buffer, every line ending in CR LF. A failure is sticky: once creating or
+// buffer, every line ending in CR LF. It takes the place of an earlier file
+// only when Close succeeds; until then, and after Discard or any failure,
+// an earlier file at the path is as it was (OutputFile tells the few cases
+// where a file is written directly). A failure is sticky: once creating or
 // writing failed, further lines are dropped and Error() tells why.
 class MatchReport {
 public:
@@ -26,28 +30,37 @@ public:
     MatchReport& operator=(const MatchReport&) = delete;
 
     // Status.
-    bool IsOpen() const { return Fd.Valid(); }
+    bool IsOpen() const { return Out.IsOpen(); }
     bool Failed() const { return !LastError.empty(); }
     const std::string& Error() const { return LastError; }
+    // Set when the report had to be written into the earlier file itself,
+    // which a failure or a signal then leaves incomplete.
+    const std::string& Warning() const { return InPlaceWarning; }
 
     // Actions.
-    // Creates (or replaces) the file at `path` and writes the header line,
-    // with one value column per input file.
+    // Starts the report for `path` (see OutputFile: "-" is standard output)
+    // and writes the header line, with one value column per input file.
     bool Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount = 2);
     // One line: the match's number, its 0-based offset and each file's value.
     void WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values);
-    // Writes what is buffered and closes the file; false on any failure,
-    // also one that happened earlier.
+    // Whole lines written beforehand in the ReportLine format.
+    void WriteLines(std::string_view lines);
+    // Writes what is buffered and puts the report in place of the earlier
+    // file; false on any failure, also one that happened earlier, and the
+    // report is then dropped as by Discard.
     bool Close();
-    // Closes without reporting and forgets an earlier failure.
+    // Drops the report; an earlier file at the path stays as it was.
+    void Discard();
+    // Drops the report and forgets an earlier failure.
     void Reset();
 
 private:
     void Flush();
     void Fail(const std::string& what, int error);
 
-    UniqueFd Fd;
+    OutputFile Out;
     std::string Path;
+    std::string InPlaceWarning;
     std::unique_ptr<char[]> Buffer;
     std::size_t Used = 0;
     std::size_t MaxLine = 0;

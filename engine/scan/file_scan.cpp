@@ -1,6 +1,7 @@
 #include "scan/file_scan.h"
 
 #include "scan/scan_kernel.h"
+#include "scan/scan_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,11 +72,24 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
         return failure;
     }
 
-    ScanKernel kernel(Settings, Inputs.size(), Windows, matches);
-    if (!kernel.Ready()) {
-        return Message::Error("Not enough memory for the comparison");
+    const std::int64_t start = std::clamp<std::int64_t>(Settings.RangeStart, 0, Windows);
+    const std::int64_t end = std::clamp<std::int64_t>(Settings.RangeEnd, start, Windows);
+    const ScanPipeline::Plan plan = ScanPipeline::PlanFor(Settings, Inputs.size(), end - start);
+    if (plan.Threads > 1) {
+        // Ticks of the positions before the range, then the threads.
+        TickThrough(progress, start);
+        ScanPipeline pipeline(Settings, Inputs.size(), plan,
+                              [this](ScanKernel& kernel, std::int64_t base, std::int64_t windows) {
+                                  return ReadSpan(kernel, base, windows);
+                              });
+        failure = pipeline.Run(start, end, matches, progress, Step, NextTick, WasCancelled);
+    } else {
+        ScanKernel kernel(Settings, Inputs.size(), Windows, matches);
+        if (!kernel.Ready()) {
+            return Message::Error("Not enough memory for the comparison");
+        }
+        failure = Settings.Candidates ? ScanCandidates(progress, matches, kernel) : ScanChunks(progress, matches, kernel);
     }
-    failure = Settings.Candidates ? ScanCandidates(progress, matches, kernel) : ScanChunks(progress, matches, kernel);
     if (!failure && !WasCancelled && !matches.Stopped()) {
         // Ticks of positions after the last one tested.
         TickThrough(progress, Windows);
@@ -90,7 +104,7 @@ void FileScan::TickThrough(ProgressSink& progress, std::int64_t position)
     }
 }
 
-std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows)
+std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const
 {
     const auto bytes = static_cast<std::size_t>(windows + Settings.Type.Width - 1);
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
@@ -101,10 +115,10 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
             std::memcmp(kernel.Data(0), kernel.Data(1), bytes) == 0) {
             break;
         }
-        InputFile& file = *Inputs[slot].File;
-        const std::int64_t got = file.ReadAt(base, kernel.Data(slot), bytes);
+        std::string error;
+        const std::int64_t got = Inputs[slot].File->ReadAt(base, kernel.Data(slot), bytes, error);
         if (got < 0) {
-            return Message::Error(CannotRead(slot, Inputs[slot].Path, file.Error()));
+            return Message::Error(CannotRead(slot, Inputs[slot].Path, error));
         }
         if (slot == 0 && static_cast<std::size_t>(got) < bytes) {
             return Message::Error("File 1 " + Quoted(Inputs[0].Path) +

@@ -55,7 +55,8 @@ public:
 private:
     std::optional<Message> ScanChunks(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
     std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
-    std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows);
+    // Fills the kernel's buffers; safe on several threads at once.
+    std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const;
     void TickThrough(ProgressSink& progress, std::int64_t position);
     bool CancelRequested() const;
 

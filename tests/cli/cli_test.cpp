@@ -53,11 +53,14 @@ ScanRun Scan(const std::vector<std::string>& args)
     return run;
 }
 
+// An earlier report, there before a run that must leave it as it was.
+constexpr const char* Kept = "\"# Offset File1 File2\"\r\n1,0,1,2\r\n";
+
 // Runs marvek-scan and checks its exit status, what it printed (a part of
-// it; all of it must be empty when the run succeeded and nothing is
-// expected) and the report afterwards: `reportText`, or no report at all
-// when that is empty. With `keepsReport`, a report is there before the run
-// and must be left as it was.
+// it; all of it must be the count of matches when the run succeeded and
+// nothing else is expected) and the report afterwards: `reportText`, or no
+// report at all when that is empty. With `keepsReport`, a report is there
+// before the run and must be left as it was.
 void CheckRun(const std::vector<std::string>& args, int status, const std::string& output, const std::string& report,
               const std::string& reportText, bool keepsReport = false)
 {
@@ -70,17 +73,19 @@ void CheckRun(const std::vector<std::string>& args, int status, const std::strin
     if (keepsReport) {
         std::FILE* file = std::fopen(report.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        std::fputs("kept", file);
+        std::fputs(Kept, file);
         std::fclose(file);
     }
     const ScanRun run = Scan(args);
     EXPECT_EQ(run.status, status) << run.output;
     EXPECT_NE(run.output.find(output), std::string::npos) << run.output;
     if (status == 0 && output.empty()) {
-        EXPECT_EQ(run.output, "");
+        const auto matches = std::count(reportText.begin(), reportText.end(), '\n') - 1;
+        EXPECT_EQ(run.output, "marvek-scan: " + std::to_string(matches) + (matches == 1 ? " match" : " matches") +
+                                  " written to \"" + report + "\"\n");
     }
     if (keepsReport) {
-        EXPECT_EQ(TempDir::read(report), "kept");
+        EXPECT_EQ(TempDir::read(report), Kept);
         return;
     }
     EXPECT_EQ(TempDir::exists(report), !reportText.empty());
@@ -111,9 +116,9 @@ TEST(MarvekScan, ExitStatusAndMessages)
         {{"--width", "2", "--exact", "4660", "4660", one, two, report}, 0, "", header + "1,3,4660,4660\r\n"},
         {{"--width=2", "--exact", "1", "2", one, two, report}, 1, "", ""},
         {{"--difference", one, one, report}, 1, "", ""},
-        {{"--zero", "300", one, two, report}, 2, "Raise byte level if you want a higher zero value", ""},
-        {{"--exact", "1", "257", one, two, report}, 2, "Raise byte level if you want to search a higher value", ""},
-        {{"--zero", "", one, two, report}, 2, "Choose value for zero", ""},
+        {{"--zero", "300", one, two, report}, 2, "300 does not fit in 1 byte, try --width 2", ""},
+        {{"--exact", "1", "257", one, two, report}, 2, "257 does not fit in 1 byte, try --width 2", ""},
+        {{"--zero", "", one, two, report}, 2, "--zero: \"\" is not a number", ""},
         {{"--difference", one, dir.file("typo.sav"), report}, 2, "File 2 \"" + dir.file("typo.sav") + "\"", ""},
         {{"--difference", one, two, one}, 2, "is File 1 itself", ""},
         {{"--difference", one, two, "/dev/full"}, 2, "No space left on device", ""},
@@ -122,7 +127,7 @@ TEST(MarvekScan, ExitStatusAndMessages)
         {{"--difference", one, two}, 2, "FILE1, FILE2 and REPORT", ""},
         {{"--bogus", one, two, report}, 2, "unknown option --bogus", ""},
         {{"--difference", one, dir.write("short.sav", "\x01"), report}, 0, "warning: File 2", header + "1,0,0,1\r\n2,1,7,0\r\n3,3,52,0\r\n4,4,18,0\r\n"},
-        {{"--version"}, 0, std::string("Version ") + AppInfo::Version + "\n", ""},
+        {{"--version"}, 0, std::string("marvek-scan ") + AppInfo::Version + "\n", ""},
         {{"--help"}, 0, "Usage: marvek-scan", ""},
     };
     for (const auto& c : cases) {
@@ -217,7 +222,7 @@ TEST(MarvekScan, ManyFilesValueTypesAndNarrowing)
          h2 + "1,3,6,9\r\n"},
         {with({"--within", earlier, "--difference"}, {3, 4}), listed + "4,6,0,0\r\n5,900,0,0\r\n", 0,
          "warning: 2 listed offsets lie past the last window of File 1 and were skipped", h2 + "1,0,40,60\r\n2,3,6,9\r\n3,4,255,254\r\n"},
-        {with({"--within", earlier, "--unchanged"}, {1, 2}), listed, 1, "no listed offset matched", ""},
+        {with({"--within", earlier, "--unchanged"}, {1, 2}), listed, 1, "No match: \"" + report + "\" was left as it was", ""},
         // Bad input: exit 2, and the report is not written.
         {with({"--values", "50,45"}, {1, 2, 3}), "", 2, "--values lists 2 values for 3 files", ""},
         {with({"--values", "50,x,1"}, {1, 2, 3}), "", 2, "\"x\" is not a number or *", ""},
@@ -327,7 +332,8 @@ TEST(MarvekScan, PackedStatesAreDecodedFirst)
         {{"--member", "c.sav", "--difference", zipBoth, zstB, report}, 2, "a.sav", false},
         {{"--difference", damaged, rawB, report}, 2, "Cannot decode File 1 \"" + damaged + "\"", false},
         {{"--difference", damaged, rawB, report}, 2, "--raw compares the files as they are", false},
-        {{"--decoded-limit", "64K", "--difference", gzA, zstB, report}, 2, "exceeds the limit of 64 KiB", false},
+        {{"--decoded-limit", "64K", "--difference", gzA, zstB, report}, 2,
+         "exceeds the limit of 64 KiB; --decoded-limit SIZE raises the limit, --raw compares the files as they are", false},
         {{"--decoded-limit", "0", "--difference", gzA, zstB, report}, 2, "--decoded-limit must be a size", false},
         {{"--decoded-limit", "9X", "--difference", gzA, zstB, report}, 2, "--decoded-limit must be a size", false},
     };

@@ -1,6 +1,8 @@
 // Runs the engine's scan and the naive reference scan on the same random
 // files, width, method and values, and stops at the first difference in the
-// report or in the ticks.
+// report or in the ticks. The engine runs twice: on one thread, and on a
+// pool of threads forced on with chunks of a few windows; both must give
+// the reference's report and ticks.
 
 #include "comparer.h"
 #include "recording_sink.h"
@@ -137,28 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const TempDir& dir = Folder();
-    marvek::Comparer comparer;
-    RecordingSink sink(&comparer);
-    comparer.SetInputCount(files.size());
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        Require(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), files[k])), "an input opens");
-    }
-    const std::string report = dir.file("report.txt");
-    std::remove(report.c_str());
-    comparer.ChooseReportFile(report);
-    comparer.SetByteSize(width);
-    comparer.SetValueType(isSigned, bigEndian);
-    comparer.SetSearchMethod(method);
-    comparer.SetZeroFile(zeroFile);
-    comparer.SetZeroValue(zeroValue);
-    comparer.SetExactValue(0, e1);
-    comparer.SetExactValue(1, static_cast<double>(exact2));
-    comparer.SetStepAmount(amount);
-    comparer.SetWantedValues(reference.wanted);
-    comparer.SetAlign(align);
-    comparer.SetRange(reference.rangeStart, reference.rangeEnd);
-    comparer.SetCandidates(reference.candidates);
-
     bool shorter = false;
     for (std::size_t k = 1; k < files.size(); ++k) {
         shorter = shorter || (files[k].size() < one.size() && windows >= 1);
@@ -170,19 +150,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const bool warned = shorter || past > 0;
-    Require(comparer.StartCompare(sink).Title() == (warned ? "Warning" : "Confirmation"), "the scan finishes");
-    Require(comparer.LastScanFinished(), "every position was visited");
-    Require(comparer.LastSkippedCandidates() == past, "listed offsets past the last window are counted");
-
     reference.run(files);
-    Require(TempDir::exists(report) == !reference.report.empty(), "a report exists exactly when something matched");
-    if (!reference.report.empty()) {
-        Require(TempDir::read(report) == reference.report, "the report text");
-    }
-    Require(sink.ticks.size() == reference.ticks.size(), "the number of ticks");
-    for (std::size_t i = 0; i < sink.ticks.size(); ++i) {
-        Require(sink.ticks[i].number == reference.ticks[i].number, "tick numbers");
-        Require(sink.ticks[i].matchesBefore == reference.ticks[i].matchesBefore, "ticks among the matches");
+
+    // The one-thread path, then 2 to 5 threads with chunks of 1 to 64
+    // windows, chosen by the header.
+    const int threads[2] = {1, 2 + data[10] % 4};
+    const std::int64_t chunkWindows[2] = {0, 1 + data[11] % 64};
+    for (int pass = 0; pass < 2; ++pass) {
+        marvek::Comparer comparer;
+        RecordingSink sink(&comparer);
+        comparer.SetThreads(threads[pass]);
+        comparer.SetPoolShape(chunkWindows[pass], 1);
+        comparer.SetInputCount(files.size());
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            Require(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), files[k])), "an input opens");
+        }
+        const std::string report = dir.file("report.txt");
+        std::remove(report.c_str());
+        comparer.ChooseReportFile(report);
+        comparer.SetByteSize(width);
+        comparer.SetValueType(isSigned, bigEndian);
+        comparer.SetSearchMethod(method);
+        comparer.SetZeroFile(zeroFile);
+        comparer.SetZeroValue(zeroValue);
+        comparer.SetExactValue(0, e1);
+        comparer.SetExactValue(1, static_cast<double>(exact2));
+        comparer.SetStepAmount(amount);
+        comparer.SetWantedValues(reference.wanted);
+        comparer.SetAlign(align);
+        comparer.SetRange(reference.rangeStart, reference.rangeEnd);
+        comparer.SetCandidates(reference.candidates);
+
+        Require(comparer.StartCompare(sink).Title() == (warned ? "Warning" : "Confirmation"), "the scan finishes");
+        Require(comparer.LastScanFinished(), "every position was visited");
+        Require(comparer.LastSkippedCandidates() == past, "listed offsets past the last window are counted");
+
+        Require(TempDir::exists(report) == !reference.report.empty(), "a report exists exactly when something matched");
+        if (!reference.report.empty()) {
+            Require(TempDir::read(report) == reference.report, "the report text");
+        }
+        Require(sink.ticks.size() == reference.ticks.size(), "the number of ticks");
+        for (std::size_t i = 0; i < sink.ticks.size(); ++i) {
+            Require(sink.ticks[i].number == reference.ticks[i].number, "tick numbers");
+            Require(sink.ticks[i].matchesBefore == reference.ticks[i].matchesBefore, "ticks among the matches");
+        }
     }
     return 0;
 }

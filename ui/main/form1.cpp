@@ -502,7 +502,11 @@ void Form1::cmdDifference_Click() { compare(); }
 void Form1::compare()
 {
     // Runs the whole scan before it returns; the bar paints as it goes.
-    const marvek::Message outcome = engine.StartCompare(*pic1);
+    marvek::Message outcome = engine.StartCompare(*pic1);
+    // What each file was read as closes the text when anything was decoded.
+    if (const std::string line = engine.ReadAsLine(); !line.empty() && !outcome.IsError()) {
+        outcome.Text += "\n" + line;
+    }
     showFormats();
     showMessage(outcome);
 }

@@ -64,18 +64,20 @@ marvek::Message Compare(marvek::Comparer& comparer, const std::string& a, const 
 TEST(DecodeCompare, ReadAsTextsAndTooltipFormats)
 {
     Fixture f;
+    // The message is the one of raw files; the line naming what each file
+    // was read as is offered apart, for the front end to show with it.
     struct Case {
         const char* name;
         bool decoding;
         std::string a, b;
-        std::string format1, message;
+        std::string format1, readAs;
     };
     const std::vector<Case> cases = {
         {"both decoded", true, f.gzOne, f.gzTwo, "gzip",
-         "Finished\nFile 1: gzip, 6 bytes decoded; File 2: gzip, 6 bytes decoded"},
-        {"one decoded", true, f.gzOne, f.two, "gzip", "Finished\nFile 1: gzip, 6 bytes decoded; File 2: as it is"},
-        {"raw files: the text as ever", true, f.one, f.two, "", "Finished"},
-        {"decoding off", false, f.gzOne, f.gzTwo, "", "Finished"},
+         "File 1: gzip, 6 bytes decoded; File 2: gzip, 6 bytes decoded"},
+        {"one decoded", true, f.gzOne, f.two, "gzip", "File 1: gzip, 6 bytes decoded; File 2: as it is"},
+        {"raw files: no line", true, f.one, f.two, "", ""},
+        {"decoding off", false, f.gzOne, f.gzTwo, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +85,8 @@ TEST(DecodeCompare, ReadAsTextsAndTooltipFormats)
         RecordingSink sink(&comparer);
         comparer.SetDecoding(c.decoding);
         const marvek::Message outcome = Compare(comparer, c.a, c.b, f.report, sink);
-        EXPECT_EQ(outcome, marvek::Message::Confirmation(c.message));
+        EXPECT_EQ(outcome, marvek::Message::Confirmation("Finished"));
+        EXPECT_EQ(comparer.ReadAsLine(), c.readAs);
         EXPECT_EQ(comparer.Format(0), c.format1);
         if (c.decoding) {
             EXPECT_EQ(TempDir::read(f.report), "\"# Offset File1 File2\"\r\n1,1,2,9\r\n2,5,6,7\r\n");
@@ -128,7 +131,8 @@ TEST(DecodeCompare, MemberChoice)
         }
         if (c.finished) {
             // two.sav against its copy three.sav: nothing differs.
-            EXPECT_EQ(outcome.Text.rfind("Finished\nFile 1: zip member two.sav", 0), 0u) << outcome.Text;
+            EXPECT_EQ(outcome.Text, "Finished");
+            EXPECT_EQ(comparer.ReadAsLine().rfind("File 1: zip member two.sav", 0), 0u) << comparer.ReadAsLine();
         } else {
             EXPECT_NE(outcome.Text.find("No member of the zip archive File 1"), std::string::npos) << outcome.Text;
             EXPECT_FALSE(TempDir::exists(f.report));

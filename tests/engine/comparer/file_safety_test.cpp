@@ -216,28 +216,34 @@ TEST_F(ReportFaultTest, InputThatDidNotOpenIsAnErrorNamingIt)
 TEST_F(ReportFaultTest, FileOneShrinkingDuringTheScanIsAnError)
 {
     // Large enough for several chunks; the sink truncates File 1 at the
-    // first tick, as another program might.
+    // first tick, as another program might. On one thread and on four with
+    // small chunks: a worker's short read stops every worker.
     const std::size_t size = 3u << 20;
-    const std::string big1 = dir.write("big1", Bytes(size, 7));
-    Bytes other(size, 7);
-    other[10] = 1;
-    const std::string big2 = dir.write("big2", other);
-    ASSERT_TRUE(comparer.ChooseInputFile(0, big1));
-    ASSERT_TRUE(comparer.ChooseInputFile(1, big2));
-    comparer.ChooseReportFile(dir.file("r.txt"));
-    const Snapshot before2 = Take(big2);
-    sink.onTick = [&](std::int64_t k) {
-        if (k == 1) {
-            ASSERT_EQ(::truncate(big1.c_str(), 1000), 0);
-        }
-    };
-    const marvek::Message outcome = comparer.StartCompare(sink);
-    EXPECT_EQ(outcome.Title(), "Error");
-    EXPECT_TRUE(Contains(outcome.Text, "File 1")) << outcome.Text;
-    EXPECT_TRUE(Contains(outcome.Text, "shorter")) << outcome.Text;
-    EXPECT_LT(sink.ticks.size(), 255u);
-    EXPECT_EQ(comparer.MatchCount(), 0);
-    ExpectUnchanged(big2, before2);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const std::string big1 = dir.write("big1", Bytes(size, 7));
+        Bytes other(size, 7);
+        other[10] = 1;
+        const std::string big2 = dir.write("big2", other);
+        ASSERT_TRUE(comparer.ChooseInputFile(0, big1));
+        ASSERT_TRUE(comparer.ChooseInputFile(1, big2));
+        comparer.ChooseReportFile(dir.file("r.txt"));
+        comparer.SetThreads(threads);
+        comparer.SetPoolShape(4096, 1);
+        const Snapshot before2 = Take(big2);
+        sink.ticks.clear();
+        sink.onTick = [&](std::int64_t k) {
+            if (k == 1) {
+                ASSERT_EQ(::truncate(big1.c_str(), 1000), 0);
+            }
+        };
+        const marvek::Message outcome = comparer.StartCompare(sink);
+        EXPECT_EQ(outcome.Title(), "Error");
+        EXPECT_EQ(outcome.Text, "File 1 \"" + big1 + "\" became shorter during the comparison; the comparison was stopped");
+        EXPECT_LT(sink.ticks.size(), 255u);
+        EXPECT_EQ(comparer.MatchCount(), 0);
+        ExpectUnchanged(big2, before2);
+    }
 }
 
 TEST(LargeFiles, OffsetsPastFourGibibytes)
@@ -319,9 +325,20 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
         };
         std::string expected = c.expected;
         expected.replace(expected.find('%'), 2, expected.find("%1") != std::string::npos ? big1 : big2);
+        // File 2 differs early, so the report has begun when the scan fails;
+        // the earlier report stays as it was.
+        const std::string earlier = "\"# Offset File1 File2\"\r\n1,4,0,1\r\n";
+        dir.write("r.txt", earlier);
+        {
+            const int fd = ::open(big2.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "\x01", 1, 0), 1);
+            ::close(fd);
+        }
         const marvek::Message outcome = comparer.StartCompare(meddling);
         EXPECT_EQ(outcome.Title(), "Error");
         EXPECT_TRUE(Contains(outcome.Text, expected)) << outcome.Text;
+        EXPECT_EQ(TempDir::read(dir.file("r.txt")), earlier);
     }
 }
 
@@ -356,4 +373,60 @@ TEST(LongPaths, NearTheSystemLimit)
     comparer.SetSearchMethod(marvek::SearchMethod::Difference);
     EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
     EXPECT_EQ(TempDir::read(report), "\"# Offset File1 File2\"\r\n1,1,2,3\r\n");
+}
+
+TEST_F(ReportFaultTest, QuestionOnlyForAFileThatIsNotAReport)
+{
+    // The question comes after the other checks and before the progress
+    // begins; a refusal ends the comparison with its message and leaves the
+    // file as it was.
+    struct Question : marvek::ReplaceQuestion {
+        std::vector<std::string> asked;
+        bool replace = false;
+        std::optional<marvek::Message> ConfirmReplace(const std::string& path) override
+        {
+            asked.push_back(path);
+            return replace ? std::nullopt : std::optional(marvek::Message::Error("not replaced"));
+        }
+    };
+    const std::string report = "\"# Offset File1 File2\"\r\n1,1,2,9\r\n2,3,4,8\r\n";
+    struct Case {
+        std::string name;
+        const char* earlier;  // null: no file
+        bool replace;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"missing.txt", nullptr, false, false},
+        {"empty.txt", "", false, false},
+        {"earlier.txt", "\"# Offset File1 File2 File3\"\r\n1,0,0,0,0\r\n", false, false},
+        {"save.sav", "SRAM\x01\x02", false, true},
+        {"save.sav", "SRAM\x01\x02", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + (c.replace ? ", yes" : ", no"));
+        const std::string path = dir.file(c.name);
+        std::remove(path.c_str());
+        if (c.earlier != nullptr) {
+            dir.write(c.name, c.earlier);
+        }
+        Question question;
+        question.replace = c.replace;
+        RecordingSink watched(&comparer);
+        comparer.SetReplaceQuestion(&question);
+        comparer.ChooseReportFile(path);
+        const marvek::Message outcome = comparer.StartCompare(watched);
+        EXPECT_EQ(question.asked, c.asked ? std::vector<std::string>{path} : std::vector<std::string>{});
+        const bool refused = c.asked && !c.replace;
+        EXPECT_EQ(outcome.Text, refused ? "not replaced" : "Finished");
+        EXPECT_EQ(watched.begins, refused ? 0 : 1);
+        EXPECT_EQ(TempDir::exists(path) ? TempDir::read(path) : "", refused ? c.earlier : report);
+    }
+    // The same refusal comes after the check that the report is no input.
+    Question question;
+    comparer.SetReplaceQuestion(&question);
+    comparer.ChooseReportFile(one);
+    EXPECT_TRUE(Contains(comparer.StartCompare(sink).Text, "is File 1 itself"));
+    EXPECT_TRUE(question.asked.empty());
+    comparer.SetReplaceQuestion(nullptr);
 }

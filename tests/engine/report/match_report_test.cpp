@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -71,4 +74,45 @@ TEST(MatchReport, OneColumnPerFileAndSignedValues)
     EXPECT_EQ(TempDir::read(dir.file("r.txt")), "\"# Offset File1 File2 File3 File4\"\r\n"
                                                 "1,0,-1,0,127,-128\r\n"
                                                 "2,9,-2147483648,2147483647,-32768,-9223372036854775808\r\n");
+}
+
+TEST(MatchReport, TakesThePlaceOfTheEarlierFileOnlyWhenClosedWithoutFailure)
+{
+    // Closed: the new report. Discarded, or failed while writing: the
+    // earlier one, byte for byte, and nothing else in the folder.
+    TempDir dir;
+    const std::string earlier = "\"# Offset File1 File2\"\r\n1,7,1,2\r\n";
+    struct Case {
+        const char* name;
+        std::function<bool(marvek::MatchReport&)> end;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"closed", [](marvek::MatchReport& r) { return r.Close(); }, true},
+        {"discarded", [](marvek::MatchReport& r) { r.Discard(); return true; }, false},
+        {"gone without a close", [](marvek::MatchReport&) { return true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("r.txt", earlier);
+        bool ended = false;
+        {
+            marvek::MatchReport report;
+            ASSERT_TRUE(report.Create(path, {}));
+            Line(report, 1, 3, {4, 5});
+            EXPECT_EQ(TempDir::read(path), earlier);
+            ended = c.end(report);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(TempDir::read(path), c.replaced ? "\"# Offset File1 File2\"\r\n1,3,4,5\r\n" : earlier);
+        // No temporary file is left beside it.
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+        EXPECT_EQ(entries, 1);
+    }
+    // A file written directly fails as it is written, and says why.
+    marvek::MatchReport full;
+    ASSERT_TRUE(full.Create("/dev/full", {}));
+    Line(full, 1, 3, {4, 5});
+    EXPECT_FALSE(full.Close());
+    EXPECT_NE(full.Error().find("Cannot write the output file \"/dev/full\""), std::string::npos) << full.Error();
 }

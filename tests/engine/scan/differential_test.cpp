@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <thread>
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -170,12 +171,25 @@ struct ManyScenario {
     ReferenceScan settings;
 };
 
-void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& label)
+// The threads of a scan and the windows of its chunks; no threads for the
+// one-thread path.
+struct Pool {
+    int threads = 1;
+    std::int64_t chunkWindows = 0;
+};
+
+void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& label, Pool pool = {})
 {
     SCOPED_TRACE(label);
     const ReferenceScan& r = s.settings;
     marvek::Comparer comparer;
     RecordingSink sink(&comparer);
+    comparer.SetThreads(pool.threads);
+    comparer.SetPoolShape(pool.chunkWindows, 1);
+    // The ticks reach the caller's thread, whichever thread found the matches.
+    const std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    sink.onTick = [&](std::int64_t) { elsewhere = elsewhere || std::this_thread::get_id() != caller; };
     comparer.SetInputCount(s.files.size());
     for (std::size_t k = 0; k < s.files.size(); ++k) {
         ASSERT_TRUE(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), s.files[k])));
@@ -197,6 +211,8 @@ void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& lab
     comparer.SetCandidates(r.candidates);
     const marvek::Message outcome = comparer.StartCompare(sink);
     ASSERT_FALSE(outcome.IsError()) << outcome.Text;
+
+    EXPECT_FALSE(elsewhere);
 
     ReferenceScan reference = r;
     reference.run(s.files);
@@ -347,6 +363,49 @@ TEST(Differential, LaterFilesWhereTheFirstTwoAreEqual)
         s.settings.rangeEnd = std::numeric_limits<std::int64_t>::max();
         s.settings.candidates.reset();
         CheckMany(dir, s, "method " + std::to_string(method));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(Differential, ThreadedScanAsTheReference)
+{
+    // Any number of threads and chunks from one window up, so that matches,
+    // windows across chunk seams and ticks fall on every side of a seam.
+    TempDir dir;
+    std::mt19937_64 rng(23);
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 900)(rng);
+        const int files = std::uniform_int_distribution<int>(2, 5)(rng);
+        const Pool pool{std::uniform_int_distribution<int>(2, 8)(rng),
+                        std::int64_t{1} << std::uniform_int_distribution<int>(0, 9)(rng)};
+        CheckMany(dir, RandomMany(rng, size, files),
+                  "round " + std::to_string(round) + ", " + std::to_string(pool.threads) + " threads, chunks of " +
+                      std::to_string(pool.chunkWindows),
+                  pool);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(Differential, ThreadedScanWithMoreLinesThanABatch)
+{
+    // Nearly every window matches: a chunk's lines fill several batches,
+    // and the workers ahead wait until the writer has taken theirs.
+    TempDir dir;
+    std::mt19937_64 rng(29);
+    for (const Pool pool : {Pool{2, 1 << 16}, Pool{8, 1 << 14}, Pool{3, 4099}}) {
+        ManyScenario s = RandomMany(rng, 600000, 2);
+        s.settings.method = marvek::SearchMethod::Difference;
+        s.settings.byteSize = 4;
+        s.settings.isSigned = true;
+        s.settings.align = 1;
+        s.settings.rangeStart = 0;
+        s.settings.rangeEnd = std::numeric_limits<std::int64_t>::max();
+        s.settings.candidates.reset();
+        CheckMany(dir, s, std::to_string(pool.threads) + " threads", pool);
         if (HasFatalFailure()) {
             return;
         }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace marvek {
+
+// How a sink that writes each match as a numbered line of text wants the
+// line, so that the threads of a scan can write it where they find the
+// match. Matches are numbered from 1 in offset order; a threaded scan
+// counts each chunk's matches first, so that every thread knows the
+// numbers of its own.
+class LineFormat {
+public:
+    virtual ~LineFormat() = default;
+    // The most bytes the line of a match with `fileCount` values takes.
+    virtual std::size_t MaxBytes(std::size_t fileCount) const = 0;
+    // Writes the line of match `number` at `out` (MaxBytes of room) and
+    // returns its end.
+    virtual char* Put(char* out, std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values) const = 0;
+};
+
+} // namespace marvek

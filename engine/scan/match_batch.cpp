@@ -1,0 +1,40 @@
+#include "scan/match_batch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace marvek {
+
+void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount)
+{
+    Format = format;
+    FileCount = fileCount;
+    MaxLine = format != nullptr ? format->MaxBytes(fileCount) : 0;
+    Offsets.clear();
+    ValueList.clear();
+    Ends.clear();
+    Used = 0;
+}
+
+void MatchBatch::Add(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values)
+{
+    Offsets.push_back(offset);
+    if (Format == nullptr) {
+        ValueList.insert(ValueList.end(), values.begin(), values.end());
+        return;
+    }
+    if (Room - Used < MaxLine) {
+        const std::size_t room = std::max(Room * 2, Used + MaxLine * 64);
+        std::unique_ptr<char[]> text(new char[room]);
+        if (Used > 0) {
+            std::memcpy(text.get(), Text.get(), Used);
+        }
+        Text = std::move(text);
+        Room = room;
+    }
+    char* const start = Text.get() + Used;
+    Used += static_cast<std::size_t>(Format->Put(start, number, offset, values) - start);
+    Ends.push_back(static_cast<std::uint32_t>(Used));
+}
+
+} // namespace marvek

@@ -1,0 +1,369 @@
+#include "scan/scan_pipeline.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace marvek {
+
+namespace {
+
+// A worker runs its kernel over this many windows at a time, and looks
+// between the runs whether its batch is full or the scan was stopped.
+constexpr std::int64_t StretchWindows = 4096;
+
+// Chunks a worker may take ahead of the one being delivered.
+constexpr std::int64_t ChunksAheadPerThread = 2;
+
+// A chunk holds at most this many batches that wait for the caller's thread.
+constexpr std::size_t WaitingBatches = 2;
+
+const char* const TextNoMemory = "Not enough memory for the comparison";
+
+} // namespace
+
+// One worker thread: its kernel, and the batch its kernel's matches go to.
+class ScanPipeline::Worker : public MatchSink {
+public:
+    Worker(const ScanSettings& settings, std::size_t fileCount, std::int64_t chunkWindows)
+        : Kernel(settings, fileCount, chunkWindows, *this)
+    {
+    }
+    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override
+    {
+        if (Counting) {
+            ++NextNumber;
+        } else {
+            Batch->Add(NextNumber++, offset, values);
+        }
+    }
+
+    ScanKernel Kernel;
+    std::unique_ptr<MatchBatch> Batch;
+    bool Counting = false;
+    std::int64_t NextNumber = 0;
+    std::thread Thread;
+};
+
+ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size_t fileCount, std::int64_t windows)
+{
+    Plan plan;
+    const std::int64_t minimum = settings.PoolMinWindows > 0 ? settings.PoolMinWindows : DefaultMinWindows;
+    if (settings.Threads == 1 || settings.Candidates != nullptr || windows < minimum || fileCount < 2) {
+        return plan;
+    }
+    int threads = settings.Threads;
+    if (threads <= 0) {
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }
+    threads = std::min(threads, MaxThreads);
+    plan.ChunkWindows = settings.PoolChunkWindows > 0
+                            ? std::min(settings.PoolChunkWindows, ScanKernel::ChunkWindows)
+                            : std::clamp<std::int64_t>(ChunkBytes / static_cast<std::int64_t>(fileCount),
+                                                       std::int64_t{16} << 10, std::int64_t{256} << 10);
+    const std::int64_t chunks = (windows + plan.ChunkWindows - 1) / plan.ChunkWindows;
+    plan.Threads = static_cast<int>(std::min<std::int64_t>(threads, chunks));
+    return plan;
+}
+
+ScanPipeline::ScanPipeline(const ScanSettings& settings, std::size_t fileCount, Plan plan, ReadChunk read)
+    : Settings(settings), FileCount(fileCount), Shape(plan), Read(std::move(read))
+{
+}
+
+ScanPipeline::~ScanPipeline() { StopAll(); }
+
+void ScanPipeline::StopAll()
+{
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Stopping.store(true, std::memory_order_relaxed);
+    }
+    WorkerWake.notify_all();
+    WriterWake.notify_all();
+    Room.notify_all();
+    Numbered.notify_all();
+    for (auto& worker : Workers) {
+        if (worker->Thread.joinable()) {
+            worker->Thread.join();
+        }
+    }
+    Workers.clear();
+}
+
+std::unique_ptr<MatchBatch> ScanPipeline::TakeBatch()
+{
+    std::unique_ptr<MatchBatch> batch;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (!FreeBatches.empty()) {
+            batch = std::move(FreeBatches.back());
+            FreeBatches.pop_back();
+        }
+    }
+    if (!batch) {
+        batch = std::make_unique<MatchBatch>();
+    }
+    batch->Reset(Format, FileCount);
+    return batch;
+}
+
+bool ScanPipeline::Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch)
+{
+    std::unique_lock<std::mutex> guard(Lock);
+    Chunk& chunk = Slot(index);
+    WaitingBytes += batch->Bytes();
+    chunk.Ready.push_back(std::move(batch));
+    if (index == Head) {
+        WriterWake.notify_one();
+    }
+    ++RoomWaiters;
+    Room.wait(guard, [&] {
+        return Stopping.load(std::memory_order_relaxed) ||
+               (index == Head ? chunk.Ready.size() < WaitingBatches : WaitingBytes <= WaitingBytesBound);
+    });
+    --RoomWaiters;
+    return !Stopping.load(std::memory_order_relaxed);
+}
+
+std::optional<std::int64_t> ScanPipeline::Number(std::int64_t index, std::int64_t count)
+{
+    std::unique_lock<std::mutex> guard(Lock);
+    Slot(index).Count = count;
+    if (index == CountedChunks) {
+        while (CountedChunks < NextChunk && Slot(CountedChunks).Count >= 0) {
+            Chunk& counted = Slot(CountedChunks++);
+            counted.FirstNumber = MatchesCounted + 1;
+            MatchesCounted += counted.Count;
+        }
+        Numbered.notify_all();
+    }
+    Numbered.wait(guard, [&] { return Stopping.load(std::memory_order_relaxed) || CountedChunks > index; });
+    if (Stopping.load(std::memory_order_relaxed)) {
+        return std::nullopt;
+    }
+    return Slot(index).FirstNumber;
+}
+
+void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    Chunk& chunk = Slot(index);
+    chunk.Failure = std::move(failure);
+    chunk.Done = true;
+    if (index == Head) {
+        WriterWake.notify_one();
+    }
+}
+
+void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
+{
+    const std::int64_t base = Start + index * Shape.ChunkWindows;
+    const std::int64_t windows = std::min(Shape.ChunkWindows, End - base);
+    if (auto failure = Read(worker.Kernel, base, windows)) {
+        // The chunks after it are numbered as if it had no match: the
+        // scan stops at it.
+        if (Format != nullptr) {
+            Number(index, 0);
+        }
+        Finish(index, std::move(failure));
+        return;
+    }
+    worker.NextNumber = 0;
+    if (Format != nullptr) {
+        worker.Counting = true;
+        worker.Kernel.Run(base, 0, windows);
+        worker.Counting = false;
+        const std::optional<std::int64_t> first = Number(index, worker.NextNumber);
+        if (!first) {
+            return;
+        }
+        worker.NextNumber = *first;
+    }
+    worker.Batch = TakeBatch();
+    for (std::int64_t first = 0; first < windows; first += StretchWindows) {
+        if (Stopping.load(std::memory_order_relaxed)) {
+            return;
+        }
+        worker.Kernel.Run(base, first, std::min(first + StretchWindows, windows));
+        if (worker.Batch->Bytes() >= BatchBytes) {
+            if (!Hand(index, std::move(worker.Batch))) {
+                return;
+            }
+            worker.Batch = TakeBatch();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (worker.Batch->Count() > 0) {
+            WaitingBytes += worker.Batch->Bytes();
+            Slot(index).Ready.push_back(std::move(worker.Batch));
+        } else {
+            FreeBatches.push_back(std::move(worker.Batch));
+        }
+    }
+    Finish(index, std::nullopt);
+}
+
+void ScanPipeline::Work(Worker& worker)
+{
+    for (;;) {
+        std::int64_t index = 0;
+        {
+            std::unique_lock<std::mutex> guard(Lock);
+            const std::int64_t ahead = ChunksAheadPerThread * Shape.Threads;
+            WorkerWake.wait(guard, [&] {
+                return Stopping.load(std::memory_order_relaxed) || NextChunk >= ChunkCount || NextChunk < Head + ahead;
+            });
+            if (Stopping.load(std::memory_order_relaxed) || NextChunk >= ChunkCount) {
+                return;
+            }
+            index = NextChunk++;
+        }
+        try {
+            ScanChunk(worker, index);
+        } catch (const std::bad_alloc&) {
+            if (Format != nullptr) {
+                Number(index, 0);
+            }
+            Finish(index, Message::Error(TextNoMemory));
+        }
+    }
+}
+
+void ScanPipeline::Deliver(const MatchBatch& batch, MatchSink& sink, ProgressSink& progress, std::int64_t step,
+                           std::int64_t& nextTick)
+{
+    // A tick comes before the test of its own position: before the first
+    // match at or after the offset step * k - 1.
+    std::size_t first = 0;
+    const std::size_t count = batch.Count();
+    while (first < count && !sink.Stopped()) {
+        std::size_t last = count;
+        if (step > 0) {
+            const std::int64_t tickOffset = step * nextTick - 1;
+            last = first;
+            while (last < count && batch.Offset(last) < tickOffset) {
+                ++last;
+            }
+        }
+        if (Format != nullptr) {
+            if (last > first) {
+                sink.OnLines(batch, first, last);
+            }
+        } else {
+            for (std::size_t i = first; i < last; ++i) {
+                sink.OnMatch(batch.Offset(i), batch.Values(i));
+            }
+        }
+        if (last < count && !sink.Stopped()) {
+            // The ticks up to the next match's position.
+            while (step * nextTick - 1 <= batch.Offset(last)) {
+                progress.Tick(nextTick++);
+            }
+        }
+        first = last;
+    }
+}
+
+std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, MatchSink& sink, ProgressSink& progress,
+                                         std::int64_t step, std::int64_t& nextTick, bool& cancelled)
+{
+    cancelled = false;
+    Start = start;
+    End = end;
+    Format = sink.Lines();
+    ChunkCount = (end - start + Shape.ChunkWindows - 1) / Shape.ChunkWindows;
+    ChunkSlots = static_cast<std::size_t>(ChunksAheadPerThread * Shape.Threads);
+    Chunks = std::make_unique<Chunk[]>(ChunkSlots);
+    Stopping.store(false);
+    CountedChunks = 0;
+    MatchesCounted = 0;
+    // Every kernel before the first thread starts: a lack of memory is told
+    // before anything is read.
+    for (int t = 0; t < Shape.Threads; ++t) {
+        Workers.push_back(std::make_unique<Worker>(Settings, FileCount, Shape.ChunkWindows));
+        if (!Workers.back()->Kernel.Ready()) {
+            Workers.clear();
+            return Message::Error(TextNoMemory);
+        }
+    }
+    std::size_t started = 0;
+    try {
+        for (auto& worker : Workers) {
+            worker->Thread = std::thread([this, w = worker.get()] { Work(*w); });
+            ++started;
+        }
+    } catch (const std::system_error& error) {
+        if (started == 0) {
+            Workers.clear();
+            return Message::Error(std::string("Cannot start the comparison's threads: ") + error.what());
+        }
+    }
+
+    std::optional<Message> failure;
+    for (std::int64_t index = 0; index < ChunkCount && !failure; ++index) {
+        if (Settings.Cancel != nullptr && Settings.Cancel->load(std::memory_order_relaxed)) {
+            cancelled = true;
+            break;
+        }
+        Chunk& chunk = Slot(index);
+        bool stopped = false;
+        for (;;) {
+            std::unique_ptr<MatchBatch> batch;
+            {
+                std::unique_lock<std::mutex> guard(Lock);
+                WriterWake.wait(guard, [&] { return !chunk.Ready.empty() || chunk.Done; });
+                if (!chunk.Ready.empty()) {
+                    batch = std::move(chunk.Ready.front());
+                    chunk.Ready.pop_front();
+                    WaitingBytes -= batch->Bytes();
+                    if (RoomWaiters > 0) {
+                        Room.notify_all();
+                    }
+                } else if (chunk.Failure) {
+                    failure = std::move(chunk.Failure);
+                    break;
+                } else {
+                    break;
+                }
+            }
+            Deliver(*batch, sink, progress, step, nextTick);
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                FreeBatches.push_back(std::move(batch));
+            }
+            if (sink.Stopped()) {
+                stopped = true;
+                break;
+            }
+        }
+        if (failure || stopped) {
+            break;
+        }
+        // The ticks of the chunk's positions after its last match.
+        const std::int64_t last = std::min(End, Start + (index + 1) * Shape.ChunkWindows);
+        while (step > 0 && step * nextTick <= last) {
+            progress.Tick(nextTick++);
+        }
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            chunk.Ready.clear();
+            chunk.Done = false;
+            chunk.Failure.reset();
+            chunk.Count = -1;
+            ++Head;
+            // One more chunk may be taken, and the worker of the new head
+            // may be waiting for room.
+            WorkerWake.notify_one();
+            if (RoomWaiters > 0) {
+                Room.notify_all();
+            }
+        }
+    }
+    StopAll();
+    return failure;
+}
+
+} // namespace marvek

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "scan/match_batch.h"
+#include "scan/match_sink.h"
+#include "scan/progress_sink.h"
+#include "scan/scan_kernel.h"
+#include "scan/scan_settings.h"
+#include "text/message.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace marvek {
+
+// The threaded scan: the windows of a range cut into chunks that a pool of
+// worker threads reads and tests, each with a kernel of its own, gathering
+// each chunk's matches in batches. For a sink with a LineFormat the worker
+// tests its chunk twice: once to count the matches, so that it learns the
+// number of its first from the chunks before, then to write their lines. The caller's thread hands the batches to the sink
+// in offset order with the progress ticks between them, exactly where the
+// one-thread scan delivers them, so that the report and the ticks are the
+// same whichever path ran.
+//
+// Memory stays bounded whatever the matches: at most two chunks a worker
+// are taken ahead of the one being delivered; the worker of that chunk
+// waits while it holds two batches, the others while the batches waiting
+// hold more than WaitingBytesBound.
+class ScanPipeline {
+public:
+    // The most worker threads, however many cores.
+    static constexpr int MaxThreads = 8;
+    // Fewer windows than this take the one-thread path: starting the
+    // threads would cost more than they save.
+    static constexpr std::int64_t DefaultMinWindows = std::int64_t{1} << 22;
+    // The input bytes of one chunk, every file's together: a worker's
+    // buffers, whatever the number of files.
+    static constexpr std::int64_t ChunkBytes = std::int64_t{1} << 20;
+    // A chunk's batch is handed on once it holds this many bytes.
+    static constexpr std::size_t BatchBytes = std::size_t{128} << 10;
+    // The batches of the chunks ahead of the one being delivered hold at
+    // most about this many bytes together; a worker whose chunk is ahead
+    // waits while they hold more.
+    static constexpr std::size_t WaitingBytesBound = std::size_t{8} << 20;
+
+    struct Plan {
+        int Threads = 1;              // 1: the one-thread path
+        std::int64_t ChunkWindows = 0;
+    };
+    // The threads and the chunk size for a scan of `windows` windows of
+    // `fileCount` files.
+    static Plan PlanFor(const ScanSettings& settings, std::size_t fileCount, std::int64_t windows);
+
+    // Fills a kernel's buffers with the windows [base, base + windows) of
+    // every file; called on the workers, side by side. A failure stops the
+    // scan at that chunk.
+    using ReadChunk = std::function<std::optional<Message>(ScanKernel& kernel, std::int64_t base, std::int64_t windows)>;
+
+    ScanPipeline(const ScanSettings& settings, std::size_t fileCount, Plan plan, ReadChunk read);
+    ~ScanPipeline();
+    ScanPipeline(const ScanPipeline&) = delete;
+    ScanPipeline& operator=(const ScanPipeline&) = delete;
+
+    // Tests the windows start <= offset < end, sending the matches to `sink`
+    // and the ticks of `step` positions each to `progress`, `nextTick` being
+    // the number of the next. Returns the failure, if any; `cancelled` tells
+    // whether the settings' cancel flag stopped it.
+    std::optional<Message> Run(std::int64_t start, std::int64_t end, MatchSink& sink, ProgressSink& progress,
+                               std::int64_t step, std::int64_t& nextTick, bool& cancelled);
+
+private:
+    struct Chunk {
+        std::deque<std::unique_ptr<MatchBatch>> Ready;
+        bool Done = false;
+        std::optional<Message> Failure;
+        std::int64_t Count = -1;       // its matches, once counted
+        std::int64_t FirstNumber = 0;  // its first match's number, once known
+    };
+    class Worker;
+
+    void Work(Worker& worker);
+    void ScanChunk(Worker& worker, std::int64_t index);
+    std::unique_ptr<MatchBatch> TakeBatch();
+    // Hands a batch to the caller's thread, waiting for room as told above.
+    bool Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch);
+    void Finish(std::int64_t index, std::optional<Message> failure);
+    // Records a chunk's count of matches and waits for the number of its
+    // first: the counts of every chunk before it.
+    std::optional<std::int64_t> Number(std::int64_t index, std::int64_t count);
+    void StopAll();
+    Chunk& Slot(std::int64_t index) { return Chunks[static_cast<std::size_t>(index) % ChunkSlots]; }
+    void Deliver(const MatchBatch& batch, MatchSink& sink, ProgressSink& progress, std::int64_t step,
+                 std::int64_t& nextTick);
+
+    const ScanSettings& Settings;
+    std::size_t FileCount;
+    Plan Shape;
+    ReadChunk Read;
+    const LineFormat* Format = nullptr;
+    std::int64_t Start = 0;
+    std::int64_t End = 0;
+    std::int64_t ChunkCount = 0;
+
+    std::mutex Lock;
+    std::condition_variable WorkerWake;  // idle workers wait here for a chunk
+    std::condition_variable WriterWake;
+    std::condition_variable Room;        // workers wait here to hand a batch
+    std::size_t WaitingBytes = 0;        // of the batches handed, not yet taken
+    int RoomWaiters = 0;
+    std::condition_variable Numbered;    // workers wait here for their numbers
+    std::int64_t CountedChunks = 0;      // chunks before it have known numbers
+    std::int64_t MatchesCounted = 0;     // in those chunks
+    std::int64_t NextChunk = 0;  // the next chunk a worker takes
+    std::int64_t Head = 0;       // the chunk being delivered
+    std::unique_ptr<Chunk[]> Chunks;  // a ring: chunk i in slot i % ChunkSlots
+    std::size_t ChunkSlots = 0;
+    std::vector<std::unique_ptr<MatchBatch>> FreeBatches;
+    std::atomic<bool> Stopping{false};
+    std::vector<std::unique_ptr<Worker>> Workers;
+};
+
+} // namespace marvek
