@@ -2,6 +2,7 @@
 
 #include "cheat/cheat_file.h"
 #include "cheat/cheat_format.h"
+#include "layout/layout_table.h"
 
 #include <algorithm>
 #include <charconv>
@@ -149,8 +150,24 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
                                                            CheatFormat::Fceux}));
     }
     if (layout == nullptr) {
+        // The states that have a layout and a format that fits them.
+        std::vector<std::string> fitting;
+        for (const LayoutFormat& row : LayoutTable::Formats()) {
+            const std::vector<CheatFormat> formats = CheatFormatsFor(row.System);
+            if (!formats.empty()) {
+                std::string names;
+                for (const CheatFormat f : formats) {
+                    names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
+                }
+                fitting.push_back(row.Name + "s (" + names + ")");
+            }
+        }
+        std::string list;
+        for (std::size_t i = 0; i < fitting.size(); ++i) {
+            list += (i == 0 ? "" : i + 1 == fitting.size() ? " and " : ", ") + fitting[i];
+        }
         return CheatOutcome::Refused("no memory layout is known for this state, so its offsets have no console "
-                                     "address to write a cheat for");
+                                     "address to write a cheat for; cheat files are made for " + list);
     }
     const std::vector<CheatFormat> fitting = CheatFormatsFor(layout->System());
     if (std::find(fitting.begin(), fitting.end(), *chosen) == fitting.end()) {

@@ -127,7 +127,7 @@ TEST(CheatMaker, RefusalsGiveTheReason)
                 "there is no cheat format \"gameshark\"; the formats are mgba, retroarch and fceux"),
         refused(nullptr, "0x21A4C=1", 2, "mgba",
                 "no memory layout is known for this state, so its offsets have no console address to write a "
-                "cheat for"),
+                "cheat for; cheat files are made for mGBA GBA states (mgba, retroarch) and FCEUX states (fceux)"),
         refused(gba, "0x21A4C=1", 2, "fceux",
                 "the fceux format does not fit a Game Boy Advance state; formats that fit: mgba and retroarch"),
         refused(nes, "0x170=1", 1, "retroarch",
