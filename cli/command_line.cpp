@@ -171,7 +171,7 @@ const Option Options[] = {
          return Accepted();
      }},
     {nullptr, "--where", "OFFSETS", 1, std::nullopt, "offsets, separated by commas",
-     "prints where each decoded offset of STATE lies in the console's memory: --where OFFSET[,OFFSET...] STATE",
+     "prints where each decoded offset of STATE lies in the console's memory",
      Group::Layouts,
      [](CommandLine& l, const Values& v) -> std::optional<std::string> {
          l.whereOffsets.clear();
@@ -192,13 +192,11 @@ const Option Options[] = {
      },
      ForWhere, Task::Where},
     {nullptr, "--patch", "EDITS", 1, std::nullopt, "OFFSET=VALUE pairs, separated by commas",
-     "writes to OUT a copy of STATE with each VALUE at its decoded OFFSET, packed as STATE is: "
-     "--patch OFFSET=VALUE[,...] STATE OUT",
+     "writes to OUT a copy of STATE with each VALUE at its decoded OFFSET, packed as STATE is",
      Group::Layouts,
      [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForPatch, Task::Patch},
     {nullptr, "--cheat", "EDITS", 1, std::nullopt, "OFFSET=VALUE pairs, separated by commas",
-     "writes to OUT a cheat file that holds each VALUE at the console address of its decoded OFFSET: "
-     "--cheat OFFSET=VALUE[,...] --format FORMAT STATE OUT",
+     "writes to OUT (- for standard output) a cheat file that holds each VALUE at the address of its OFFSET",
      Group::Layouts,
      [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForCheat, Task::Cheat},
     {nullptr, "--format", "FORMAT", 1, std::nullopt, "mgba, retroarch or fceux",
