@@ -270,3 +270,41 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
                                                                    "/" + c.state));
     }
 }
+
+TEST(MarvekScanLoop, AFailedWriteLeavesEveryFileAsItWas)
+{
+    // A disk that takes no more than `limit` bytes of a file: a patched copy
+    // of a raw state (397,312 bytes; the patcher's own check of it fails
+    // first) and a long cheat cannot be written whole, over a new name or
+    // with --force over a file of the user's.
+    struct Case {
+        std::vector<std::string> args;
+        long limit;
+        std::string errors;
+    };
+    const std::string tooLarge = Said("cannot patch \"@hunt-1.raw\": a temporary file cannot be made: File too large");
+    for (const Case& c : std::vector<Case>{
+             {{"--patch", "0x21A4C=999", "--width", "2", "@hunt-1.raw", "@patched.raw"}, 100000, tooLarge},
+             {{"--patch", "0x21A4C=999", "--width", "2", "--force", "@hunt-1.raw", "@taken.png"}, 100000, tooLarge},
+             {{"--cheat", "0x21A4C=999", "--format", "retroarch", "--name", std::string(2000, 'x'), "--width", "2",
+               "@hunt-1.raw", "@health.cht"},
+              1000, Said("cannot write the output file \"@health.cht\": File too large; nothing was written")},
+             {{"--cheat", "0x21A4C=999", "--format", "retroarch", "--name", std::string(2000, 'x'), "--width", "2",
+               "--force", "@hunt-1.raw", "@taken.png"},
+              1000, Said("cannot write the output file \"@taken.png\": File too large; nothing was written")},
+         }) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        TempDir dir;
+        Fill(dir);
+        dir.write("hunt-1.raw", TempDir::read(Hunt + "/hunt-1.raw"));
+        const auto before = Checksums(dir.path());
+        std::vector<std::string> placed;
+        for (const std::string& arg : c.args) {
+            placed.push_back(Placed(dir, arg));
+        }
+        ScanProcess run(placed, {c.limit, true});
+        EXPECT_EQ(run.wait(), 2);
+        EXPECT_EQ(run.errors(), Placed(dir, c.errors));
+        EXPECT_EQ(Checksums(dir.path()), before);
+    }
+}
