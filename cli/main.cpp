@@ -8,7 +8,7 @@
 #include "layout_scope.h"
 #include "patch_task.h"
 #include "scan/file_scan.h"
-#include "scan/listed_offsets.h"
+#include "report/listed_offsets.h"
 #include "terminal_progress.h"
 #include "value_reader.h"
 #include "where_task.h"
