@@ -3,6 +3,7 @@
 #include "cheat/cheat_file.h"
 #include "cheat/cheat_format.h"
 #include "layout/layout_table.h"
+#include "text/trimmed.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,16 +15,6 @@ namespace marvek {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // A whole number in decimal, or in hex after 0x; a leading minus only where
 // `negative` allows it.

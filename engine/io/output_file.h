@@ -65,6 +65,9 @@ private:
     Opened OpenDirect(const std::string& path, const Veto& veto, Way way);
     bool MakeNamed();
     bool LinkUnnamed();
+    // Makes the temporary name beside the target with `make`, trying other
+    // names while one is taken; keeps the name made in Temporary.
+    bool TakeTemporaryName(const std::function<bool(const std::string& name)>& make);
     std::string TemporaryName();
 
     UniqueFd Out;

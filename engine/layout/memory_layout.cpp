@@ -1,6 +1,7 @@
 #include "layout/memory_layout.h"
 
 #include "text/byte_count_text.h"
+#include "text/trimmed.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,17 +17,6 @@ bool SameName(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 std::string Bytes(std::uint64_t count) { return GroupedCount(count) + (count == 1 ? " byte" : " bytes"); }
