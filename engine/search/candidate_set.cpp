@@ -64,6 +64,7 @@ CandidateSet::Shared CandidateSet::Builder::Finish()
         set->Words = std::move(Words);
         set->Index();
     } else {
+        List.shrink_to_fit();
         set->List = std::move(List);
     }
     return set;

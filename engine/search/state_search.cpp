@@ -5,6 +5,7 @@
 #include "report/match_report.h"
 #include "scan/listed_offsets.h"
 #include "search/candidate_values.h"
+#include "search/state_loader.h"
 #include "search/step_scan.h"
 
 #include <algorithm>
@@ -132,6 +133,20 @@ void StateSearch::SetSettings(const SearchSettings& settings)
 }
 
 void StateSearch::AddState(std::shared_ptr<SearchState> state) { States.push_back(std::move(state)); }
+
+std::optional<Message> StateSearch::AddFile(const std::string& path, SnapshotStore& store, const std::string& member,
+                                            std::vector<ArchiveMember>* choices)
+{
+    StateLoader::Loaded loaded = StateLoader::Load(path, member, 4294967296ull, store, nullptr);
+    if (choices != nullptr) {
+        *choices = loaded.Choices;
+    }
+    if (!loaded.Bytes) {
+        return Message::Error("The state " + Quoted(path) + " " + loaded.Problem);
+    }
+    AddState(std::make_shared<SearchState>(NewId(), path, member, loaded.ReadAs, loaded.Bytes, loaded.Stamp));
+    return std::nullopt;
+}
 
 void StateSearch::RemoveState(std::size_t index)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "decode/archive_member.h"
 #include "scan/match_rule.h"
 #include "scan/progress_sink.h"
 #include "search/candidate_set.h"
 #include "search/search_settings.h"
 #include "search/search_state.h"
+#include "search/snapshot_store.h"
 #include "search/step_request.h"
 #include "text/message.h"
 
@@ -122,6 +124,11 @@ public:
     // States. The id of a new state comes from NewId.
     std::uint64_t NewId() { return NextId++; }
     void AddState(std::shared_ptr<SearchState> state);
+    // Reads the state at `path` into `store` and adds it, on the caller's
+    // thread. The message when it cannot be read; for a zip archive with
+    // several members and none named, `choices` (when given) gets them.
+    std::optional<Message> AddFile(const std::string& path, SnapshotStore& store, const std::string& member = {},
+                                   std::vector<ArchiveMember>* choices = nullptr);
     // Removes a state and every step that reads it; the steps after those
     // would start from other candidates: Replay runs them again (the
     // session does). Returns the steps kept as requests.
