@@ -426,6 +426,16 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
                 slot->taken(read.loaded.Stamp);
                 return;
             }
+            // A slot whose states decoded one way that now reads another
+            // way is still being written (a PNG cut short reads as raw).
+            if (newest.Path() == read.path.toStdString() && newest.ReadAs() != read.loaded.ReadAs) {
+                emit statusChanged(tr("Waiting for %1 to be written in full: it reads as %2, its states before as %3")
+                                       .arg(QFileInfo(read.path).fileName())
+                                       .arg(read.loaded.ReadAs.empty() ? tr("raw bytes") : QString::fromStdString(read.loaded.ReadAs))
+                                       .arg(newest.ReadAs().empty() ? tr("raw bytes") : QString::fromStdString(newest.ReadAs())));
+                slot->retry();
+                return;
+            }
         }
         auto state = std::make_shared<marvek::SearchState>(engine.NewId(), read.path.toStdString(), read.member,
                                                            read.loaded.ReadAs, read.loaded.Bytes, read.loaded.Stamp);
