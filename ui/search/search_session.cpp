@@ -1249,13 +1249,17 @@ bool SearchSession::filter(const QString& typed)
         value = parseNumber(text);
         if (!value) {
             valid = false;
-            emit statusChanged(tr("\"%1\" is not a number: type an offset or a value, in decimal or with 0x in hex; "
-                                  "all the candidates are shown")
-                                   .arg(text));
         }
     }
     // A text that is no number shows every candidate, never the old filter.
     filterValue = value;
+    filterProblem = valid ? QString()
+                          : tr("\"%1\" is not a number: type an offset or a value, in decimal or with 0x in hex; all the "
+                               "candidates are shown")
+                                .arg(text);
+    if (!valid) {
+        emit statusChanged(filterProblem);
+    }
     if (engine.Candidates()) {
         CandidateOrder::Request request = model->order();
         request.Filter = filterValue;
@@ -1304,9 +1308,10 @@ void SearchSession::requestOrder(const CandidateOrder::Request& request)
             }
             model->applyOrder(request, outcome->Rows);
             emit orderChanged(true);
-            emit statusChanged(tr("%1 of %2 candidates shown")
-                                   .arg(number(static_cast<qint64>(model->shownCount())))
-                                   .arg(number(static_cast<qint64>(model->candidateCount()))));
+            emit statusChanged(!filterProblem.isEmpty() ? filterProblem
+                                                        : tr("%1 of %2 candidates shown")
+                                                              .arg(number(static_cast<qint64>(model->shownCount())))
+                                                              .arg(number(static_cast<qint64>(model->candidateCount()))));
         });
     beginJob(request.Filter ? tr("Filtering the candidates...") : tr("Sorting the candidates..."));
 }

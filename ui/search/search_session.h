@@ -228,6 +228,7 @@ private:
     SearchJob* worker = nullptr;
     SlotWatch* slot = nullptr;
     std::optional<std::int64_t> filterValue;
+    QString filterProblem;  // why the typed filter is off, while it is
     std::optional<std::pair<std::size_t, std::size_t>> chosenPair;
     std::optional<Test> stepOnArrival;
     QString currentFile;

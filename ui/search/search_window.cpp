@@ -955,7 +955,9 @@ void SearchWindow::applyFilter()
     QPalette colours = filterEdit->palette();
     colours.setColor(QPalette::Base, valid ? palette().color(QPalette::Base) : InvalidBackground);
     filterEdit->setPalette(colours);
-    filterEdit->setToolTip(valid ? QString() : statusLabel->text());
+    filterEdit->setToolTip(valid ? QString()
+                                 : tr("\"%1\" is not a number: type an offset or a value, in decimal or with 0x in hex")
+                                       .arg(filterEdit->text().trimmed()));
 }
 
 void SearchWindow::historyActivated(int row)
