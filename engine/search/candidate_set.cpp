@@ -241,13 +241,59 @@ CandidateSet::Shared Merge(const CandidateSet& a, const CandidateSet& b, Keep ke
 
 } // namespace
 
+CandidateSet::Shared CandidateSet::WordWise(const CandidateSet& a, const CandidateSet& b, bool unite)
+{
+    // Two bitmaps: word by word, then the form that is smaller.
+    std::vector<std::uint64_t> words;
+    try {
+        words.assign(std::max(a.Words.size(), unite ? b.Words.size() : a.Words.size()), 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::size_t total = 0;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const std::uint64_t mine = w < a.Words.size() ? a.Words[w] : 0;
+        const std::uint64_t theirs = w < b.Words.size() ? b.Words[w] : 0;
+        words[w] = unite ? mine | theirs : mine & ~theirs;
+        total += static_cast<std::size_t>(std::popcount(words[w]));
+    }
+    while (!words.empty() && words.back() == 0) {
+        words.pop_back();
+    }
+    auto set = std::make_shared<CandidateSet>();
+    set->Total = total;
+    const auto span = static_cast<std::int64_t>(words.size()) * 64;
+    if (ListIsSmaller(total, span)) {
+        set->List.reserve(total);
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            for (std::uint64_t word = words[w]; word != 0; word &= word - 1) {
+                set->List.push_back(static_cast<std::int64_t>(w) * 64 + std::countr_zero(word));
+            }
+        }
+    } else {
+        set->Words = std::move(words);
+        set->Index();
+    }
+    return set;
+}
+
 CandidateSet::Shared CandidateSet::Union(const CandidateSet& a, const CandidateSet& b)
 {
+    if (a.IsBitmap() && b.IsBitmap()) {
+        if (auto set = WordWise(a, b, true)) {
+            return set;
+        }
+    }
     return Merge(a, b, [](bool inA, bool inB) { return inA || inB; });
 }
 
 CandidateSet::Shared CandidateSet::Difference(const CandidateSet& a, const CandidateSet& b)
 {
+    if (a.IsBitmap() && b.IsBitmap()) {
+        if (auto set = WordWise(a, b, false)) {
+            return set;
+        }
+    }
     return Merge(a, b, [](bool inA, bool inB) { return inA && !inB; });
 }
 

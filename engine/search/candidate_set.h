@@ -69,6 +69,8 @@ public:
 private:
     static constexpr std::size_t BlockWords = 32;
     void Index();
+    // a | b or a & ~b of two bitmaps; null when the memory could not be had.
+    static Shared WordWise(const CandidateSet& a, const CandidateSet& b, bool unite);
 
     std::vector<std::int64_t> List;
     std::vector<std::uint64_t> Words;

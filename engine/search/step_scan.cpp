@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 
 namespace marvek {
 
@@ -104,6 +105,63 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
             return result;
         }
         result.Left = kept.Out.Finish();
+        return result;
+    }
+
+    if (from->IsBitmap()) {
+        // Many candidates: whole chunks through the kernel, the matches kept
+        // where they are candidates; what went is what is left out.
+        class Listed : public MatchSink {
+        public:
+            Listed(const CandidateSet& set, Survivors& out) : Set(set), Out(out) {}
+            void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override
+            {
+                if (Set.Contains(offset)) {
+                    Out.OnMatch(offset, values);
+                }
+            }
+
+        private:
+            const CandidateSet& Set;
+            Survivors& Out;
+        };
+        Listed listed(*from, kept);
+        ScanKernel chunked(scan, 2, std::max<std::int64_t>(end - start, 1), listed);
+        if (!chunked.Ready()) {
+            result.Failure = "there is not enough memory for the comparison";
+            return result;
+        }
+        Ticks ticks(progress, end - start);
+        const std::int64_t first = std::max(start, from->At(0));
+        for (std::int64_t at = first - first % ScanKernel::ChunkWindows; at < end; at += ScanKernel::ChunkWindows) {
+            if (Stop(cancel)) {
+                result.Cancelled = true;
+                return result;
+            }
+            const std::int64_t from0 = std::max(at, start);
+            const std::int64_t count = std::min<std::int64_t>(ScanKernel::ChunkWindows, end - at);
+            const std::size_t index = from->LowerBound(from0);
+            if (index < from->Count() && from->At(index) < at + count) {
+                const auto bytes = static_cast<std::size_t>(count + width - 1);
+                for (std::size_t k = 0; k < 2; ++k) {
+                    const std::int64_t got = files[k]->ReadAt(at, chunked.Data(k), bytes);
+                    if (got < 0) {
+                        result.Failure = "cannot be read: " + SystemReason(errno);
+                        return result;
+                    }
+                    chunked.Prepare(k, bytes, static_cast<std::size_t>(got));
+                }
+                chunked.Run(at, from0 - at, count);
+            }
+            ticks.Reach(at + count - start);
+        }
+        ticks.Reach(end - start);
+        if (kept.Out.Failed()) {
+            result.Failure = "there is not enough memory for the candidates";
+            return result;
+        }
+        result.Left = kept.Out.Finish();
+        result.Removed = CandidateSet::Difference(*from, *result.Left);
         return result;
     }
 

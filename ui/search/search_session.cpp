@@ -133,7 +133,7 @@ SearchSession::StateRow SearchSession::stateRow(std::size_t index) const
         notes << tr("its size differs from state %1").arg(*other + 1);
     }
     if (!state.FileStillHoldsIt()) {
-        notes << tr("kept: its file holds another state now");
+        notes << tr("kept: its file was written since");
     }
     row.status = notes.isEmpty() ? tr("ready") : notes.join(QStringLiteral("; "));
     return row;

@@ -123,7 +123,7 @@ void HuntTest::oneSlotAddedAfterEachSave()
     // Each state keeps what it read; only the last is what the slot holds.
     for (std::size_t k = 0; k < 6; ++k) {
         QVERIFY(!p.session->search().State(k).FileStillHoldsIt());
-        QVERIFY(p.session->stateRow(k).status.contains(QStringLiteral("kept: its file holds another state now")));
+        QVERIFY(p.session->stateRow(k).status.contains(QStringLiteral("kept: its file was written since")));
     }
     QVERIFY(p.session->search().State(6).FileStillHoldsIt());
     QVERIFY(p.holdsHealth());
