@@ -189,7 +189,15 @@ Form1::Form1(UserDialogs& dialogs, QWidget* parent)
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The search window asks its questions through this window's dialogs:
+    // it goes first.
+    if (searchWindow) {
+        searchWindow->closeWithoutAsking();
+        delete searchWindow.data();
+    }
+}
 
 void Form1::buildMenus()
 {
