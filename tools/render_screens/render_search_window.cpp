@@ -2,7 +2,7 @@
 // marvek-search-screen FILE.png. The seven states of the hunt's game, saved
 // to one quick-save slot that the window watches; each new state applies
 // the step the player chose for it (decreased, unchanged), and the health's
-// row is selected. Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
+// row is selected; the history is printed. Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
 
 #include "candidate_table_model.h"
 #include "fake_user_dialogs.h"
@@ -89,6 +89,11 @@ int main(int argc, char* argv[])
     if (session.search().Steps().size() != 6) {
         err << "the hunt did not take its six steps\n";
         return 1;
+    }
+    // The history, for the README's account of the hunt.
+    QTextStream out(stdout);
+    for (const QString& line : session.history()) {
+        out << line << "\n";
     }
     CandidateTableModel* model = session.candidateModel();
     for (int row = 0; row < model->rowCount(); ++row) {
