@@ -204,7 +204,7 @@ void SearchWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     addStatesAction = action(file, tr("&Add States..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                              [this] { session().chooseStates(); });
-    watchAction = action(file, tr("&Watch a File..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] {
+    watchAction = action(file, tr("&Watch a file…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] {
         if (session().watching()) {
             session().stopWatching();
         } else {
@@ -769,7 +769,7 @@ void SearchWindow::showWatch()
     const bool watching = session().watching();
     watchField->setText(session().watchedPath());
     watchAction->setText(watching ? tr("Stop &Watching %1").arg(QFileInfo(session().watchedPath()).fileName())
-                                  : tr("&Watch a File..."));
+                                  : tr("&Watch a file…"));
     const auto test = session().watchStep();
     static const std::optional<Test> tests[] = {std::nullopt, Test::Differ, Test::Unchanged, Test::Increased,
                                                 Test::Decreased};

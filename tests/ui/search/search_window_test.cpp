@@ -511,7 +511,7 @@ void SearchWindowTest::pathBoxesAndTheWatch()
     QCOMPARE(s.window->countLabel->text(), QStringLiteral("32 candidates"));
     s.window->watchAction->trigger();
     QVERIFY(!s.session().watching());
-    QCOMPARE(s.window->watchAction->text(), QStringLiteral("&Watch a File..."));
+    QCOMPARE(s.window->watchAction->text(), QStringLiteral("&Watch a file…"));
     // The start's box opens the report dialog.
     QTest::mouseClick(s.window->startField, Qt::LeftButton);
     QCOMPARE(s.dialogs.requests.back().title, QStringLiteral("Start From a Report"));
