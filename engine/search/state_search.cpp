@@ -1,5 +1,6 @@
 #include "search/state_search.h"
 
+#include "decode/decode_options.h"
 #include "report/listed_offsets.h"
 #include "search/state_loader.h"
 #include "search/step_scan.h"
@@ -133,7 +134,7 @@ void StateSearch::AddState(std::shared_ptr<SearchState> state) { States.push_bac
 std::optional<Message> StateSearch::AddFile(const std::string& path, SnapshotStore& store, const std::string& member,
                                             std::vector<ArchiveMember>* choices)
 {
-    StateLoader::Loaded loaded = StateLoader::Load(path, member, 4294967296ull, store, nullptr);
+    StateLoader::Loaded loaded = StateLoader::Load(path, member, DefaultDecodeLimit, store, nullptr);
     if (choices != nullptr) {
         *choices = loaded.Choices;
     }

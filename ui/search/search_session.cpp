@@ -3,6 +3,8 @@
 #include "candidate_table_model.h"
 #include "report/report_target.h"
 #include "search/candidate_export.h"
+#include "decode/decode_options.h"
+#include "text/whole_number.h"
 #include "member_list.h"
 #include "search_file.h"
 #include "search_job.h"
@@ -33,31 +35,17 @@ const QString StateFilter = QStringLiteral("All Files (*)");
 // More rows than this go to a report with Export instead of the clipboard.
 constexpr qint64 CopyLimit = 1000000;
 // The most decoded bytes a state may have.
-constexpr std::uint64_t DecodeLimit = 4294967296ull;
+constexpr std::uint64_t DecodeLimit = marvek::DefaultDecodeLimit;
 
-// A typed number: decimal, or hex after 0x, with an optional minus.
+// A typed number: decimal, or hex after 0x, with an optional minus; the
+// blanks around it are left out, as a box may keep them.
 std::optional<std::int64_t> parseNumber(const QString& typed)
 {
-    QString text = typed.trimmed();
-    bool negative = false;
-    if (text.startsWith(QLatin1Char('-'))) {
-        negative = true;
-        text.remove(0, 1);
-    }
-    int base = 10;
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        base = 16;
-        text.remove(0, 2);
-    }
-    if (text.isEmpty() || text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
+    const marvek::WholeNumber number = marvek::WholeNumber::Read(typed.trimmed().toStdString());
+    if (!number.Valid()) {
         return std::nullopt;
     }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, base);
-    if (!ok || value < 0) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    return number.Value();
 }
 
 } // namespace
