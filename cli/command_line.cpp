@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "comparer.h"
+#include "io/memory_budget.h"
 #include "text/whole_number.h"
 
 #include <CLI/CLI.hpp>
@@ -246,6 +247,10 @@ void PrintHelp()
                "as it is, and an input file never. The count of matches goes to standard error.\n"
                "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error.\n",
                stdout);
+    std::printf("Decoded content is held in memory up to %s,\n"
+                "all files together; beyond that it goes to unnamed temporary files in $TMPDIR\n"
+                "(or /tmp), and only content that the disk cannot hold either is refused.\n",
+                marvek::MemoryBudget::SharedTotalText().c_str());
 }
 
 // The option a name stands for: "--width", "width", "-w" or "w".

@@ -18,6 +18,8 @@ InputFile::Stamp StampOf(const struct stat& info)
     stamp.Size = static_cast<std::int64_t>(info.st_size);
     stamp.ModifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     stamp.ModifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    stamp.ChangedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.ChangedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     return stamp;
 }
 
@@ -61,7 +63,26 @@ bool InputFile::Open(const std::string& name, bool createMissing)
     return true;
 }
 
-void InputFile::Close() { Fd.Reset(); }
+bool InputFile::AdoptSameAs(const InputFile& other)
+{
+    Close();
+    Fd = DuplicateFd(other.Fd.Get());
+    if (!Fd.Valid()) {
+        LastError = SystemReason(errno);
+        return false;
+    }
+    Held = other.Held;
+    Unnamed = other.Unnamed;
+    LastError.clear();
+    return true;
+}
+
+void InputFile::Close()
+{
+    Fd.Reset();
+    Held.reset();
+    Unnamed = false;
+}
 
 std::int64_t InputFile::Length()
 {

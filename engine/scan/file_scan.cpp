@@ -50,8 +50,10 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     // Stamps taken now tell afterwards whether another program wrote or
     // replaced an input while the scan read it.
     std::vector<FileWatch::Watched> watched;
+    Read.clear();
     for (const Input& input : Inputs) {
-        watched.push_back({input.File, input.Path});
+        Read.push_back(input.File->IsUnnamedContent() ? nullptr : std::make_unique<ContentChecksum>());
+        watched.push_back({input.File, input.Path, Read.back().get()});
     }
     Watch.Start(std::move(watched));
     Lengths.assign(Inputs.size(), 0);
@@ -119,6 +121,9 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
         const std::int64_t got = Inputs[slot].File->ReadAt(base, kernel.Data(slot), bytes, error);
         if (got < 0) {
             return Message::Error(CannotRead(slot, Inputs[slot].Path, error));
+        }
+        if (Read[slot] && got > 0) {
+            Read[slot]->Add(base, kernel.Data(slot), static_cast<std::size_t>(got));
         }
         if (slot == 0 && static_cast<std::size_t>(got) < bytes) {
             return Message::Error("File 1 " + Quoted(Inputs[0].Path) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/file_watch.h"
+#include "io/content_checksum.h"
 #include "io/input_file.h"
 #include "scan/match_sink.h"
 #include "text/message.h"
@@ -8,6 +9,7 @@
 #include "scan/scan_settings.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ private:
     const ScanSettings& Settings;
     std::vector<Input> Inputs;
     FileWatch Watch;
+    // Per input: what the scan read of it, for the watch (none for the
+    // program's own unnamed files).
+    std::vector<std::unique_ptr<ContentChecksum>> Read;
     std::vector<std::int64_t> Lengths;
     std::int64_t Windows = 0;
     std::int64_t Step = 0;

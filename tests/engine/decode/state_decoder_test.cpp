@@ -705,6 +705,80 @@ TEST(StateDecoder, LimitStopsDecompressionBombs)
     EXPECT_EQ(DecodePath(bomb, options).reason, "the decoded content exceeds the limit of 4 GiB");
 }
 
+// Whether an open file lies in memory (a memfd) rather than on disk.
+bool InMemory(int fd)
+{
+    char target[256] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+    return size > 0 && std::string(target, static_cast<std::size_t>(size)).rfind("/memfd:", 0) == 0;
+}
+
+TEST(StateDecoder, ContentBeyondTheMemoryBudgetGoesToDisk)
+{
+    TempDir dir;
+    const Bytes small = StateLike(100000, 12);
+    const Bytes large = StateLike(300000, 13);
+    // Sizes known before decoding (gzip's one-call path, RZIP, zip) and
+    // streams whose size shows only at their end (zstd from a pipe, bzip2),
+    // and a layer inside another, whose outer content is let go.
+    const std::vector<std::pair<const char*, std::function<Bytes(const Bytes&)>>> makers = {
+        {"gzip", [&](const Bytes& b) { return Tool(dir, "gzip -c", b); }},
+        {"zstd without a content size", [&](const Bytes& b) { return Tool(dir, "cat | zstd -q -c", b); }},
+        {"bzip2", [&](const Bytes& b) { return Tool(dir, "bzip2 -c", b); }},
+        {"RZIP", [&](const Bytes& b) { return Rzip(2, 65536, b); }},
+        {"gzip in zip", [&](const Bytes& b) {
+             const Bytes gzip = Tool(dir, "gzip -c", b);
+             return Zip({{"state.gz", 0, gzip, gzip}});
+         }},
+    };
+    for (const auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        marvek::MemoryBudget budget(256 << 10);
+        DecodeOptions options;
+        options.Budget = &budget;
+        const std::string one = dir.write("one", make(small));
+        const std::string two = dir.write("two", make(small));
+        const std::string three = dir.write("three", make(large));
+        const auto decode = [&](const std::string& path) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            DecodeOutcome outcome = StateDecoder::Decode(fd, options);
+            ::close(fd);
+            return outcome;
+        };
+        const auto holds = [](DecodeOutcome& outcome, const Bytes& expected) {
+            EXPECT_EQ(outcome.GetKind(), Kind::Decoded) << outcome.Reason();
+            Bytes content(expected.size() + 1);
+            EXPECT_EQ(::pread(outcome.Content().Get(), content.data(), content.size(), 0),
+                      static_cast<ssize_t>(expected.size()));
+            content.resize(expected.size());
+            return content == expected;
+        };
+        {
+            // The budget holds the first file's content; the second's goes
+            // to disk when it would take the total past 256 KiB.
+            DecodeOutcome first = decode(one);
+            EXPECT_TRUE(holds(first, small));
+            EXPECT_TRUE(InMemory(first.Content().Get()));
+            EXPECT_EQ(budget.Held(), small.size());
+            DecodeOutcome second = decode(two);
+            EXPECT_TRUE(holds(second, small));
+            EXPECT_TRUE(InMemory(second.Content().Get()));
+            EXPECT_EQ(budget.Held(), 2 * small.size());
+            DecodeOutcome third = decode(three);
+            EXPECT_TRUE(holds(third, large));
+            EXPECT_FALSE(InMemory(third.Content().Get())) << "past the budget, in memory";
+            EXPECT_EQ(budget.Held(), 2 * small.size());
+        }
+        // Each content gives its share back when it goes.
+        EXPECT_EQ(budget.Held(), 0u);
+        DecodeOutcome alone = decode(three);
+        EXPECT_TRUE(holds(alone, large));
+        EXPECT_FALSE(InMemory(alone.Content().Get()));
+        EXPECT_EQ(budget.Held(), 0u);
+    }
+}
+
 TEST(StateDecoder, CancelStopsDecoding)
 {
     TempDir dir;

@@ -1,0 +1,61 @@
+#include "io/content_checksum.h"
+
+#include "io/posix_io.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+
+namespace marvek {
+
+namespace {
+
+constexpr std::size_t WholeFileBlock = std::size_t{1} << 20;
+
+} // namespace
+
+std::uint32_t ContentChecksum::Of(const unsigned char* data, std::size_t size) { return libdeflate_crc32(0, data, size); }
+
+void ContentChecksum::Clear()
+{
+    const std::lock_guard<std::mutex> guard(Lock);
+    Ranges.clear();
+}
+
+void ContentChecksum::Add(std::int64_t offset, const unsigned char* data, std::size_t size)
+{
+    const Range range{offset, size, Of(data, size)};
+    const std::lock_guard<std::mutex> guard(Lock);
+    Ranges.push_back(range);
+}
+
+bool ContentChecksum::AddWholeFile(int fd)
+{
+    std::vector<unsigned char> block(WholeFileBlock);
+    for (std::int64_t offset = 0;; offset += static_cast<std::int64_t>(block.size())) {
+        const std::int64_t got = ReadFullAt(fd, offset, block.data(), block.size());
+        if (got < 0) {
+            return false;
+        }
+        Add(offset, block.data(), static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < block.size()) {
+            return true;
+        }
+    }
+}
+
+bool ContentChecksum::Matches(int fd) const
+{
+    const std::lock_guard<std::mutex> guard(Lock);
+    std::vector<unsigned char> block;
+    for (const Range& range : Ranges) {
+        block.resize(std::max(block.size(), range.Size));
+        const std::int64_t got = ReadFullAt(fd, range.Offset, block.data(), range.Size);
+        if (got != static_cast<std::int64_t>(range.Size) || Of(block.data(), range.Size) != range.Sum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace marvek
