@@ -398,6 +398,17 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     if (!failure) {
         Finished = true;
         failure = scan.Warnings();
+        if (Windows < 1) {
+            // No window of File 1: nothing was compared, which a run that
+            // just finds no match must not hide.
+            const std::int64_t length = Compared[0];
+            const std::string file1 = "File 1 \"" + InputPaths[0] + "\"";
+            failure = Message::Warning(
+                length == 0 ? file1 + " holds no bytes; nothing was compared"
+                            : file1 + " holds only " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+                                  ", fewer than one value of " + std::to_string(Type.Width) +
+                                  " bytes; nothing was compared");
+        }
         if (!Report.Warning().empty()) {
             failure = Message::Warning((failure ? failure->Text + "\n" : std::string()) + Report.Warning());
         }
