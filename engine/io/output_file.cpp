@@ -132,13 +132,13 @@ OutputFile::Opened OutputFile::Open(const std::string& path, const Veto& veto)
     }
 
     if (UnnamedFirst && ProcFdAvailable()) {
-        Out.Reset(::openat(Folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        Out.Reset(::openat(Folder.Get(), ".", O_TMPFILE | (Checked ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0666));
     }
     if (!Out.Valid() && !MakeNamed()) {
         const int error = errno;
         Folder.Reset();
         Target.Reset();
-        if (error != EACCES && error != EPERM) {
+        if (Checked || (error != EACCES && error != EPERM)) {
             errno = error;
             return Opened::Failed;
         }
@@ -179,7 +179,8 @@ bool OutputFile::MakeNamed()
         const bool made = TemporaryNames::Create(
             Folder.Get(), name,
             [&] {
-                fd = ::openat(Folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                fd = ::openat(Folder.Get(), name.c_str(), (Checked ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC,
+                              0666);
                 return fd >= 0;
             },
             Slot);

@@ -44,6 +44,10 @@ public:
     // Settings. Unnamed temporary files are tried first unless this is off,
     // which gives what a filesystem without them gets.
     void SetUnnamedTemporaries(bool on) { UnnamedFirst = on; }
+    // For a copy that is read back before it takes its place (a patched
+    // state): the temporary file is opened for reading too, and where none
+    // can be made beside the file, Open fails rather than write in place.
+    void SetCheckedCopy(bool on) { Checked = on; }
 
     // Actions.
     // Opens the output for `path`. Failed sets errno; Refused means that
@@ -71,6 +75,7 @@ private:
     int Slot = -1;         // its TemporaryNames entry
     Way How = Way::Replace;
     bool UnnamedFirst = true;
+    bool Checked = false;
     std::string InPlaceReason;
 };
 

@@ -150,6 +150,33 @@ std::optional<ComparedSpan> MemoryLayout::SharedSpan(const MemoryLayout& other) 
     return shared;
 }
 
+std::optional<ComparedSpan> MemoryLayout::SharedSpan(const std::vector<const MemoryLayout*>& layouts)
+{
+    if (layouts.size() < 2) {
+        return std::nullopt;
+    }
+    if (layouts.size() == 2) {
+        return layouts[0]->SharedSpan(*layouts[1]);
+    }
+    const MemoryLayout& first = *layouts[0];
+    std::string after;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (!first.SharedSpan(*layouts[i])) {
+            return std::nullopt;
+        }
+        const std::uint64_t more = layouts[i]->Size - first.Span();
+        if (more != 0) {
+            after += (after.empty() ? "" : ", ") + Bytes(more) + " in File " + std::to_string(i + 1);
+        }
+    }
+    ComparedSpan shared{first.Span(), {}};
+    if (!after.empty()) {
+        shared.Note = "all " + std::to_string(layouts.size()) + " hold an " + first.Row->Name + ": compared over its " +
+                      Bytes(shared.Length) + "; what follows it (save data: " + after + ") is left out";
+    }
+    return shared;
+}
+
 std::string MemoryLayout::OffsetText(std::uint64_t offset)
 {
     char text[24];
