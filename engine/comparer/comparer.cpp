@@ -132,7 +132,7 @@ std::optional<Message> Comparer::DecodeInputs()
     std::vector<FileWatch::Watched> watched;
     OriginalSums.clear();
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        OriginalSums.push_back(std::make_unique<ContentChecksum>());
+        OriginalSums.push_back(std::make_unique<RangeChecksums>());
         watched.push_back({&Inputs[slot], InputPaths[slot], OriginalSums.back().get()});
     }
     Originals.Start(std::move(watched));

@@ -4,7 +4,7 @@
 #include "decode/decode_options.h"
 #include "comparer/entry_outcome.h"
 #include "scan/file_watch.h"
-#include "io/content_checksum.h"
+#include "io/range_checksums.h"
 #include "io/input_file.h"
 #include "io/memory_budget.h"
 #include "report/match_report.h"
@@ -246,7 +246,7 @@ private:
     std::vector<std::string> ReadAsText;
     std::vector<InputFile> Decoded;  // per slot: the decoded content (with its memory share), or closed
     FileWatch Originals;             // the packed files, while their content is compared
-    std::vector<std::unique_ptr<ContentChecksum>> OriginalSums;  // what was decoded of them
+    std::vector<std::unique_ptr<RangeChecksums>> OriginalSums;  // what was decoded of them
     std::vector<std::int64_t> Compared;  // per slot: the bytes the last scan compared
 
     std::int64_t Matches = 0;

@@ -104,7 +104,7 @@ DecodeOutcome ContentWriter::Finish(DecodedLayer layer)
     }
     std::vector<DecodedLayer> layers;
     layers.push_back(std::move(layer));
-    return DecodeOutcome::Decoded(ContentFile(std::move(File), std::move(Share)), Written, std::move(layers));
+    return DecodeOutcome::Decoded(ContentFile(std::move(File), std::move(Share), InMemory), Written, std::move(layers));
 }
 
 DecodeOutcome ContentWriter::Failure() const { return DecodeOutcome::Failed(Problem, Cancelled); }

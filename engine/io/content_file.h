@@ -14,10 +14,15 @@ namespace marvek {
 // the same share, given back when the last of them closes.
 struct ContentFile {
     ContentFile() = default;
-    ContentFile(UniqueFd fd, MemoryShare share)
-        : Fd(std::move(fd)), Share(std::make_shared<MemoryShare>(std::move(share)))
+    ContentFile(UniqueFd fd, MemoryShare share, bool inMemory)
+        : Fd(std::move(fd)), Share(std::make_shared<MemoryShare>(std::move(share))), InMemory(inMemory)
     {
     }
+
+    // For a caller that keeps the descriptor alone and accounts for its
+    // memory itself (the search's store of snapshots): the share is given
+    // back when this object goes.
+    operator UniqueFd() && { return std::move(Fd); }
 
     bool Valid() const { return Fd.Valid(); }
     int Get() const { return Fd.Get(); }
@@ -26,6 +31,8 @@ struct ContentFile {
 
     UniqueFd Fd;
     std::shared_ptr<MemoryShare> Share;
+    // A memory file (memfd); else a file on disk.
+    bool InMemory = false;
 };
 
 } // namespace marvek

@@ -60,7 +60,7 @@ public:
     // status change time (ctime) is kept beside them but left out of ==:
     // chmod and backup tools move it without touching the bytes, and so
     // does a write whose modification time was put back, which only a look
-    // at the contents tells apart (ContentChecksum).
+    // at the contents tells apart (RangeChecksums).
     struct Stamp {
         std::uint64_t Device = 0;
         std::uint64_t Inode = 0;

@@ -52,7 +52,7 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     std::vector<FileWatch::Watched> watched;
     Read.clear();
     for (const Input& input : Inputs) {
-        Read.push_back(input.File->IsUnnamedContent() ? nullptr : std::make_unique<ContentChecksum>());
+        Read.push_back(input.File->IsUnnamedContent() ? nullptr : std::make_unique<RangeChecksums>());
         watched.push_back({input.File, input.Path, Read.back().get()});
     }
     Watch.Start(std::move(watched));

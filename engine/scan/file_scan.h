@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scan/file_watch.h"
-#include "io/content_checksum.h"
+#include "io/range_checksums.h"
 #include "io/input_file.h"
 #include "scan/match_sink.h"
 #include "text/message.h"
@@ -67,7 +67,7 @@ private:
     FileWatch Watch;
     // Per input: what the scan read of it, for the watch (none for the
     // program's own unnamed files).
-    std::vector<std::unique_ptr<ContentChecksum>> Read;
+    std::vector<std::unique_ptr<RangeChecksums>> Read;
     std::vector<std::int64_t> Lengths;
     std::int64_t Windows = 0;
     std::int64_t Step = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/content_checksum.h"
+#include "io/range_checksums.h"
 #include "io/input_file.h"
 #include "text/message.h"
 
@@ -23,7 +23,7 @@ public:
         // What was read of the file while it was watched, to compare with
         // its contents when only its status change time moved. Null: such
         // a file counts as changed.
-        const ContentChecksum* Read = nullptr;
+        const RangeChecksums* Read = nullptr;
     };
 
     // Actions.

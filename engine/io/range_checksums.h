@@ -13,7 +13,7 @@ namespace marvek {
 // modification time was put back moves only the status change time, as
 // chmod and backup tools do without touching the bytes. Ranges may be
 // added from several threads at once.
-class ContentChecksum {
+class RangeChecksums {
 public:
     static std::uint32_t Of(const unsigned char* data, std::size_t size);
 

@@ -1,4 +1,4 @@
-#include "io/content_checksum.h"
+#include "io/range_checksums.h"
 
 #include "io/posix_io.h"
 
@@ -14,22 +14,22 @@ constexpr std::size_t WholeFileBlock = std::size_t{1} << 20;
 
 } // namespace
 
-std::uint32_t ContentChecksum::Of(const unsigned char* data, std::size_t size) { return libdeflate_crc32(0, data, size); }
+std::uint32_t RangeChecksums::Of(const unsigned char* data, std::size_t size) { return libdeflate_crc32(0, data, size); }
 
-void ContentChecksum::Clear()
+void RangeChecksums::Clear()
 {
     const std::lock_guard<std::mutex> guard(Lock);
     Ranges.clear();
 }
 
-void ContentChecksum::Add(std::int64_t offset, const unsigned char* data, std::size_t size)
+void RangeChecksums::Add(std::int64_t offset, const unsigned char* data, std::size_t size)
 {
     const Range range{offset, size, Of(data, size)};
     const std::lock_guard<std::mutex> guard(Lock);
     Ranges.push_back(range);
 }
 
-bool ContentChecksum::AddWholeFile(int fd)
+bool RangeChecksums::AddWholeFile(int fd)
 {
     std::vector<unsigned char> block(WholeFileBlock);
     for (std::int64_t offset = 0;; offset += static_cast<std::int64_t>(block.size())) {
@@ -44,7 +44,7 @@ bool ContentChecksum::AddWholeFile(int fd)
     }
 }
 
-bool ContentChecksum::Matches(int fd) const
+bool RangeChecksums::Matches(int fd) const
 {
     const std::lock_guard<std::mutex> guard(Lock);
     std::vector<unsigned char> block;
