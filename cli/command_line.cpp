@@ -463,7 +463,9 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
     for (const Option& option : Options) {
         const std::string names = (option.shortName ? std::string(option.shortName) + "," : "") + option.longName;
         CLI::Option* added = nullptr;
-        if (option.group == Group::Other) {
+        // --help and --version end the parse at once; --threads is an
+        // option of the group like any other.
+        if (option.group == Group::Other && option.apply == nullptr) {
             const bool help = std::string(option.longName) == "--help";
             added = app.add_flag_callback(names, [help] {
                 if (help) {
