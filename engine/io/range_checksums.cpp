@@ -2,7 +2,10 @@
 
 #include "io/posix_io.h"
 
-#include <libdeflate.h>
+#include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 
@@ -14,7 +17,16 @@ constexpr std::size_t WholeFileBlock = std::size_t{1} << 20;
 
 } // namespace
 
-std::uint32_t RangeChecksums::Of(const unsigned char* data, std::size_t size) { return libdeflate_crc32(0, data, size); }
+std::uint64_t RangeChecksums::Of(const unsigned char* data, std::size_t size)
+{
+    // On x86 the library's build is for the oldest processors; its dispatch
+    // entry takes AVX2 or AVX-512 where they are.
+#if defined(__x86_64__) || defined(__i386__)
+    return XXH3_64bits_dispatch(data, size);
+#else
+    return XXH3_64bits(data, size);
+#endif
+}
 
 void RangeChecksums::Clear()
 {
@@ -24,9 +36,13 @@ void RangeChecksums::Clear()
 
 void RangeChecksums::Add(std::int64_t offset, const unsigned char* data, std::size_t size)
 {
-    const Range range{offset, size, Of(data, size)};
+    AddSum(offset, size, Of(data, size));
+}
+
+void RangeChecksums::AddSum(std::int64_t offset, std::size_t size, std::uint64_t sum)
+{
     const std::lock_guard<std::mutex> guard(Lock);
-    Ranges.push_back(range);
+    Ranges.push_back({offset, size, sum});
 }
 
 bool RangeChecksums::AddWholeFile(int fd)

@@ -59,6 +59,12 @@ private:
     std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
     // Fills the kernel's buffers; safe on several threads at once.
     std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const;
+    // Reads `size` bytes of input `slot` at `offset` as InputFile::ReadAt
+    // does, recording checksums of what it read: File 1's (slot 0) into
+    // `firstSums`, which the later slots compare with, File 1's bytes being
+    // at `first`.
+    std::int64_t ReadRecorded(std::size_t slot, std::int64_t offset, unsigned char* data, std::size_t size,
+                              std::string& error, const unsigned char* first, std::vector<std::uint64_t>& firstSums) const;
     void TickThrough(ProgressSink& progress, std::int64_t position);
     bool CancelRequested() const;
 
