@@ -321,6 +321,10 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
         {"file 2 rewritten, its modification time put back",
          [](const std::string&, const std::string& big2) { WriteWithTimeKept(big2, 5, 'x'); },
          "File 2 \"%2\" was changed by another program"},
+        // Here File 2 held File 1's bytes when it was read.
+        {"file 2 rewritten further on, its modification time put back",
+         [](const std::string&, const std::string& big2) { WriteWithTimeKept(big2, 300000, 'x'); },
+         "File 2 \"%2\" was changed by another program"},
         {"file 1 rewritten with the same byte, its time put back",
          [](const std::string& big1, const std::string&) { WriteWithTimeKept(big1, 5, 7); }, ""},
         {"file 1's mode changed", [](const std::string& big1, const std::string&) {
