@@ -28,7 +28,7 @@ std::optional<qint64> WholeNumber(const QJsonValue& value)
         return std::nullopt;
     }
     const double d = value.toDouble();
-    if (d != static_cast<double>(static_cast<qint64>(d)) || d < -9007199254740992.0 || d > 9007199254740992.0) {
+    if (d < -9007199254740992.0 || d > 9007199254740992.0 || d != static_cast<double>(static_cast<qint64>(d))) {
         return std::nullopt;
     }
     return static_cast<qint64>(d);
