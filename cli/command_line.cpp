@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "comparer.h"
+#include "io/memory_budget.h"
 #include "text/whole_number.h"
 
 #include <CLI/CLI.hpp>
@@ -321,6 +322,10 @@ void PrintHelp()
                "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error;\n"
                "--where exits 1 for a state with no known memory layout.\n",
                stdout);
+    std::printf("Decoded content is held in memory up to %s,\n"
+                "all files together; beyond that it goes to unnamed temporary files in $TMPDIR\n"
+                "(or /tmp), and only content that the disk cannot hold either is refused.\n",
+                marvek::MemoryBudget::SharedTotalText().c_str());
 }
 
 // The option a name stands for: "--width", "width", "-w" or "w".
@@ -458,7 +463,9 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
     for (const Option& option : Options) {
         const std::string names = (option.shortName ? std::string(option.shortName) + "," : "") + option.longName;
         CLI::Option* added = nullptr;
-        if (option.group == Group::Other) {
+        // --help and --version end the parse at once; --threads is an
+        // option of the group like any other.
+        if (option.group == Group::Other && option.apply == nullptr) {
             const bool help = std::string(option.longName) == "--help";
             added = app.add_flag_callback(names, [help] {
                 if (help) {

@@ -27,12 +27,16 @@ cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 
 echo "== Fuzz targets, ${fuzz_seconds} s each"
-# One line per target: its name (built as NAME_fuzzer), its seed corpus and
-# the longest input it is given.
+# One line per target: its name (built as NAME_fuzzer), its seed corpus,
+# the longest input it is given and any flags of its own (the command line's
+# parser prints a usage line for nearly every input: its output is closed).
 fuzz_targets=(
-  "value_rules        tests/fuzz/corpus/values 4096"
-  "scan_differential  tests/fuzz/corpus/scan   2200"
-  "decode             tests/fuzz/corpus/decode 4096"
+  "value_rules        tests/fuzz/corpus/values       4096"
+  "scan_differential  tests/fuzz/corpus/scan         2200"
+  "decode             tests/fuzz/corpus/decode       4096"
+  "listed_offsets     tests/fuzz/corpus/listed       72000"
+  "command_line       tests/fuzz/corpus/command_line 4096 -close_fd_mask=3"
+  "search_file        tests/fuzz/corpus/search_file  8192"
 )
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
@@ -43,11 +47,12 @@ trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
 for entry in "${fuzz_targets[@]}"; do
-  read -r target corpus max_len <<<"$entry"
+  read -r target corpus max_len flags <<<"$entry"
   mkdir -p "$work/$target"
   # New inputs go to the scratch folder; the committed seeds stay as they are.
+  # shellcheck disable=SC2086 # the flags are words of their own
   if TMPDIR=$scratch "build/fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" \
-    -artifact_prefix="$work/$target-" -print_final_stats=1 "$work/$target" "$corpus" 2>"$work/$target.log"; then
+    -artifact_prefix="$work/$target-" -print_final_stats=1 ${flags:-} "$work/$target" "$corpus" 2>"$work/$target.log"; then
     passed=$((passed + 1))
     grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$work/$target.log" | sed "s/^/$target: /"
   else

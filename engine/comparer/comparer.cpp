@@ -9,6 +9,7 @@
 #include "text/number_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -124,16 +125,38 @@ std::optional<Message> Comparer::DecodeInputs()
         return std::nullopt;
     }
     // The files as they are now are what gets decoded; another program that
-    // writes one meanwhile is noticed as for a raw file.
+    // writes one meanwhile is noticed as for a raw file. The packed ones
+    // are read whole once more for a checksum, so that a change with the
+    // modification time put back is noticed too (raw files are the scan's
+    // to watch, with what it reads).
     std::vector<FileWatch::Watched> watched;
+    OriginalSums.clear();
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        watched.push_back({&Inputs[slot], InputPaths[slot]});
+        OriginalSums.push_back(std::make_unique<RangeChecksums>());
+        watched.push_back({&Inputs[slot], InputPaths[slot], OriginalSums.back().get()});
     }
     Originals.Start(std::move(watched));
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        if (!Formats[slot].empty() && !OriginalSums[slot]->AddWholeFile(Inputs[slot].Descriptor())) {
+            return Message::Error(FileScan::CannotRead(slot, InputPaths[slot], SystemReason(errno)));
+        }
+    }
 
     DecodeOptions options;
     options.Limit = DecodeLimit;
     options.Member = Member;
+    options.Budget = Budget;
+    // A file listed twice is decoded once: its later slots take the first
+    // slot's content.
+    std::vector<std::size_t> first(Inputs.size());
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        first[slot] = slot;
+        for (std::size_t earlier = 0; earlier < slot && first[slot] == slot; ++earlier) {
+            if (Inputs[earlier].IsSameFileAsDescriptor(Inputs[slot].Descriptor())) {
+                first[slot] = earlier;
+            }
+        }
+    }
     std::vector<DecodeOutcome> outcomes(Inputs.size());
     auto decodeAll = [&](const std::vector<std::size_t>& slots) {
         // One thread a file: the decoders run side by side. A thread that
@@ -151,14 +174,23 @@ std::optional<Message> Comparer::DecodeInputs()
             worker.join();
         }
     };
-    std::vector<std::size_t> all(Inputs.size());
-    for (std::size_t slot = 0; slot < all.size(); ++slot) {
-        all[slot] = slot;
+    std::vector<std::size_t> distinct;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        if (first[slot] == slot) {
+            distinct.push_back(slot);
+        }
     }
-    decodeAll(all);
+    decodeAll(distinct);
 
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
         const std::string name = "File " + std::to_string(slot + 1) + " \"" + InputPaths[slot] + "\"";
+        if (const std::size_t earlier = first[slot]; earlier != slot) {
+            if (Decoded[earlier].IsOpen() && !Decoded[slot].AdoptSameAs(Decoded[earlier])) {
+                return Message::Error("Cannot decode " + name + ": " + Decoded[slot].Error());
+            }
+            ReadAsText[slot] = ReadAsText[earlier];
+            continue;
+        }
         DecodeOutcome& outcome = outcomes[slot];
         if (outcome.GetKind() == DecodeOutcome::Kind::ChooseMember && (Chooser != nullptr || !options.Member.empty())) {
             // A name chosen for an earlier file serves this one too when it
@@ -366,6 +398,17 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     if (!failure) {
         Finished = true;
         failure = scan.Warnings();
+        if (Windows < 1) {
+            // No window of File 1: nothing was compared, which a run that
+            // just finds no match must not hide.
+            const std::int64_t length = Compared[0];
+            const std::string file1 = "File 1 \"" + InputPaths[0] + "\"";
+            failure = Message::Warning(
+                length == 0 ? file1 + " holds no bytes; nothing was compared"
+                            : file1 + " holds only " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+                                  ", fewer than one value of " + std::to_string(Type.Width) +
+                                  " bytes; nothing was compared");
+        }
         if (!Report.Warning().empty()) {
             failure = Message::Warning((failure ? failure->Text + "\n" : std::string()) + Report.Warning());
         }

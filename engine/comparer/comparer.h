@@ -4,7 +4,9 @@
 #include "decode/decode_options.h"
 #include "comparer/entry_outcome.h"
 #include "scan/file_watch.h"
+#include "io/range_checksums.h"
 #include "io/input_file.h"
+#include "io/memory_budget.h"
 #include "report/match_report.h"
 #include "report/report_line.h"
 #include "scan/match_sink.h"
@@ -17,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -130,6 +133,9 @@ public:
     // and how to choose a member.
     void SetDecoding(bool on);
     void SetDecodeLimit(std::uint64_t bytes) { DecodeLimit = bytes; }
+    // Where decoded content may lie in memory, all files together; null (the
+    // default) for the process's budget, MemoryBudget::Shared().
+    void SetMemoryBudget(MemoryBudget* budget) { Budget = budget; }
     void SetMember(std::string name) { Member = std::move(name); }
     void SetMemberChoice(MemberChoice* choice) { Chooser = choice; }
     // A third hint names how to raise the limit, for a file that exceeds it.
@@ -229,6 +235,7 @@ private:
     bool CreateMissing = true;
     bool DecodeOn = false;
     std::uint64_t DecodeLimit = DefaultDecodeLimit;
+    MemoryBudget* Budget = nullptr;
     std::string Member;
     MemberChoice* Chooser = nullptr;
     std::string TurnOffHint;
@@ -237,8 +244,9 @@ private:
     ReplaceQuestion* Question = nullptr;
     std::vector<std::string> Formats;
     std::vector<std::string> ReadAsText;
-    std::vector<InputFile> Decoded;  // per slot: the decoded content, or closed
+    std::vector<InputFile> Decoded;  // per slot: the decoded content (with its memory share), or closed
     FileWatch Originals;             // the packed files, while their content is compared
+    std::vector<std::unique_ptr<RangeChecksums>> OriginalSums;  // what was decoded of them
     std::vector<std::int64_t> Compared;  // per slot: the bytes the last scan compared
 
     std::int64_t Matches = 0;

@@ -7,15 +7,49 @@
 
 namespace marvek {
 
-ContentWriter::ContentWriter(const DecodeOptions& options) : Options(options) {}
+namespace {
+
+std::string DiskProblem(const MemoryBudget& budget, const std::string& what, int error)
+{
+    return "the decoded content does not fit: beyond the memory budget of " + ByteCountText(budget.Total()) +
+           " it goes to a temporary file in " + TemporaryFolder() + ", and " + what + ": " + SystemReason(error);
+}
+
+} // namespace
+
+ContentWriter::ContentWriter(const DecodeOptions& options)
+    : Options(options), Budget(options.Budget != nullptr ? *options.Budget : MemoryBudget::Shared()), Share(Budget)
+{
+}
 
 bool ContentWriter::Start()
 {
-    File = CreateAnonymousFile("marvek-decoded");
+    File = CreateMemoryFile("marvek-decoded");
+    InMemory = File.Valid();
+    if (!InMemory) {
+        File = CreateDiskFile();
+    }
     if (!File.Valid()) {
         Problem = "no temporary file for the decoded content: " + SystemReason(errno);
         return false;
     }
+    return true;
+}
+
+bool ContentWriter::MoveToDisk()
+{
+    UniqueFd disk = CreateDiskFile();
+    if (!disk.Valid()) {
+        Problem = DiskProblem(Budget, "none can be made there", errno);
+        return false;
+    }
+    if (!CopyFileStart(File.Get(), disk.Get(), Written)) {
+        Problem = DiskProblem(Budget, "the disk cannot hold it", errno);
+        return false;
+    }
+    File = std::move(disk);
+    Share.Release();
+    InMemory = false;
     return true;
 }
 
@@ -26,8 +60,16 @@ bool ContentWriter::Append(const void* data, std::size_t size)
         OverLimit = true;
         return false;
     }
-    if (!WriteAll(File.Get(), data, size)) {
-        Problem = "the decoded content cannot be stored in a temporary file: " + SystemReason(errno);
+    if (InMemory && !Share.Grow(size) && !MoveToDisk()) {
+        return false;
+    }
+    // A memory file that cannot grow (the system is short of memory) hands
+    // its content to the disk too.
+    const bool written = WriteAll(File.Get(), data, size) || (InMemory && MoveToDisk() && WriteAll(File.Get(), data, size));
+    if (!written) {
+        if (Problem.empty()) {
+            Problem = DiskProblem(Budget, "the disk cannot hold it", errno);
+        }
         return false;
     }
     Written += size;
@@ -62,7 +104,7 @@ DecodeOutcome ContentWriter::Finish(DecodedLayer layer)
     }
     std::vector<DecodedLayer> layers;
     layers.push_back(std::move(layer));
-    return DecodeOutcome::Decoded(std::move(File), Written, std::move(layers));
+    return DecodeOutcome::Decoded(ContentFile(std::move(File), std::move(Share), InMemory), Written, std::move(layers));
 }
 
 DecodeOutcome ContentWriter::Failure() const { return DecodeOutcome::Failed(Problem, Cancelled); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/memory_budget.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -19,6 +21,9 @@ struct DecodeOptions {
     std::string Member;
     // Set from another thread to stop decoding; checked between chunks.
     const std::atomic<bool>* Cancel = nullptr;
+    // Where the content may lie in memory; beyond it, it goes to a
+    // temporary file on disk. Null: the process's, MemoryBudget::Shared().
+    MemoryBudget* Budget = nullptr;
 };
 
 } // namespace marvek

@@ -8,11 +8,11 @@ namespace marvek {
 
 DecodeOutcome DecodeOutcome::Raw() { return {}; }
 
-DecodeOutcome DecodeOutcome::Decoded(UniqueFd content, std::uint64_t size, std::vector<DecodedLayer> layers)
+DecodeOutcome DecodeOutcome::Decoded(ContentFile content, std::uint64_t size, std::vector<DecodedLayer> layers)
 {
     DecodeOutcome outcome;
     outcome.TheKind = Kind::Decoded;
-    outcome.ContentFile = std::move(content);
+    outcome.TheContent = std::move(content);
     outcome.ContentSize = size;
     for (const DecodedLayer& layer : layers) {
         outcome.Text += (outcome.Text.empty() ? "" : " → ") + layer.Description;

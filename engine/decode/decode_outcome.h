@@ -2,7 +2,7 @@
 
 #include "decode/archive_member.h"
 #include "decode/decoded_layer.h"
-#include "io/posix_io.h"
+#include "io/content_file.h"
 
 #include <cstdint>
 #include <string>
@@ -19,16 +19,18 @@ public:
     enum class Kind { Raw, Decoded, ChooseMember, Failed };
 
     static DecodeOutcome Raw();
-    // `content` is an unnamed file holding `size` bytes, its offset at 0;
-    // `layers` are those taken off, outermost first.
-    static DecodeOutcome Decoded(UniqueFd content, std::uint64_t size, std::vector<DecodedLayer> layers);
+    // `content` is an unnamed file holding `size` bytes, its offset at 0,
+    // with its share of the memory budget; `layers` are those taken off,
+    // outermost first.
+    static DecodeOutcome Decoded(ContentFile content, std::uint64_t size, std::vector<DecodedLayer> layers);
     static DecodeOutcome ChooseMember(std::vector<ArchiveMember> members);
     static DecodeOutcome Failed(std::string reason, bool cancelled = false);
 
     Kind GetKind() const { return TheKind; }
 
-    // Decoded: the unnamed file with the content, to be read only.
-    UniqueFd& Content() { return ContentFile; }
+    // Decoded: the unnamed file with the content, to be read only; whoever
+    // takes it (InputFile::Adopt) holds its share of the memory budget.
+    ContentFile& Content() { return TheContent; }
     // Decoded: the count of decoded bytes.
     std::uint64_t Size() const { return ContentSize; }
     // Decoded: the layers taken off, outermost first.
@@ -53,7 +55,7 @@ public:
 
 private:
     Kind TheKind = Kind::Raw;
-    UniqueFd ContentFile;
+    ContentFile TheContent;
     std::uint64_t ContentSize = 0;
     std::string Text;
     std::vector<DecodedLayer> LayerList;

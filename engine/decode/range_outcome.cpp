@@ -15,10 +15,17 @@ std::optional<DecodeOutcome> RangeOutcome::Failure(const RangeDecodeResult& resu
     case End::Damaged: return DecodeOutcome::Failed(texts.Damaged + result.Message);
     case End::CutShort: return DecodeOutcome::Failed(texts.CutShort);
     case End::TooLong: return DecodeOutcome::Failed(texts.TooLong);
-    case End::ReadFailed: return DecodeOutcome::Failed(result.Message);
+    case End::ReadFailed:
+    case End::Stray: return DecodeOutcome::Failed(result.Message);
     case End::WriterStopped: return writer.Failure();
     }
     return writer.Failure();
+}
+
+std::string RangeOutcome::StrayBytes(const std::string& format, std::uint64_t offset, std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " stray byte follows the " : " stray bytes follow the ") + format +
+           " data at offset " + std::to_string(offset);
 }
 
 } // namespace marvek

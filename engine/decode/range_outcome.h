@@ -4,6 +4,7 @@
 #include "decode/decode_outcome.h"
 #include "io/range_decode_result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,12 @@ public:
     // the outcome to return.
     static std::optional<DecodeOutcome> Failure(const RangeDecodeResult& result, const ContentWriter& writer,
                                                 const Texts& texts);
+
+    // The reason for bytes after the last stream of a format, where the
+    // format allows nothing more: "7 stray bytes follow the gzip data at
+    // offset 3050". Every stream format refuses them alike, so that a file
+    // with something appended is never taken for its first part alone.
+    static std::string StrayBytes(const std::string& format, std::uint64_t offset, std::uint64_t count);
 };
 
 } // namespace marvek

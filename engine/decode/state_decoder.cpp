@@ -35,7 +35,7 @@ DecodeOutcome DecodeLayers(int fd, const DecodeOptions& options)
         return DecodeOutcome::Failed("the decoding was cancelled", true);
     }
     std::vector<DecodedLayer> layers;
-    UniqueFd content; // the last decoded layer; the caller's file before it
+    ContentFile content; // the last decoded layer; the caller's file before it
     int current = fd;
     std::uint64_t size = static_cast<std::uint64_t>(length);
     for (;;) {

@@ -18,7 +18,19 @@ InputFile::Stamp StampOf(const struct stat& info)
     stamp.Size = static_cast<std::int64_t>(info.st_size);
     stamp.ModifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     stamp.ModifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    stamp.ChangedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.ChangedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     return stamp;
+}
+
+// Whether a regular file holds the `size` bytes it gives: its last byte
+// reads, and nothing reads past it. Files made up as they are read (/proc,
+// /sys) give 0 or 4096 whatever they hold; the scan reads a file only up to
+// the size it gives, so such a file would compare as something it is not.
+bool SizeHolds(int fd, std::int64_t size)
+{
+    unsigned char byte = 0;
+    return ReadFullAt(fd, size, &byte, 1) == 0 && (size == 0 || ReadFullAt(fd, size - 1, &byte, 1) == 1);
 }
 
 } // namespace
@@ -57,11 +69,36 @@ bool InputFile::Open(const std::string& name, bool createMissing)
     }
     // Reads of regular files never block; clear the flag for plain reads.
     ClearNonBlocking(fd.Get());
+    if (S_ISREG(info.st_mode) && !SizeHolds(fd.Get(), static_cast<std::int64_t>(info.st_size))) {
+        LastError = "the size it gives (" + std::to_string(info.st_size) +
+                    (info.st_size == 1 ? " byte" : " bytes") +
+                    ") is not what it holds, as for the files of /proc and /sys; copy it to a regular file first";
+        return false;
+    }
     Fd = std::move(fd);
     return true;
 }
 
-void InputFile::Close() { Fd.Reset(); }
+bool InputFile::AdoptSameAs(const InputFile& other)
+{
+    Close();
+    Fd = DuplicateFd(other.Fd.Get());
+    if (!Fd.Valid()) {
+        LastError = SystemReason(errno);
+        return false;
+    }
+    Held = other.Held;
+    Unnamed = other.Unnamed;
+    LastError.clear();
+    return true;
+}
+
+void InputFile::Close()
+{
+    Fd.Reset();
+    Held.reset();
+    Unnamed = false;
+}
 
 std::int64_t InputFile::Length()
 {

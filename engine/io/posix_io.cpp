@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace marvek {
 
@@ -175,20 +176,68 @@ void* LoadSharedLibrary(const char* soname, std::string& error)
 
 void* FindSymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
-UniqueFd CreateAnonymousFile(const char* name)
+UniqueFd DuplicateFd(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+UniqueFd CreateMemoryFile(const char* name)
 {
 #ifdef MFD_CLOEXEC
-    const int memfd = ::memfd_create(name, MFD_CLOEXEC);
-    if (memfd >= 0) {
-        return UniqueFd(memfd);
-    }
+    return UniqueFd(::memfd_create(name, MFD_CLOEXEC));
+#else
+    (void)name;
+    errno = ENOSYS;
+    return UniqueFd();
 #endif
+}
+
+std::string TemporaryFolder()
+{
     const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0') {
-        folder = "/tmp";
-    }
+    return folder == nullptr || *folder == '\0' ? std::string("/tmp") : std::string(folder);
+}
+
+UniqueFd CreateDiskFile()
+{
+    const std::string folder = TemporaryFolder();
     // O_TMPFILE gives a file with no name, so nothing is left behind.
-    return UniqueFd(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    UniqueFd file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return file;
+    }
+    // A file system without O_TMPFILE: a name for as long as it takes to
+    // remove it again.
+    std::string name = folder + "/marvek-XXXXXX";
+    file = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
+    if (file.Valid()) {
+        ::unlink(name.c_str());
+    }
+    return file;
+}
+
+UniqueFd CreateAnonymousFile(const char* name)
+{
+    UniqueFd memory = CreateMemoryFile(name);
+    return memory.Valid() ? std::move(memory) : CreateDiskFile();
+}
+
+bool CopyFileStart(int from, int to, std::uint64_t size)
+{
+    std::vector<unsigned char> block(static_cast<std::size_t>(std::min<std::uint64_t>(size, std::uint64_t{1} << 20)));
+    for (std::uint64_t done = 0; done < size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - done));
+        const std::int64_t got = ReadFullAt(from, static_cast<std::int64_t>(done), block.data(), want);
+        if (got < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(got) != want) {
+            errno = EIO;
+            return false;
+        }
+        if (!WriteAll(to, block.data(), want)) {
+            return false;
+        }
+        done += want;
+    }
+    return true;
 }
 
 } // namespace marvek

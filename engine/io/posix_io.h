@@ -107,10 +107,24 @@ void* LoadSharedLibrary(const char* soname, std::string& error);
 // The address of `name` in a loaded library, or null.
 void* FindSymbol(void* library, const char* name);
 
-// An unnamed temporary file, open for reading and writing, that vanishes
-// with its last descriptor, even when the process is killed: memfd_create,
-// or O_TMPFILE in $TMPDIR (or /tmp) where memfd is not available. Returns an
+// A second descriptor of the same open file. Invalid with errno set.
+UniqueFd DuplicateFd(int fd);
+
+// Unnamed temporary files, open for reading and writing, that vanish with
+// their last descriptor, even when the process is killed. Each returns an
 // invalid descriptor with errno set on failure.
+// In memory: memfd_create.
+UniqueFd CreateMemoryFile(const char* name);
+// On disk, in TemporaryFolder(): O_TMPFILE, or where the file system has
+// none, a file made with mkstemp and unlinked at once.
+UniqueFd CreateDiskFile();
+// In memory, or on disk where memfd is not available.
 UniqueFd CreateAnonymousFile(const char* name);
+// $TMPDIR, or /tmp when it is not set.
+std::string TemporaryFolder();
+
+// Copies the first `size` bytes of `from` (read with pread) to the end of
+// `to` (with write). Returns false with errno set.
+bool CopyFileStart(int from, int to, std::uint64_t size);
 
 } // namespace marvek

@@ -14,10 +14,12 @@ struct RangeDecodeResult {
         TooLong,       // the stream yields more than the allowed output
         ReadFailed,    // the file could not be read; Message says why
         WriterStopped, // the content writer refused (limit, write error, cancel)
+        Stray,         // bytes that start no stream follow one; Message says where
     };
     End Status = End::Complete;
     std::string Message;
-    // Bytes of the range the stream took, up to its end.
+    // Bytes of the range the stream took, up to its end (Stray: up to the
+    // first stray byte).
     std::uint64_t Consumed = 0;
     // Bytes the stream yielded.
     std::uint64_t Produced = 0;

@@ -20,6 +20,8 @@ public:
     // Every byte of the range has been read.
     bool Done() const { return Read >= Length; }
     std::uint64_t BytesRead() const { return Read; }
+    // The bytes of the range, fewer once the file turned out shorter.
+    std::uint64_t RangeLength() const { return Length; }
 
     // Actions.
     // Reads the next block: its size (0 at the end), or -1 with `result`

@@ -22,6 +22,10 @@ std::int64_t PositionsPerTick(std::int64_t n)
     return n >= 0 ? n / ticks : -((-n + ticks - 1) / ticks);
 }
 
+// The scan reads a file in pieces of this many bytes where it records what
+// it read, so that each is hashed while it lies in the core's cache.
+constexpr std::size_t RecordedPiece = std::size_t{256} << 10;
+
 // Listed offsets closer than this share one read of the bytes between them.
 constexpr std::int64_t CandidateGap = 16 * 1024;
 
@@ -50,8 +54,10 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     // Stamps taken now tell afterwards whether another program wrote or
     // replaced an input while the scan read it.
     std::vector<FileWatch::Watched> watched;
+    Read.clear();
     for (const Input& input : Inputs) {
-        watched.push_back({input.File, input.Path});
+        Read.push_back(input.File->IsUnnamedContent() ? nullptr : std::make_unique<RangeChecksums>());
+        watched.push_back({input.File, input.Path, Read.back().get()});
     }
     Watch.Start(std::move(watched));
     Lengths.assign(Inputs.size(), 0);
@@ -107,6 +113,7 @@ void FileScan::TickThrough(ProgressSink& progress, std::int64_t position)
 std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const
 {
     const auto bytes = static_cast<std::size_t>(windows + Settings.Type.Width - 1);
+    std::vector<std::uint64_t> firstSums;  // of File 1's pieces, for the pieces of the others
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
         // Where every match needs Files 1 and 2 to differ and their bytes
         // are equal here, no window of the span can match: the other files
@@ -116,7 +123,7 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
             break;
         }
         std::string error;
-        const std::int64_t got = Inputs[slot].File->ReadAt(base, kernel.Data(slot), bytes, error);
+        const std::int64_t got = ReadRecorded(slot, base, kernel.Data(slot), bytes, error, kernel.Data(0), firstSums);
         if (got < 0) {
             return Message::Error(CannotRead(slot, Inputs[slot].Path, error));
         }
@@ -128,6 +135,43 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
         kernel.Prepare(slot, bytes, static_cast<std::size_t>(got));
     }
     return std::nullopt;
+}
+
+std::int64_t FileScan::ReadRecorded(std::size_t slot, std::int64_t offset, unsigned char* data, std::size_t size,
+                                   std::string& error, const unsigned char* first, std::vector<std::uint64_t>& firstSums) const
+{
+    const InputFile& file = *Inputs[slot].File;
+    RangeChecksums* record = Read[slot].get();
+    if (record == nullptr) {
+        return file.ReadAt(offset, data, size, error);
+    }
+    // Piece by piece, each hashed while it is still in the core's cache. A
+    // piece that holds the bytes of File 1's at the same offset, as most do
+    // in states of one game, takes that piece's checksum: comparing costs a
+    // fraction of hashing.
+    std::size_t done = 0;
+    for (std::size_t piece = 0; done < size; ++piece) {
+        const std::size_t want = std::min(size - done, RecordedPiece);
+        const std::int64_t got = file.ReadAt(offset + static_cast<std::int64_t>(done), data + done, want, error);
+        if (got < 0) {
+            return got;
+        }
+        const auto length = static_cast<std::size_t>(got);
+        const std::int64_t at = offset + static_cast<std::int64_t>(done);
+        if (slot == 0) {
+            firstSums.push_back(RangeChecksums::Of(data + done, length));
+            record->AddSum(at, length, firstSums.back());
+        } else if (length == want && piece < firstSums.size() && std::memcmp(data + done, first + done, length) == 0) {
+            record->AddSum(at, length, firstSums[piece]);
+        } else if (length > 0) {
+            record->Add(at, data + done, length);
+        }
+        done += length;
+        if (length < want) {
+            break;
+        }
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 std::optional<Message> FileScan::ScanChunks(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel)

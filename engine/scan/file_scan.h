@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/file_watch.h"
+#include "io/range_checksums.h"
 #include "io/input_file.h"
 #include "scan/match_sink.h"
 #include "text/message.h"
@@ -8,6 +9,7 @@
 #include "scan/scan_settings.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,12 +59,21 @@ private:
     std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
     // Fills the kernel's buffers; safe on several threads at once.
     std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const;
+    // Reads `size` bytes of input `slot` at `offset` as InputFile::ReadAt
+    // does, recording checksums of what it read: File 1's (slot 0) into
+    // `firstSums`, which the later slots compare with, File 1's bytes being
+    // at `first`.
+    std::int64_t ReadRecorded(std::size_t slot, std::int64_t offset, unsigned char* data, std::size_t size,
+                              std::string& error, const unsigned char* first, std::vector<std::uint64_t>& firstSums) const;
     void TickThrough(ProgressSink& progress, std::int64_t position);
     bool CancelRequested() const;
 
     const ScanSettings& Settings;
     std::vector<Input> Inputs;
     FileWatch Watch;
+    // Per input: what the scan read of it, for the watch (none for the
+    // program's own unnamed files).
+    std::vector<std::unique_ptr<RangeChecksums>> Read;
     std::vector<std::int64_t> Lengths;
     std::int64_t Windows = 0;
     std::int64_t Step = 0;

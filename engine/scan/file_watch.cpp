@@ -18,12 +18,15 @@ void FileWatch::Start(std::vector<Watched> files)
 std::optional<Message> FileWatch::Check() const
 {
     for (std::size_t slot = 0; slot < Files.size(); ++slot) {
-        const auto now = Files[slot].File->CurrentStamp();
-        const std::string name = "File " + std::to_string(slot + 1) + " \"" + Files[slot].Path + "\"";
-        if (now != Before[slot]) {
+        const Watched& watched = Files[slot];
+        const auto now = watched.File->CurrentStamp();
+        const std::string name = "File " + std::to_string(slot + 1) + " \"" + watched.Path + "\"";
+        const bool contentsMoved = now && Before[slot] && now->StatusChangedSince(*Before[slot]) &&
+                                   (watched.Read == nullptr || !watched.Read->Matches(watched.File->Descriptor()));
+        if (now != Before[slot] || contentsMoved) {
             return Message::Error(name + " was changed by another program during the comparison; compare again");
         }
-        if (PathNamedFile[slot] && InputFile::PathStamp(Files[slot].Path) != now) {
+        if (PathNamedFile[slot] && InputFile::PathStamp(watched.Path) != now) {
             return Message::Error(name +
                                   " was replaced by another file during the comparison; choose it again and compare again");
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/range_checksums.h"
 #include "io/input_file.h"
 #include "text/message.h"
 
@@ -11,12 +12,18 @@ namespace marvek {
 
 // Tells afterwards whether another program wrote, truncated or replaced any
 // of a set of open input files: their stamps are taken when the watch
-// starts and compared when it is checked.
+// starts and compared when it is checked. A file whose size, modification
+// time or inode moved has changed; one whose status change time alone
+// moved has changed only when its contents no longer read as they did.
 class FileWatch {
 public:
     struct Watched {
         const InputFile* File;
         std::string Path;
+        // What was read of the file while it was watched, to compare with
+        // its contents when only its status change time moved. Null: such
+        // a file counts as changed.
+        const RangeChecksums* Read = nullptr;
     };
 
     // Actions.

@@ -111,6 +111,8 @@ TEST(MarvekScan, ExitStatusAndMessages)
     const std::string header = "\"# Offset File1 File2\"\r\n";
     const std::vector<Case> cases = {
         {{"--difference", one, two, report}, 0, "", header + "1,0,0,5\r\n2,1,7,0\r\n"},
+        {{"--threads", "2", "--difference", one, two, report}, 0, "", header + "1,0,0,5\r\n2,1,7,0\r\n"},
+        {{"--threads", "9", "--difference", one, two, report}, 2, "--threads must be a count from 1 to 8", ""},
         {{"--zero", "0", one, two, report}, 0, "", header + "1,0,0,5\r\n"},
         {{"--zero", "0", "--zero-file", "2", one, two, report}, 0, "", header + "1,1,7,0\r\n"},
         {{"--width", "2", "--exact", "4660", "4660", one, two, report}, 0, "", header + "1,3,4660,4660\r\n"},

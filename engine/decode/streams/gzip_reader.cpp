@@ -82,8 +82,9 @@ DecodeOutcome GzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions
                                     .CutShort = "the gzip data is cut short",
                                     .TooLong = "the gzip data is cut short"};
     std::uint64_t offset = 0;
-    // Members follow one another; anything else after the last is ignored,
-    // as gzip itself does.
+    // Members follow one another; anything else after the last is stray.
+    // (gzip itself warns of "trailing garbage" and goes on: a state with
+    // bytes appended is refused here, as in every stream format.)
     do {
         const RangeDecodeResult result = ZlibInflater::Inflate(fd, offset, size - offset,
                                                                std::numeric_limits<std::uint64_t>::max(), writer,
@@ -93,6 +94,9 @@ DecodeOutcome GzipReader::Decode(int fd, std::uint64_t size, const DecodeOptions
         }
         offset += result.Consumed;
     } while (MemberFollows(fd, offset, size));
+    if (offset < size) {
+        return DecodeOutcome::Failed(RangeOutcome::StrayBytes("gzip", offset, size - offset));
+    }
     return writer.Finish(Layer());
 }
 

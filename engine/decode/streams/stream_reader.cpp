@@ -1,10 +1,18 @@
 #include "decode/streams/stream_reader.h"
 
+#include "decode/content_writer.h"
 #include "decode/range_outcome.h"
-#include "decode/streams/archive_source.h"
+#include "decode/streams/bzip2_codec.h"
+#include "decode/streams/lz4_codec.h"
+#include "decode/streams/xz_codec.h"
+#include "io/posix_io.h"
+#include "io/range_input.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace marvek {
 
@@ -12,15 +20,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-int FilterCode(ContainerKind kind)
-{
-    switch (kind) {
-    case ContainerKind::Xz: return ARCHIVE_FILTER_XZ;
-    case ContainerKind::Bzip2: return ARCHIVE_FILTER_BZIP2;
-    case ContainerKind::Lz4: return ARCHIVE_FILTER_LZ4;
-    default: return ARCHIVE_FILTER_NONE;
-    }
-}
+constexpr std::size_t BlockSize = std::size_t{1} << 20;
 
 Compression PackingOf(ContainerKind kind)
 {
@@ -30,6 +30,58 @@ Compression PackingOf(ContainerKind kind)
     case ContainerKind::Lz4: return Compression::Lz4;
     default: return Compression::Unknown;
     }
+}
+
+std::unique_ptr<StreamCodec> CodecFor(ContainerKind kind)
+{
+    switch (kind) {
+    case ContainerKind::Xz: return std::make_unique<XzCodec>();
+    case ContainerKind::Bzip2: return std::make_unique<Bzip2Codec>();
+    default: return std::make_unique<Lz4Codec>();
+    }
+}
+
+// An LZ4 skippable frame: its magic is 0x184D2A50 to 0x184D2A5F.
+bool SkippableLz4(const FileHead& head)
+{
+    const auto& bytes = head.Bytes;
+    return bytes.size() >= 4 && (bytes[0] & 0xf0) == 0x50 && bytes[1] == 0x2a && bytes[2] == 0x4d && bytes[3] == 0x18;
+}
+
+// The bytes at `offset` as a head of their own, for the bids of a stream
+// that follows another.
+FileHead HeadAt(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    FileHead head;
+    head.Fd = fd;
+    head.Size = size - offset;
+    head.Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(16, head.Size)));
+    const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(offset), head.Bytes.data(), head.Bytes.size());
+    head.Bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return head;
+}
+
+// Where xz's stream padding after `offset` ends: zero bytes, four at a
+// time (a stray zero or three are the next byte's business).
+std::uint64_t PastPadding(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    std::vector<unsigned char> block(std::size_t{64} << 10);
+    while (offset < size) {
+        const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(offset), block.data(),
+                                            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - offset)));
+        if (got <= 0) {
+            break;
+        }
+        std::size_t zeros = 0;
+        while (zeros < static_cast<std::size_t>(got) && block[zeros] == 0) {
+            ++zeros;
+        }
+        offset += zeros / 4 * 4;
+        if (zeros < static_cast<std::size_t>(got) || zeros % 4 != 0) {
+            break;
+        }
+    }
+    return offset;
 }
 
 } // namespace
@@ -64,47 +116,62 @@ DecodeOutcome StreamReader::DecodeAs(ContainerKind kind, int fd, std::uint64_t s
 {
     const std::string name = Name(kind);
     const std::string damaged = "the " + name + " data is damaged: ";
-    ArchiveSource source(fd, size);
-    std::string problem;
-    ArchiveSource::Reader reader = ArchiveSource::NewReader(problem);
-    if (!reader) {
-        return DecodeOutcome::Failed("cannot unpack " + name + ": " + problem);
-    }
-    // Exactly this one filter, without bidding: a stream inside the stream
-    // is left to the next layer, so that every layer is counted and named.
-    // The raw format takes any output of one byte or more, the empty one a
-    // stream that yields nothing.
-    if (Archive().read_append_filter(reader.get(), FilterCode(kind)) != ARCHIVE_OK ||
-        Archive().read_support_format_raw(reader.get()) != ARCHIVE_OK ||
-        Archive().read_support_format_empty(reader.get()) != ARCHIVE_OK) {
-        return DecodeOutcome::Failed("cannot unpack " + name + ": " + ArchiveSource::ErrorText(reader.get()));
-    }
-    std::string error;
-    if (!source.Open(reader.get(), error)) {
-        return DecodeOutcome::Failed(damaged + error);
-    }
-    // A stream that fails before its first byte of output looks empty to
-    // the format bidders; the filter's message is then still there.
-    if (Archive().error_number(reader.get()) != 0 || Archive().error_string(reader.get()) != nullptr) {
-        return DecodeOutcome::Failed(damaged + ArchiveSource::ErrorText(reader.get()));
-    }
+    const std::unique_ptr<StreamCodec> codec = CodecFor(kind);
     ContentWriter writer(options);
     if (!writer.Start()) {
         return writer.Failure();
     }
-    const DecodedLayer layer{.Kind = kind, .Description = name, .Packing = PackingOf(kind)};
-    struct archive_entry* entry = nullptr;
-    const int status = Archive().read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) {
-        return writer.Finish(layer);
+    std::vector<unsigned char> output(BlockSize);
+    std::uint64_t at = 0; // where the next stream starts
+    do {
+        if (!codec->Begin()) {
+            return DecodeOutcome::Failed("cannot unpack " + name + ": " + codec->Error());
+        }
+        RangeInput input(fd, at, size - at, BlockSize);
+        StreamCodec::Buffers buffers;
+        for (;;) {
+            if (writer.CancelRequested()) {
+                return writer.Failure();
+            }
+            if (buffers.InUsed == buffers.InSize && !input.Done()) {
+                RangeDecodeResult read;
+                const std::int64_t got = input.Next(read);
+                if (got < 0) {
+                    return DecodeOutcome::Failed(read.Message);
+                }
+                buffers.In = input.Data();
+                buffers.InSize = static_cast<std::size_t>(got);
+                buffers.InUsed = 0;
+            }
+            buffers.Out = output.data();
+            buffers.OutSize = output.size();
+            buffers.OutUsed = 0;
+            const StreamCodec::Step step = codec->Run(buffers);
+            if (buffers.OutUsed > 0 && !writer.Append(output.data(), buffers.OutUsed)) {
+                return writer.Failure();
+            }
+            if (step == StreamCodec::Step::Failed) {
+                return DecodeOutcome::Failed(damaged + codec->Error());
+            }
+            if (step == StreamCodec::Step::End) {
+                break;
+            }
+            // All input taken and nothing more comes out: the stream stops
+            // before its end.
+            if (buffers.InUsed == buffers.InSize && input.Done() && buffers.OutUsed == 0) {
+                return DecodeOutcome::Failed("the " + name + " data is cut short");
+            }
+        }
+        at += input.BytesRead() - (buffers.InSize - buffers.InUsed);
+        if (kind == ContainerKind::Xz) {
+            at = PastPadding(fd, at, size);
+        }
+    } while (at < size && (BidsAs(kind, HeadAt(fd, at, size)) ||
+                           (kind == ContainerKind::Lz4 && SkippableLz4(HeadAt(fd, at, size)))));
+    if (at < size) {
+        return DecodeOutcome::Failed(RangeOutcome::StrayBytes(name, at, size - at));
     }
-    if (status < ARCHIVE_WARN) {
-        return DecodeOutcome::Failed(damaged + ArchiveSource::ErrorText(reader.get()));
-    }
-    if (auto failure = RangeOutcome::Failure(ArchiveSource::CopyData(reader.get(), writer), writer, {.Damaged = damaged})) {
-        return std::move(*failure);
-    }
-    return writer.Finish(layer);
+    return writer.Finish({.Kind = kind, .Description = name, .Packing = PackingOf(kind)});
 }
 
 } // namespace marvek

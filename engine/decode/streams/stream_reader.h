@@ -10,10 +10,13 @@
 
 namespace marvek {
 
-// One compressed stream (xz, bzip2 or an LZ4 frame) unpacked by libarchive's
-// filter of that name, which checks the stream's checksums. One reader for
-// the three formats: each row of the format table takes its kind's
-// functions, e.g. StreamReader::Decode<ContainerKind::Xz>.
+// One compressed stream (xz, bzip2 or an LZ4 frame), or several of the same
+// kind in a row as the tools write them when files are joined, unpacked by
+// that format's library (XzCodec, Bzip2Codec, Lz4Codec), which checks the
+// stream's checksums. Between and after the streams only what the format
+// allows may stand (xz: zero padding); any other byte is stray and refused
+// with its offset. One reader for the three formats: each row of the format
+// table takes its kind's functions, e.g. StreamReader::Decode<ContainerKind::Xz>.
 class StreamReader {
 public:
     template <ContainerKind Kind>

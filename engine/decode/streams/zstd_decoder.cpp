@@ -1,5 +1,6 @@
 #include "decode/streams/zstd_decoder.h"
 
+#include "decode/range_outcome.h"
 #include "io/posix_io.h"
 #include "io/range_input.h"
 
@@ -13,6 +14,18 @@ namespace marvek {
 namespace {
 
 constexpr std::size_t BufferSize = std::size_t{1} << 20;
+
+// Whether a zstd frame or a skippable frame starts at `offset`.
+bool FrameFollows(int fd, std::uint64_t offset)
+{
+    unsigned char magic[4];
+    if (ReadFullAt(fd, static_cast<std::int64_t>(offset), magic, sizeof magic) != sizeof magic) {
+        return false;
+    }
+    const bool frame = magic[0] == 0x28 && magic[1] == 0xb5 && magic[2] == 0x2f && magic[3] == 0xfd;
+    const bool skippable = (magic[0] & 0xf0) == 0x50 && magic[1] == 0x2a && magic[2] == 0x4d && magic[3] == 0x18;
+    return frame || skippable;
+}
 
 } // namespace
 
@@ -62,6 +75,16 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
             result.Status = End::Damaged;
             result.Message = ZSTD_getErrorName(pending);
             return result;
+        }
+        if (pending == 0 && (in.pos < in.size || !input.Done())) {
+            // A frame ended and more follows: another frame, or stray bytes.
+            const std::uint64_t frameEnd = input.BytesRead() - (in.size - in.pos);
+            if (!FrameFollows(fd, offset + frameEnd)) {
+                result.Status = End::Stray;
+                result.Consumed = frameEnd;
+                result.Message = RangeOutcome::StrayBytes("zstd", offset + frameEnd, input.RangeLength() - frameEnd);
+                return result;
+            }
         }
         if (out.pos > 0) {
             if (out.pos > maxOutput - result.Produced) {

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,21 +147,106 @@ TEST(DecodeCompare, MemberChoice)
 TEST(DecodeCompare, PackedFileChangedDuringTheComparison)
 {
     // The scan reads the decoded content; the packed file written meanwhile
-    // is noticed as a raw file would be, and the report counts as failed.
+    // is noticed as a raw file would be, and the report counts as failed,
+    // also when its modification time was put back. A change of its mode
+    // alone is no change.
     Fixture f;
-    marvek::Comparer comparer;
-    RecordingSink sink(&comparer);
-    comparer.SetDecoding(true);
     std::vector<std::uint8_t> big(100000, 0);
     big[99999] = 1;
     const std::string a = f.dir.write("big.sav", big);
-    ASSERT_EQ(std::system(("gzip -kn '" + a + "'").c_str()), 0);
-    sink.onTick = [&](std::int64_t k) {
-        if (k == 3) {
-            std::ofstream(a + ".gz", std::ios::app) << "x";
-        }
+    const std::string gz = a + ".gz";
+    const std::string changed = "File 1 \"" + gz + "\" was changed by another program during the comparison; compare again";
+    struct Case {
+        const char* name;
+        std::function<void()> meddle;
+        std::string expected;
     };
-    const marvek::Message outcome = Compare(comparer, a + ".gz", a, f.report, sink);
-    EXPECT_EQ(outcome, marvek::Message::Error("File 1 \"" + a + ".gz\" was changed by another program during the "
-                                                                 "comparison; compare again"));
+    const std::vector<Case> cases = {
+        {"a byte appended", [&] { std::ofstream(gz, std::ios::app) << "x"; }, changed},
+        {"a byte written, its modification time put back", [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(gz.c_str(), &before), 0);
+             const int fd = ::open(gz.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "x", 1, 20), 1);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::futimens(fd, times), 0);
+             ::close(fd);
+         }, changed},
+        {"its mode changed", [&] { ASSERT_EQ(::chmod(gz.c_str(), 0640), 0); }, "Finished"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(gz.c_str());
+        ASSERT_EQ(std::system(("gzip -kn '" + a + "'").c_str()), 0);
+        marvek::Comparer comparer;
+        RecordingSink sink(&comparer);
+        comparer.SetDecoding(true);
+        sink.onTick = [&](std::int64_t k) {
+            if (k == 3) {
+                c.meddle();
+            }
+        };
+        const marvek::Message outcome = Compare(comparer, gz, a, f.report, sink);
+        EXPECT_EQ(outcome.Text, c.expected);
+    }
+}
+
+TEST(DecodeCompare, DecodedContentSharesOneMemoryBudget)
+{
+    // Four packed states of 100,000 bytes each against a budget of 256 KiB:
+    // two lie in memory, the others on disk, and the comparison reads them
+    // all alike. A file listed twice is decoded once and held once.
+    Fixture f;
+    std::vector<std::string> raw;
+    for (int n = 0; n < 4; ++n) {
+        std::vector<std::uint8_t> bytes(100000);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 7 + (i % 5 == 0 ? n : 0)) >> 3);
+        }
+        raw.push_back(f.dir.write("state" + std::to_string(n), bytes));
+        ASSERT_EQ(std::system(("gzip -kn '" + raw.back() + "'").c_str()), 0);
+    }
+    const auto run = [&](const std::vector<std::string>& files, bool decoding, marvek::MemoryBudget* budget,
+                         const std::string& report) {
+        marvek::Comparer comparer;
+        RecordingSink sink(&comparer);
+        comparer.SetDecoding(decoding);
+        comparer.SetMemoryBudget(budget);
+        comparer.SetInputCount(files.size());
+        for (std::size_t slot = 0; slot < files.size(); ++slot) {
+            EXPECT_TRUE(comparer.ChooseInputFile(static_cast<int>(slot), files[slot]));
+        }
+        comparer.ChooseReportFile(report);
+        comparer.SetSearchMethod(marvek::SearchMethod::Unchanged);
+        EXPECT_EQ(comparer.StartCompare(sink).Text, "Finished");
+        return budget != nullptr ? budget->Held() : 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> files;
+        std::uint64_t budget;
+        std::uint64_t held; // while the comparer keeps the content
+    };
+    const std::vector<Case> cases = {
+        {"four files, room for two", {0, 1, 2, 3}, 256 << 10, 200000},
+        {"room for all", {0, 1, 2, 3}, 1 << 20, 400000},
+        {"a file listed twice", {0, 1, 1, 2}, 1 << 20, 300000},
+        {"no room at all", {0, 1, 2}, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> packed;
+        std::vector<std::string> plain;
+        for (const int n : c.files) {
+            packed.push_back(raw[static_cast<std::size_t>(n)] + ".gz");
+            plain.push_back(raw[static_cast<std::size_t>(n)]);
+        }
+        marvek::MemoryBudget budget(c.budget);
+        EXPECT_EQ(run(packed, true, &budget, f.report), c.held);
+        const std::string expected = f.dir.file("expected.txt");
+        run(plain, false, nullptr, expected);
+        EXPECT_GT(TempDir::read(expected).size(), 100000u);
+        EXPECT_EQ(TempDir::read(f.report), TempDir::read(expected));
+        EXPECT_EQ(budget.Held(), 0u) << "the comparer gave its content back when it went";
+    }
 }

@@ -283,6 +283,24 @@ TEST(LargeFiles, OffsetsPastFourGibibytes)
     EXPECT_EQ(sink.ticks.back().position, 255 * ((size - 1) / 255));
 }
 
+namespace {
+
+// Writes `byte` at `offset` of `path` and puts its modification time back,
+// as a tool that hides its change would: only the status change time moves.
+void WriteWithTimeKept(const std::string& path, std::int64_t offset, char byte)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &byte, 1, offset), 1);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+}
+
+} // namespace
+
 TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
 {
     // Three chunks of File 1, so the scan is still reading at the first tick.
@@ -290,7 +308,7 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
     struct Case {
         const char* name;
         std::function<void(const std::string& big1, const std::string& big2)> meddle;
-        std::string expected;
+        std::string expected;  // empty: no change, the scan finishes
     };
     const std::vector<Case> cases = {
         {"file 2 rewritten in place", [](const std::string&, const std::string& big2) {
@@ -299,6 +317,19 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
              ASSERT_EQ(::pwrite(fd, "x", 1, 5), 1);
              ::close(fd);
          }, "File 2 \"%2\" was changed by another program"},
+        // The byte lies in what the scan has read at the first tick.
+        {"file 2 rewritten, its modification time put back",
+         [](const std::string&, const std::string& big2) { WriteWithTimeKept(big2, 5, 'x'); },
+         "File 2 \"%2\" was changed by another program"},
+        // Here File 2 held File 1's bytes when it was read.
+        {"file 2 rewritten further on, its modification time put back",
+         [](const std::string&, const std::string& big2) { WriteWithTimeKept(big2, 300000, 'x'); },
+         "File 2 \"%2\" was changed by another program"},
+        {"file 1 rewritten with the same byte, its time put back",
+         [](const std::string& big1, const std::string&) { WriteWithTimeKept(big1, 5, 7); }, ""},
+        {"file 1's mode changed", [](const std::string& big1, const std::string&) {
+             ASSERT_EQ(::chmod(big1.c_str(), 0640), 0);
+         }, ""},
         {"file 1 replaced by a rename", [this](const std::string& big1, const std::string&) {
              const std::string other = dir.write("replacement", Bytes(10, 3));
              ASSERT_EQ(::rename(other.c_str(), big1.c_str()), 0);
@@ -324,7 +355,9 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
             }
         };
         std::string expected = c.expected;
-        expected.replace(expected.find('%'), 2, expected.find("%1") != std::string::npos ? big1 : big2);
+        if (!expected.empty()) {
+            expected.replace(expected.find('%'), 2, expected.find("%1") != std::string::npos ? big1 : big2);
+        }
         // File 2 differs early, so the report has begun when the scan fails;
         // the earlier report stays as it was.
         const std::string earlier = "\"# Offset File1 File2\"\r\n1,4,0,1\r\n";
@@ -336,9 +369,14 @@ TEST_F(ReportFaultTest, InputWrittenOrReplacedDuringTheScanIsAnError)
             ::close(fd);
         }
         const marvek::Message outcome = comparer.StartCompare(meddling);
-        EXPECT_EQ(outcome.Title(), "Error");
-        EXPECT_TRUE(Contains(outcome.Text, expected)) << outcome.Text;
-        EXPECT_EQ(TempDir::read(dir.file("r.txt")), earlier);
+        if (expected.empty()) {
+            EXPECT_EQ(outcome.Text, "Finished");
+            EXPECT_EQ(TempDir::read(dir.file("r.txt")), "\"# Offset File1 File2\"\r\n1,0,7,1\r\n");
+        } else {
+            EXPECT_EQ(outcome.Title(), "Error");
+            EXPECT_TRUE(Contains(outcome.Text, expected)) << outcome.Text;
+            EXPECT_EQ(TempDir::read(dir.file("r.txt")), earlier);
+        }
     }
 }
 

@@ -543,7 +543,7 @@ TEST(StateDecoder, DamageGivesTheReason)
         {"zstd", zstd, "the zstd data is damaged: "},
         {"gzip CRC", gzip, "the gzip data is damaged: incorrect data check"},
         {"gzip cut short", Bytes(gzip.begin(), gzip.begin() + 1000), "the gzip data is cut short"},
-        {"xz cut short", Bytes(xz.begin(), xz.begin() + 2000), "the xz data is damaged: "},
+        {"xz cut short", Bytes(xz.begin(), xz.begin() + 2000), "the xz data is cut short"},
         {"RZIP cut short", Bytes(rzip.begin(), rzip.begin() + 100), "the RZIP chunk at offset 20 is cut short"},
         {"RZIP missing chunks", Rzip(1, 131072, content, 500000),
          "the RZIP data is cut short: its chunks hold 300000 bytes of the 500000 bytes its header gives"},
@@ -572,6 +572,65 @@ TEST(StateDecoder, DamageGivesTheReason)
         EXPECT_TRUE(Contains(result.reason, reason)) << result.reason;
         EXPECT_FALSE(result.cancelled);
     }
+}
+
+TEST(StateDecoder, StreamsInARowDecodeAndStrayBytesAfterThemAreRefused)
+{
+    TempDir dir;
+    const Bytes one = StateLike(200000, 10);
+    const Bytes two = StateLike(3000, 11);
+    const Bytes garbage = Text("garbage");
+    // A zero-sized skippable LZ4 frame (magic 0x184D2A50).
+    const Bytes skippable = {0x50, 0x2a, 0x4d, 0x18, 0, 0, 0, 0};
+    struct Format {
+        const char* name;
+        const char* tool;
+        std::string text; // as the reasons name it
+    };
+    for (const Format& f : std::vector<Format>{{"gzip", "gzip -c -n", "gzip"},
+                                               {"zstd", "zstd -q -c", "zstd"},
+                                               {"xz", "xz -c", "xz"},
+                                               {"bzip2", "bzip2 -c", "bzip2"},
+                                               {"lz4", "lz4 -q -c", "LZ4 frame"}}) {
+        SCOPED_TRACE(f.name);
+        const Bytes first = Tool(dir, f.tool, one);
+        const Bytes both = Concat({first, Tool(dir, f.tool, two)});
+        // Streams in a row are one content, as the tools decode them.
+        Result result = DecodeBytes(dir, both);
+        ASSERT_EQ(result.kind, Kind::Decoded) << result.reason;
+        EXPECT_TRUE(result.content == Concat({one, two}));
+
+        // Anything else after the last stream is refused where it starts.
+        const std::string at = std::to_string(first.size());
+        const std::vector<std::pair<Bytes, std::string>> strays = {
+            {Concat({first, garbage}), "7 stray bytes follow the " + f.text + " data at offset " + at},
+            {Concat({first, Bytes(3, 0)}), "3 stray bytes follow the " + f.text + " data at offset " + at},
+            {Concat({first, Text("x")}), "1 stray byte follows the " + f.text + " data at offset " + at},
+            {Concat({both, garbage}),
+             "7 stray bytes follow the " + f.text + " data at offset " + std::to_string(both.size())},
+        };
+        for (const auto& [bytes, reason] : strays) {
+            result = DecodeBytes(dir, bytes);
+            ASSERT_EQ(result.kind, Kind::Failed) << result.description;
+            EXPECT_EQ(result.reason, reason);
+        }
+    }
+    // What the formats allow after a stream: xz's padding of zeros, four at
+    // a time, and LZ4's skippable frames.
+    const Bytes xz = Tool(dir, "xz -c", one);
+    Result result = DecodeBytes(dir, Concat({xz, Bytes(8, 0)}));
+    ASSERT_EQ(result.kind, Kind::Decoded) << result.reason;
+    EXPECT_TRUE(result.content == one);
+    result = DecodeBytes(dir, Concat({xz, Bytes(6, 0)}));
+    EXPECT_EQ(result.reason, "2 stray bytes follow the xz data at offset " + std::to_string(xz.size() + 4));
+    result = DecodeBytes(dir, Concat({Tool(dir, "lz4 -q -c", one), skippable, Tool(dir, "lz4 -q -c", two)}));
+    ASSERT_EQ(result.kind, Kind::Decoded) << result.reason;
+    EXPECT_TRUE(result.content == Concat({one, two}));
+    // Inside another layer the offset is the stream's own.
+    const Bytes gzip = Concat({Tool(dir, "gzip -c -n", one), garbage});
+    result = DecodeBytes(dir, Zip({{"state.gz", 0, gzip, gzip}}));
+    EXPECT_EQ(result.reason, "inside zip member state.gz (stored): 7 stray bytes follow the gzip data at offset " +
+                                 std::to_string(gzip.size() - garbage.size()));
 }
 
 TEST(StateDecoder, ZipWithSeveralMembers)
@@ -644,6 +703,80 @@ TEST(StateDecoder, LimitStopsDecompressionBombs)
     options.Limit = DecodeOptions().Limit;
     const std::string bomb = dir.write("bomb.rzip", Rzip(1, 131072, {}, std::int64_t{5} << 30));
     EXPECT_EQ(DecodePath(bomb, options).reason, "the decoded content exceeds the limit of 4 GiB");
+}
+
+// Whether an open file lies in memory (a memfd) rather than on disk.
+bool InMemory(int fd)
+{
+    char target[256] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+    return size > 0 && std::string(target, static_cast<std::size_t>(size)).rfind("/memfd:", 0) == 0;
+}
+
+TEST(StateDecoder, ContentBeyondTheMemoryBudgetGoesToDisk)
+{
+    TempDir dir;
+    const Bytes small = StateLike(100000, 12);
+    const Bytes large = StateLike(300000, 13);
+    // Sizes known before decoding (gzip's one-call path, RZIP, zip) and
+    // streams whose size shows only at their end (zstd from a pipe, bzip2),
+    // and a layer inside another, whose outer content is let go.
+    const std::vector<std::pair<const char*, std::function<Bytes(const Bytes&)>>> makers = {
+        {"gzip", [&](const Bytes& b) { return Tool(dir, "gzip -c", b); }},
+        {"zstd without a content size", [&](const Bytes& b) { return Tool(dir, "cat | zstd -q -c", b); }},
+        {"bzip2", [&](const Bytes& b) { return Tool(dir, "bzip2 -c", b); }},
+        {"RZIP", [&](const Bytes& b) { return Rzip(2, 65536, b); }},
+        {"gzip in zip", [&](const Bytes& b) {
+             const Bytes gzip = Tool(dir, "gzip -c", b);
+             return Zip({{"state.gz", 0, gzip, gzip}});
+         }},
+    };
+    for (const auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        marvek::MemoryBudget budget(256 << 10);
+        DecodeOptions options;
+        options.Budget = &budget;
+        const std::string one = dir.write("one", make(small));
+        const std::string two = dir.write("two", make(small));
+        const std::string three = dir.write("three", make(large));
+        const auto decode = [&](const std::string& path) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            DecodeOutcome outcome = StateDecoder::Decode(fd, options);
+            ::close(fd);
+            return outcome;
+        };
+        const auto holds = [](DecodeOutcome& outcome, const Bytes& expected) {
+            EXPECT_EQ(outcome.GetKind(), Kind::Decoded) << outcome.Reason();
+            Bytes content(expected.size() + 1);
+            EXPECT_EQ(::pread(outcome.Content().Get(), content.data(), content.size(), 0),
+                      static_cast<ssize_t>(expected.size()));
+            content.resize(expected.size());
+            return content == expected;
+        };
+        {
+            // The budget holds the first file's content; the second's goes
+            // to disk when it would take the total past 256 KiB.
+            DecodeOutcome first = decode(one);
+            EXPECT_TRUE(holds(first, small));
+            EXPECT_TRUE(InMemory(first.Content().Get()));
+            EXPECT_EQ(budget.Held(), small.size());
+            DecodeOutcome second = decode(two);
+            EXPECT_TRUE(holds(second, small));
+            EXPECT_TRUE(InMemory(second.Content().Get()));
+            EXPECT_EQ(budget.Held(), 2 * small.size());
+            DecodeOutcome third = decode(three);
+            EXPECT_TRUE(holds(third, large));
+            EXPECT_FALSE(InMemory(third.Content().Get())) << "past the budget, in memory";
+            EXPECT_EQ(budget.Held(), 2 * small.size());
+        }
+        // Each content gives its share back when it goes.
+        EXPECT_EQ(budget.Held(), 0u);
+        DecodeOutcome alone = decode(three);
+        EXPECT_TRUE(holds(alone, large));
+        EXPECT_FALSE(InMemory(alone.Content().Get()));
+        EXPECT_EQ(budget.Held(), 0u);
+    }
 }
 
 TEST(StateDecoder, CancelStopsDecoding)

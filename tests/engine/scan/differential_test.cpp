@@ -63,8 +63,10 @@ void Check(const TempDir& dir, const Scenario& s, const std::string& label)
     comparer.SetZeroValue(s.zeroValue);
     comparer.SetExactValue(0, s.exact[0]);
     comparer.SetExactValue(1, s.exact[1]);
-    const bool short2 = s.two.size() < s.one.size() && s.one.size() >= static_cast<std::size_t>(s.width);
-    ASSERT_EQ(comparer.StartCompare(sink).Title(), short2 ? "Warning" : "Confirmation");
+    // A warning where File 2 is shorter, or File 1 holds no whole window.
+    const bool window = s.one.size() >= static_cast<std::size_t>(s.width);
+    const bool short2 = s.two.size() < s.one.size() && window;
+    ASSERT_EQ(comparer.StartCompare(sink).Title(), short2 || !window ? "Warning" : "Confirmation");
     ASSERT_TRUE(comparer.LastScanFinished());
 
     ReferenceScan reference;

@@ -104,7 +104,14 @@ TEST_F(ScanTest, TicksFallOnMultiplesOfTheStep)
         sink.begins = 0;
         comparer.SetByteSize(c.width);
         comparer.SetSearchMethod(Method::Difference);
-        ASSERT_EQ(compare(Bytes(c.length, 1), Bytes(c.length, 1)), Finished);
+        // Fewer bytes than one window: the scan ends at once, and says so.
+        const marvek::Message outcome = compare(Bytes(c.length, 1), Bytes(c.length, 1));
+        if (c.length >= static_cast<std::size_t>(c.width)) {
+            ASSERT_EQ(outcome, Finished);
+        } else {
+            ASSERT_EQ(outcome.Title(), "Warning");
+            EXPECT_EQ(outcome.Text.substr(outcome.Text.find(';')), "; nothing was compared");
+        }
         EXPECT_EQ(sink.begins, 1);
         EXPECT_EQ(comparer.ProgressStep(), c.step);
         ASSERT_EQ(static_cast<std::int64_t>(sink.ticks.size()), c.ticks);
@@ -185,9 +192,12 @@ TEST_F(ScanTest, OnlyFileOneBoundsTheScanAndFileTwoReadsZeroPastItsEnd)
                                 "\" holds only 2 of the 4 bytes of File 1; the comparison read its missing bytes as 0");
     EXPECT_TRUE(comparer.LastScanFinished());
     EXPECT_EQ(report(), Header + "1,1,770,2\r\n2,2,3,0\r\n");
-    // An empty File 2 matters only when File 1 holds a whole window.
+    // An empty File 2 matters only when File 1 holds a whole window; a File
+    // 1 without one is what the warning names then.
     comparer.SetByteSize(4);
-    EXPECT_EQ(compare({1, 2, 3}, {}), Finished);
+    EXPECT_EQ(compare({1, 2, 3}, {}),
+              marvek::Message::Warning("File 1 \"" + dir.file("one.bin") +
+                                       "\" holds only 3 bytes, fewer than one value of 4 bytes; nothing was compared"));
     EXPECT_EQ(compare({1, 2, 3, 4}, {}).Title(), "Warning");
 }
 

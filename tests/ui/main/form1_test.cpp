@@ -665,16 +665,18 @@ void Form1Test::barFollowsEachScan_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("full");
-    QTest::newRow("254 bytes: no tick, the bar is cleared") << 254 << false;
-    QTest::newRow("255 bytes: 255 ticks") << 255 << true;
-    QTest::newRow("510 bytes: a tick every 2 windows") << 510 << true;
-    QTest::newRow("0 bytes: no position") << 0 << false;
+    QTest::addColumn<bool>("nothingCompared");  // the scan ends with the warning that says so
+    QTest::newRow("254 bytes: no tick, the bar is cleared") << 254 << false << false;
+    QTest::newRow("255 bytes: 255 ticks") << 255 << true << false;
+    QTest::newRow("510 bytes: a tick every 2 windows") << 510 << true << false;
+    QTest::newRow("0 bytes: no position") << 0 << false << true;
 }
 
 void Form1Test::barFollowsEachScan()
 {
     QFETCH(int, length);
     QFETCH(bool, full);
+    QFETCH(bool, nothingCompared);
     Form1& form = *session->form;
 
     session->chooseFiles(file1Bytes(), file2Bytes());
@@ -687,7 +689,10 @@ void Form1Test::barFollowsEachScan()
     writeFile(session->path(QStringLiteral("one.sav")), QByteArray(length, '\x07'));
     writeFile(session->path(QStringLiteral("two.sav")), QByteArray(length, '\x07'));
     click(form.cmdDifference);
-    QCOMPARE(session->dialogs.messages, (QStringList{Finished, Finished}));
+    const QString second = nothingCompared ? QStringLiteral("Warning: File 1 \"%1\" holds no bytes; nothing was compared")
+                                                 .arg(session->path(QStringLiteral("one.sav")))
+                                           : Finished;
+    QCOMPARE(session->dialogs.messages, (QStringList{Finished, second}));
     bar = full ? fullBarMismatch(form.pic1->image()) : blankMismatch(form.pic1->image(), QColor(192, 192, 192));
     QVERIFY2(bar.isEmpty(), qPrintable(bar));
 }
