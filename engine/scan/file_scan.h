@@ -1,13 +1,16 @@
 #pragma once
 
 #include "scan/file_watch.h"
+#include "io/content_source.h"
 #include "io/input_file.h"
 #include "scan/match_sink.h"
 #include "text/message.h"
 #include "scan/progress_sink.h"
 #include "scan/scan_settings.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +25,12 @@ class FileScan {
 public:
     static constexpr const char* TextShortFile = "the comparison read its missing bytes as 0";
 
+    // A file to read, or a content streamed into the scan; `File` is then
+    // the file it comes from, watched for changes but not read.
     struct Input {
         InputFile* File;
         std::string Path;
+        ContentSource* Source = nullptr;
     };
 
     FileScan(const ScanSettings& settings, std::vector<Input> inputs);
@@ -55,8 +61,12 @@ public:
 private:
     std::optional<Message> ScanChunks(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
     std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
-    // Fills the kernel's buffers; safe on several threads at once.
+    // Fills the kernel's buffers; safe on several threads at once where no
+    // content is streamed.
     std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const;
+    // The same for the threads of the pipeline, whose spans follow one
+    // another: a streamed content is read span after span, in order.
+    std::optional<Message> ReadSpanInTurn(ScanKernel& kernel, std::int64_t base, std::int64_t windows);
     void TickThrough(ProgressSink& progress, std::int64_t position);
     bool CancelRequested() const;
 
@@ -69,6 +79,10 @@ private:
     std::int64_t NextTick = 1;
     std::int64_t Skipped = 0;
     bool WasCancelled = false;
+    bool Streamed = false;
+    std::mutex TurnLock;
+    std::condition_variable TurnWake;
+    std::int64_t NextBase = 0;  // the span whose turn it is
 };
 
 } // namespace marvek
