@@ -146,6 +146,12 @@ std::int64_t StreamedContent::ReadAt(std::int64_t offset, unsigned char* data, s
             at += piece;
         }
         guard.lock();
+        // A read longer than the ring frees its own blocks as it goes, all
+        // but the one before the block it reached.
+        if (at / BlockBytes > FirstHeld + 1) {
+            FirstHeld = at / BlockBytes - 1;
+            Freed.notify_all();
+        }
     }
     return static_cast<std::int64_t>(end - from);
 }

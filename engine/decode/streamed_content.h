@@ -57,6 +57,8 @@ public:
 
     // The scan's side.
     std::int64_t Length() const override { return static_cast<std::int64_t>(Size); }
+    // A read may start anywhere in the block before the one where the read
+    // before it ended, or later.
     std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size, std::string& error) override;
     // Lets the decoder run to its end, dropping the bytes not read, and
     // waits for it: nothing when it yielded exactly the announced bytes
