@@ -13,6 +13,11 @@
 // - Memory/*: resident memory per candidate of ten million candidates left
 //   by a step, then shown by the model, then sorted by a value, and the
 //   peak over the three.
+// - History/*: the resident memory a history of 100 steps over 64 MiB states
+//   adds, each step keeping what it removed: 100 "unchanged" steps over two
+//   states; 100 steps over eleven states, each made from the one before with
+//   2% of its bytes changed, that remove offsets at each new pair; and the
+//   time of 200,000 steps over no candidate.
 //
 // The files go to a fresh folder under $TMPDIR (or /tmp) and are removed at
 // the end. Medians: --benchmark_repetitions=9 --benchmark_report_aggregates_only=true.
@@ -68,6 +73,7 @@ constexpr std::int64_t TableCandidates = 10'000'000;
 std::filesystem::path Folder;
 std::string First, Second, Report1;
 std::vector<std::string> TableStates;
+std::unique_ptr<marvek::SnapshotStore> Store;
 
 void WriteFile(const std::filesystem::path& path, const std::vector<char>& bytes)
 {
@@ -123,14 +129,14 @@ std::string Quote(const std::string& path) { return "'" + path + "'"; }
 std::unique_ptr<marvek::StateSearch> TwoStates(bool within)
 {
     auto search = std::make_unique<marvek::StateSearch>();
-    marvek::ValueType type;
-    type.Width = 2;
-    search->SetValueType(type);
-    search->AddState(First);
-    search->AddState(Second);
+    marvek::SearchSettings settings;
+    settings.Type.Width = 2;
+    search->SetSettings(settings);
+    search->AddFile(First, *Store);
+    search->AddFile(Second, *Store);
     if (within) {
         NullProgress none;
-        search->Narrow(*search->NextStep(Test::Differ, 0, false), none);
+        search->Narrow(search->Request(0, 1, Test::Differ), none);
     }
     return search;
 }
@@ -139,13 +145,13 @@ void StepStateSearch(benchmark::State& state, Case c)
 {
     const bool within = c == Case::Within;
     const auto search = TwoStates(within);
-    const auto request = *search->NextStep(InfoOf(c).test, c == Case::FirstFew ? 5 : 0, false);
+    const auto request = search->Request(0, 1, InfoOf(c).test, c == Case::FirstFew ? 5 : 0);
     const marvek::StateSearch::Snapshot snapshot = search->Snap();
     std::size_t left = 0;
     for (auto _ : state) {
         NullProgress none;
         const auto outcome = marvek::StateSearch::RunStep(snapshot, request, none);
-        left = outcome.Candidates ? outcome.Candidates->size() : 0;
+        left = outcome.Left ? outcome.Left->Count() : 0;
         benchmark::DoNotOptimize(left);
     }
     state.counters["candidates"] = static_cast<double>(left);
@@ -156,7 +162,7 @@ void StepComparer(benchmark::State& state, Case c)
     const bool within = c == Case::Within;
     std::vector<std::int64_t> listed;
     if (within) {
-        listed = *TwoStates(true)->Candidates();
+        listed = TwoStates(true)->Candidates()->ToVector();
     }
     const std::string report = (Folder / "comparer.txt").string();
     for (auto _ : state) {
@@ -198,11 +204,10 @@ std::unique_ptr<marvek::StateSearch> TableSearch()
 {
     auto search = std::make_unique<marvek::StateSearch>();
     for (const auto& path : TableStates) {
-        search->AddState(path);
+        search->AddFile(path, *Store);
     }
     NullProgress none;
-    const auto request = marvek::StateSearch::StepRequest{search->State(1).Id(), search->State(0).Id(), Test::Differ, 0};
-    search->Narrow(request, none);
+    search->Narrow(search->Request(0, 1, Test::Differ), none);
     return search;
 }
 
@@ -262,7 +267,7 @@ void Memory(benchmark::State& state)
         ResetPeak();
         const std::int64_t base = ResidentBytes();
         const auto search = TableSearch();
-        const auto count = static_cast<double>(search->Candidates()->size());
+        const auto count = static_cast<double>(search->Candidates()->Count());
         const std::int64_t afterStep = ResidentBytes();
         CandidateTableModel model;
         model.reset(*search);
@@ -285,6 +290,73 @@ void Memory(benchmark::State& state)
     }
 }
 
+// The bytes the history's sets take.
+double HistoryBytes(const marvek::StateSearch& search)
+{
+    double bytes = static_cast<double>(search.Candidates() ? search.Candidates()->MemoryBytes() : 0);
+    for (const auto& step : search.Steps()) {
+        bytes += static_cast<double>(sizeof step + (step.Removed ? step.Removed->MemoryBytes() : 0));
+    }
+    return bytes;
+}
+
+// 100 steps over 64 MiB states: the resident memory they add, measured
+// after the states were read.
+void History(benchmark::State& state, bool removing)
+{
+    for (auto _ : state) {
+        marvek::StateSearch search;
+        std::vector<std::string> paths = {First, Second};
+        if (removing) {
+            paths = {First};
+            std::mt19937_64 random(11);
+            std::ifstream in(First, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (int k = 1; k <= 10; ++k) {
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    if (random() % 50 == 0) {
+                        bytes[i] = static_cast<char>(bytes[i] + 1);
+                    }
+                }
+                paths.push_back((Folder / ("history" + std::to_string(k) + ".sav")).string());
+                WriteFile(paths.back(), bytes);
+            }
+        }
+        for (const auto& path : paths) {
+            search.AddFile(path, *Store);
+        }
+        ResetPeak();
+        const std::int64_t base = ResidentBytes();
+        NullProgress none;
+        for (int s = 0; s < 100; ++s) {
+            const std::size_t pair = removing ? static_cast<std::size_t>(s % 10) : 0;
+            search.Narrow(search.Request(pair, pair + 1, Test::Unchanged), none);
+        }
+        const std::int64_t after = ResidentBytes();
+        state.counters["steps"] = static_cast<double>(search.Steps().size());
+        state.counters["candidates"] = static_cast<double>(search.Candidates()->Count());
+        state.counters["history_MiB"] = HistoryBytes(search) / (1 << 20);
+        state.counters["resident_added_MiB"] = static_cast<double>(after - base) / (1 << 20);
+        state.counters["peak_added_MiB"] = static_cast<double>(PeakBytes() - base) / (1 << 20);
+        state.counters["process_resident_MiB"] = static_cast<double>(after) / (1 << 20);
+    }
+}
+
+// Steps over no candidate: nothing to read.
+void StepsOverNothing(benchmark::State& state)
+{
+    const auto search = TwoStates(false);
+    NullProgress none;
+    search->Narrow(search->Request(0, 1, Test::Differ), none);
+    search->Narrow(search->Request(0, 1, Test::Unchanged), none);
+    for (auto _ : state) {
+        for (int k = 0; k < 200000; ++k) {
+            search->Narrow(search->Request(0, 1, Test::Increased), none);
+        }
+    }
+    state.counters["steps"] = static_cast<double>(search->Steps().size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -298,12 +370,17 @@ int main(int argc, char** argv)
         return 1;
     }
     Folder = pattern;
+    // The states in memory, as far as the machine has it, like the window.
+    Store = std::make_unique<marvek::SnapshotStore>(marvek::SnapshotStore().Budget(), (Folder / "cache").string());
     WriteFiles();
     // The report of the first step, for marvek-scan --within.
     RunScan("--width 2 --difference " + Quote(First) + " " + Quote(Second) + " " + Quote(Report1));
 
     // Memory first, while the process is small.
     benchmark::RegisterBenchmark("Memory/TenMillionCandidates", Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("History/HundredUnchanged64MiB", History, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("History/HundredRemoving64MiB", History, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("History/StepsOverNothing200k", StepsOverNothing)->Iterations(1)->Unit(benchmark::kMillisecond);
     for (const Case c : {Case::First, Case::FirstFew, Case::Within}) {
         const std::string name = InfoOf(c).name;
         benchmark::RegisterBenchmark(("Step/" + name + "/StateSearch").c_str(), StepStateSearch, c)
@@ -321,6 +398,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    Store.reset();
     std::error_code ignored;
     std::filesystem::remove_all(Folder, ignored);
     return 0;

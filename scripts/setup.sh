@@ -10,7 +10,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   time
-  libarchive-dev libdeflate-dev libzstd-dev zlib1g-dev liblzma-dev libbz2-dev liblz4-dev libcli11-dev
+  libarchive-dev libdeflate-dev libzstd-dev zlib1g-dev liblzma-dev libbz2-dev liblz4-dev libcli11-dev libxxhash-dev
   zstd lz4 xz-utils bzip2 zip unzip pngcheck python3
   dpkg-dev fakeroot lintian appstream desktop-file-utils help2man bash-completion librsvg2-bin file
   libmgba-dev retroarch libretro-mgba fceux

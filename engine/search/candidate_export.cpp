@@ -3,7 +3,6 @@
 #include "report/match_report.h"
 #include "search/candidate_values.h"
 
-#include <algorithm>
 
 namespace marvek {
 
@@ -31,17 +30,24 @@ std::optional<Message> CandidateExport::Write(const StateSearch::Snapshot& from,
                                               ProgressSink& progress, const std::atomic<bool>* cancel, bool& cancelled)
 {
     cancelled = false;
-    if (!from.Candidates || from.Candidates->empty()) {
+    if (!from.Candidates || from.Candidates->IsEmpty()) {
         return Message::Error("There are no candidates to export; narrow the search with a step first");
     }
     if (from.States.empty()) {
         return Message::Error("There are no states to read the candidates' values from");
     }
+    // A state's own file, also one read packed or through a link, is never
+    // the report: the state would be lost.
+    for (std::size_t k = 0; k < from.States.size(); ++k) {
+        if (from.States[k]->IsFileAt(path)) {
+            return Message::Error(Quoted(path) + " is the file of state " + std::to_string(k + 1) +
+                                  "; choose another name for the report");
+        }
+    }
+    // Written beside the path and put in its place only when complete: a
+    // failed or cancelled export leaves an earlier file as it was.
     MatchReport report;
-    const auto isInput = [&from](int fd) {
-        return std::any_of(from.States.begin(), from.States.end(), [fd](const auto& s) { return s->IsFile(fd); });
-    };
-    if (!report.Create(path, isInput, from.States.size())) {
+    if (!report.Create(path, {}, from.States.size())) {
         return Message::Error(report.Error());
     }
     std::vector<std::size_t> all(from.States.size());
@@ -51,16 +57,17 @@ std::optional<Message> CandidateExport::Write(const StateSearch::Snapshot& from,
     ReportLines lines(report);
     progress.BeginProgress();
     const CandidateValues::Outcome outcome = CandidateValues::Read(from, all, progress, cancel, lines);
-    const bool closed = report.Close();
     if (outcome.Failure) {
-        return Message::Error(outcome.Failure->Text + "; the report " + Quoted(path) + " is incomplete");
-    }
-    if (!closed) {
-        return Message::Error(report.Error());
+        report.Discard();
+        return Message::Error(outcome.Failure->Text + "; the report " + Quoted(path) + " was not written");
     }
     if (outcome.Cancelled) {
+        report.Discard();
         cancelled = true;
-        return Message::Warning("The export was cancelled; the report " + Quoted(path) + " is incomplete");
+        return Message::Warning("The export was cancelled; " + Quoted(path) + " was not written");
+    }
+    if (!report.Close()) {
+        return Message::Error(report.Error());
     }
     return outcome.Warning;
 }

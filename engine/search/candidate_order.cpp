@@ -56,7 +56,7 @@ CandidateOrder::Outcome CandidateOrder::Build(const StateSearch::Snapshot& from,
                                               ProgressSink& progress, const std::atomic<bool>* cancel)
 {
     Outcome outcome;
-    const std::size_t count = from.Candidates ? from.Candidates->size() : 0;
+    const std::size_t count = from.Candidates ? from.Candidates->Count() : 0;
     if (count > MaxCandidates) {
         outcome.Failure = Message::Error("Too many candidates to sort or filter: " + std::to_string(count) +
                                          "; narrow the search first");
@@ -90,6 +90,9 @@ CandidateOrder::Outcome CandidateOrder::Build(const StateSearch::Snapshot& from,
         outcome.Failure = Message::Error("The column to sort by is not a state of the search");
         return outcome;
     }
+    // The difference is the one of the current step's two states.
+    const std::size_t base = from.Pair ? from.Pair->first : states - 2;
+    const std::size_t newer = from.Pair ? from.Pair->second : states - 1;
     std::vector<std::size_t> read;
     std::size_t keyValue = 0;
     std::size_t keyBefore = 0;
@@ -97,18 +100,18 @@ CandidateOrder::Outcome CandidateOrder::Build(const StateSearch::Snapshot& from,
         for (std::size_t i = 0; i < states; ++i) {
             read.push_back(i);
         }
-        keyValue = request.SortKey == Key::Value ? request.State : states - 1;
-        keyBefore = states >= 2 ? states - 2 : 0;
+        keyValue = request.SortKey == Key::Value ? request.State : newer;
+        keyBefore = base;
     } else if (request.SortKey == Key::Value) {
         read = {request.State};
     } else {
-        read = {states - 2, states - 1};
+        read = {base, newer};
         keyValue = 1;
     }
     if (!request.Filter && !rows->Reserve(count)) {
         return noMemory();
     }
-    RowKeys keys(request, from.Type, keyValue, keyBefore, *rows);
+    RowKeys keys(request, from.Settings.Type, keyValue, keyBefore, *rows);
     progress.BeginProgress();
     const CandidateValues::Outcome values = CandidateValues::Read(from, read, progress, cancel, keys);
     if (values.Failure || values.Cancelled) {

@@ -15,8 +15,8 @@
 namespace marvek {
 
 // The order in which a table shows a search's candidates: sorted by offset,
-// by the value in one state or by the difference between the last two
-// states, and optionally only those whose offset or a value equals a
+// by the value in one state or by the difference between the two states
+// of the current step (the last two before the first step), and optionally only those whose offset or a value equals a
 // number. The result is a list of candidate indices, 4 bytes a row; while it
 // sorts, each row holds its key above its index, so that the rows sort as
 // plain numbers and ties keep the offset order.

@@ -1,51 +1,38 @@
 #include "search/candidate_values.h"
 
-#include "scan/file_scan.h"
-#include "scan/scan_names.h"
-
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace marvek {
 
 namespace {
 
-// Passes the scan's matches on in the caller's order of states, and the
-// candidates the scan did not reach (past the end of every state) with 0.
-class Reorder : public MatchSink {
+// A window of one state's bytes that moves forward with the offsets.
+class SpanReader {
 public:
-    Reorder(const std::vector<std::int64_t>& list, const std::vector<std::size_t>& placeOfSlot, std::size_t count,
-            CandidateValues::Visitor& visitor)
-        : List(list), Place(placeOfSlot), Values(count, 0), Zeros(count, 0), Out(visitor)
-    {
-    }
+    static constexpr std::size_t Bytes = std::size_t{1} << 20;
+    explicit SpanReader(const StateSnapshot& state) : State(state), Buffer(Bytes + 8) {}
 
-    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override
+    // The `width` bytes at `offset`; false with errno set when a read failed.
+    bool Get(std::int64_t offset, int width, unsigned char* out)
     {
-        PassUpTo(offset);
-        for (std::size_t slot = 0; slot < Place.size(); ++slot) {
-            Values[Place[slot]] = values[slot];
+        if (offset < First || offset + width > First + static_cast<std::int64_t>(Bytes)) {
+            const std::int64_t got = State.ReadAt(offset, Buffer.data(), Bytes);
+            if (got < 0) {
+                return false;
+            }
+            std::memset(Buffer.data() + got, 0, Buffer.size() - static_cast<std::size_t>(got));
+            First = offset;
         }
-        Out.OnValues(Next++, offset, Values);
+        std::memcpy(out, Buffer.data() + (offset - First), static_cast<std::size_t>(width));
+        return true;
     }
-    // The candidates before `offset` that no match reached.
-    void PassUpTo(std::int64_t offset)
-    {
-        while (Next < List.size() && List[Next] < offset) {
-            Out.OnValues(Next, List[Next], Zeros);
-            ++Next;
-            ++Unread;
-        }
-    }
-    bool Stopped() const override { return Out.Stopped(); }
-    std::int64_t Unread = 0;
 
 private:
-    const std::vector<std::int64_t>& List;
-    const std::vector<std::size_t>& Place;
-    std::vector<std::int64_t> Values;
-    const std::vector<std::int64_t> Zeros;
-    CandidateValues::Visitor& Out;
-    std::size_t Next = 0;
+    const StateSnapshot& State;
+    std::vector<unsigned char> Buffer;
+    std::int64_t First = -(std::int64_t{1} << 62);
 };
 
 } // namespace
@@ -55,77 +42,56 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
                                                Visitor& visitor)
 {
     Outcome outcome;
-    if (!from.Candidates || from.Candidates->empty() || states.empty()) {
+    if (!from.Candidates || from.Candidates->IsEmpty() || states.empty()) {
         return outcome;
     }
+    std::vector<SpanReader> readers;
+    readers.reserve(states.size());
     for (const std::size_t index : states) {
-        const SearchState& state = *from.States.at(index);
-        if (auto problem = state.Verify()) {
-            outcome.Failure =
-                Message::Error("State " + std::to_string(index + 1) + " \"" + state.Path() + "\" " + *problem);
-            return outcome;
+        readers.emplace_back(from.States.at(index)->Content());
+    }
+    const ValueType& type = from.Settings.Type;
+    const std::size_t total = from.Candidates->Count();
+    std::vector<std::int64_t> values(states.size(), 0);
+    std::size_t nextTick = 1;
+    bool stopped = false;
+    from.Candidates->ForEach(0, [&](std::size_t index, std::int64_t offset) {
+        if ((index & 0xFFFF) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            outcome.Cancelled = true;
+            return false;
         }
-    }
-    // The longest state first; a scan needs two files, so one state is read
-    // as both.
-    std::vector<std::size_t> order(states.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return from.States[states[a]]->Size() > from.States[states[b]]->Size();
+        for (std::size_t k = 0; k < readers.size(); ++k) {
+            unsigned char bytes[4] = {0, 0, 0, 0};
+            if (!readers[k].Get(offset, type.Width, bytes)) {
+                outcome.Failure = Message::Error("Cannot read state " + std::to_string(states[k] + 1) + " \"" +
+                                                 from.States[states[k]]->Path() + "\": " + SystemReason(errno));
+                return false;
+            }
+            values[k] = type.Read(bytes);
+        }
+        visitor.OnValues(index, offset, values);
+        if (visitor.Stopped()) {
+            stopped = true;
+            return false;
+        }
+        while (nextTick <= 255 && (index + 1) * 255 >= nextTick * total) {
+            progress.Tick(static_cast<std::int64_t>(nextTick++));
+        }
+        return true;
     });
-    if (order.size() == 1) {
-        order.push_back(order.front());
-    }
-    std::vector<FileScan::Input> inputs;
-    std::vector<std::size_t> numbers;
-    for (const std::size_t i : order) {
-        SearchState& state = *from.States[states[i]];
-        inputs.push_back({&state.Content(), state.Path()});
-        numbers.push_back(states[i] + 1);
-    }
-
-    ScanSettings settings;
-    settings.Type = from.Type;
-    settings.Rule = MatchRule(MatchRule::Test::Values);
-    settings.Candidates = from.Candidates.get();
-    settings.Cancel = cancel;
-    FileScan scan(settings, std::move(inputs));
-    Reorder sink(*from.Candidates, order, states.size(), visitor);
-    if (auto failure = scan.Run(progress, sink)) {
-        outcome.Failure = Message::Error(NameScanFiles(failure->Text, numbers));
+    if (outcome.Failure || outcome.Cancelled || stopped) {
         return outcome;
     }
-    if (scan.Cancelled()) {
-        outcome.Cancelled = true;
-        return outcome;
-    }
-    if (visitor.Stopped()) {
-        return outcome;
-    }
-    if (auto changed = scan.CheckUnchanged()) {
-        outcome.Failure = Message::Error(NameScanFiles(changed->Text, numbers));
-        return outcome;
-    }
-    sink.PassUpTo(StateSearch::NoEnd);
-
     // Which states end before the last candidate's window.
     std::string text;
-    const std::int64_t lastEnd = from.Candidates->back() + from.Type.Width;
+    const std::int64_t lastEnd = from.Candidates->Back() + type.Width;
     for (const std::size_t index : states) {
         const SearchState& state = *from.States[index];
-        if (state.Size() < lastEnd && (text.find("\"" + state.Path() + "\"") == std::string::npos)) {
+        if (state.Size() < lastEnd) {
             text.append(text.empty() ? "" : "\n")
                 .append("State " + std::to_string(index + 1) + " \"" + state.Path() + "\" holds only " +
                         std::to_string(state.Size()) + " bytes; its values past the end read as 0");
         }
-    }
-    if (sink.Unread > 0) {
-        text.append(text.empty() ? "" : "\n")
-            .append(std::to_string(sink.Unread) +
-                    (sink.Unread == 1 ? " candidate lies past the end of every state; its values read as 0"
-                                      : " candidates lie past the end of every state; their values read as 0"));
     }
     if (!text.empty()) {
         outcome.Warning = Message::Warning(text);

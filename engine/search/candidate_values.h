@@ -1,8 +1,8 @@
 #pragma once
 
-#include "text/message.h"
 #include "scan/progress_sink.h"
 #include "search/state_search.h"
+#include "text/message.h"
 
 #include <atomic>
 #include <cstddef>
@@ -13,10 +13,9 @@
 
 namespace marvek {
 
-// The values of every candidate of a search in some of its states, read with
-// one FileScan over those states (the rule Values with every file "any").
-// The longest state leads the scan, so that no candidate is cut off by a
-// shorter one; bytes past the end of a state read as 0, as in every scan.
+// The values of every candidate of a search in some of its states, read
+// from the states' snapshots in offset order through one span buffer a
+// state; bytes past the end of a state read as 0.
 class CandidateValues {
 public:
     class Visitor {

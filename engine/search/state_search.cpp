@@ -1,9 +1,8 @@
 #include "search/state_search.h"
 
-#include "scan/file_scan.h"
 #include "report/listed_offsets.h"
-#include "report/offset_collector.h"
-#include "scan/scan_names.h"
+#include "search/state_loader.h"
+#include "search/step_scan.h"
 
 #include <algorithm>
 
@@ -13,38 +12,35 @@ namespace {
 
 using Test = MatchRule::Test;
 
-constexpr const char* TextNoMemory = "Not enough memory for the candidates of the step";
-
-std::string TypeName(const ValueType& type)
-{
-    return std::string(type.Signed ? "a signed " : "an unsigned ") + std::to_string(type.Width) + "-byte value";
-}
-
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// The rule of a step between the base state (File 1) and the newer state.
-MatchRule RuleOf(const StateSearch::StepRequest& request)
-{
-    if (request.Test == Test::Values) {
-        return MatchRule(Test::Values, 0, {std::nullopt, request.Operand});
-    }
-    return MatchRule(request.Test, request.Operand);
-}
+std::string Bytes(std::int64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
-// Whether a single byte can still be read: a failed scan tells which state
-// broke only in its text.
-std::optional<std::string> ProbeRead(SearchState& state)
-{
-    unsigned char byte = 0;
-    if (state.Content().Length() < 0 || state.Content().ReadAt(0, &byte, 1) < 0) {
-        return "cannot be read: " + state.Content().Error();
+// Passes the ticks of one step of a replay on as a share of the whole.
+class ShareOfTicks : public ProgressSink {
+public:
+    ShareOfTicks(ProgressSink& whole, std::int64_t& sent, std::size_t part, std::size_t parts)
+        : Whole(whole), Sent(sent), Part(part), Parts(parts)
+    {
     }
-    return std::nullopt;
-}
+    void BeginProgress() override {}
+    void Tick(std::int64_t k) override
+    {
+        const auto overall = static_cast<std::int64_t>((Part * 255 + static_cast<std::size_t>(k)) / Parts);
+        while (Sent < overall) {
+            Whole.Tick(++Sent);
+        }
+    }
+private:
+    ProgressSink& Whole;
+    std::int64_t& Sent;
+    std::size_t Part;
+    std::size_t Parts;
+};
 
 } // namespace
 
-bool StateSearch::IsStepTest(MatchRule::Test test)
+bool StateSearch::IsStepTest(Test test)
 {
     switch (test) {
     case Test::Differ:
@@ -53,23 +49,11 @@ bool StateSearch::IsStepTest(MatchRule::Test test)
     case Test::Decreased:
     case Test::IncreasedBy:
     case Test::DecreasedBy:
-    case Test::Values: return true;
-    default: return false;
+    case Test::Values:
+    case Test::ZeroInFile1:
+    case Test::ZeroInFile2: return true;
     }
-}
-
-std::string StateSearch::TestText(MatchRule::Test test, std::int64_t operand)
-{
-    switch (test) {
-    case Test::Differ: return "changed";
-    case Test::Unchanged: return "unchanged";
-    case Test::Increased: return "increased";
-    case Test::Decreased: return "decreased";
-    case Test::IncreasedBy: return "increased by " + std::to_string(operand);
-    case Test::DecreasedBy: return "decreased by " + std::to_string(operand);
-    case Test::Values: return "equals " + std::to_string(operand);
-    default: return "?";
-    }
+    return false;
 }
 
 std::optional<std::size_t> StateSearch::IndexOf(std::uint64_t id) const
@@ -82,20 +66,13 @@ std::optional<std::size_t> StateSearch::IndexOf(std::uint64_t id) const
     return std::nullopt;
 }
 
-StateSearch::SharedOffsets StateSearch::Candidates() const
+std::string StateSearch::Describe(const StepRequest& request) const
 {
-    return History.empty() ? Start : History.back().Candidates;
-}
-
-std::string StateSearch::Describe(std::size_t step) const
-{
-    const StepRequest& request = History.at(step).Request;
     auto place = [this](std::uint64_t id) {
         const auto index = IndexOf(id);
         return index ? std::to_string(*index + 1) : std::string("(removed)");
     };
-    return "State " + place(request.State) + " against state " + place(request.Base) + ": " +
-           TestText(request.Test, request.Operand);
+    return "state " + place(request.Base) + " \u2192 state " + place(request.State) + ": " + request.TestText();
 }
 
 std::optional<std::size_t> StateSearch::FirstStepUsing(std::size_t index) const
@@ -113,57 +90,69 @@ StateSearch::Snapshot StateSearch::Snap() const
 {
     Snapshot snapshot;
     snapshot.States = States;
-    snapshot.Type = Values;
-    snapshot.Align = AlignBytes;
-    snapshot.RangeStart = RangeStart;
-    snapshot.RangeEnd = RangeEnd;
-    snapshot.Candidates = Candidates();
+    snapshot.Settings = Config;
+    snapshot.Start = Start;
+    snapshot.Candidates = Current;
+    if (!History.empty()) {
+        const auto base = IndexOf(History.back().Request.Base);
+        const auto state = IndexOf(History.back().Request.State);
+        if (base && state) {
+            snapshot.Pair = std::make_pair(*base, *state);
+        }
+    }
     return snapshot;
 }
 
-void StateSearch::SetValueType(const ValueType& type)
+std::optional<std::pair<std::size_t, std::size_t>> StateSearch::NextPair() const
 {
-    Values = type;
-    History.clear();
+    if (States.size() < 2) {
+        return std::nullopt;
+    }
+    std::size_t narrowed = 0;
+    for (const Step& step : History) {
+        if (const auto index = IndexOf(step.Request.State)) {
+            narrowed = std::max(narrowed, *index);
+        }
+    }
+    if (narrowed + 1 < States.size()) {
+        return std::make_pair(narrowed, narrowed + 1);
+    }
+    return std::make_pair(States.size() - 2, States.size() - 1);
 }
 
-void StateSearch::SetAlign(int align)
+void StateSearch::SetSettings(const SearchSettings& settings)
 {
-    AlignBytes = align;
+    Config = settings;
     History.clear();
+    Redo.clear();
+    Current = Start;
 }
 
-void StateSearch::SetRange(std::int64_t start, std::int64_t end)
-{
-    RangeStart = start;
-    RangeEnd = end;
-    History.clear();
-}
+void StateSearch::AddState(std::shared_ptr<SearchState> state) { States.push_back(std::move(state)); }
 
-std::optional<Message> StateSearch::AddState(const std::string& path, bool keepUnreadable, const std::string& member,
+std::optional<Message> StateSearch::AddFile(const std::string& path, SnapshotStore& store, const std::string& member,
                                             std::vector<ArchiveMember>* choices)
 {
-    auto state = std::make_shared<SearchState>(NextId, path, member);
+    StateLoader::Loaded loaded = StateLoader::Load(path, member, 4294967296ull, store, nullptr);
     if (choices != nullptr) {
-        *choices = state->MemberChoices();
+        *choices = loaded.Choices;
     }
-    if (!state->Readable()) {
-        Message failure = Message::Error("The state " + Quoted(path) + " " + state->Problem());
-        if (keepUnreadable) {
-            ++NextId;
-            States.push_back(std::move(state));
-        }
-        return failure;
+    if (!loaded.Bytes) {
+        return Message::Error("The state " + Quoted(path) + " " + loaded.Problem);
     }
-    ++NextId;
-    States.push_back(std::move(state));
+    AddState(std::make_shared<SearchState>(NewId(), path, member, loaded.ReadAs, loaded.Bytes, loaded.Stamp));
     return std::nullopt;
 }
 
 void StateSearch::RemoveState(std::size_t index)
 {
-    if (const auto first = FirstStepUsing(index)) {
-        UndoTo(*first);
+    if (index >= States.size()) {
+        return;
+    }
+    if (FirstStepUsing(index)) {
+        History.clear();
+        Redo.clear();
+        Current = Start;
     }
     States.erase(States.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -178,16 +167,14 @@ void StateSearch::MoveState(std::size_t from, std::size_t to)
     States.insert(States.begin() + static_cast<std::ptrdiff_t>(to), std::move(state));
 }
 
-std::vector<std::size_t> StateSearch::CheckStates()
+std::optional<std::size_t> StateSearch::SizeDiffersFrom(std::size_t index) const
 {
-    std::vector<std::size_t> marked;
-    for (std::size_t i = 0; i < States.size(); ++i) {
-        const bool was = States[i]->Readable();
-        if (!States[i]->Check() && was) {
-            marked.push_back(i);
+    for (std::size_t k = index; k-- > 0;) {
+        if (States[k]->Size() != States.at(index)->Size()) {
+            return k;
         }
     }
-    return marked;
+    return std::nullopt;
 }
 
 std::optional<Message> StateSearch::StartFromReport(const std::string& path)
@@ -196,15 +183,17 @@ std::optional<Message> StateSearch::StartFromReport(const std::string& path)
     if (auto failure = listed.Read(path)) {
         return failure;
     }
-    StartFromOffsets(listed.Offsets(), path);
+    StartFromOffsets(listed.TakeOffsets(), path);
     return std::nullopt;
 }
 
-void StateSearch::StartFromOffsets(OffsetList offsets, std::string source)
+void StateSearch::StartFromOffsets(std::vector<std::int64_t> offsets, std::string source)
 {
-    Start = std::make_shared<const OffsetList>(std::move(offsets));
+    Start = CandidateSet::FromList(std::move(offsets));
     StartPath = std::move(source);
     History.clear();
+    Redo.clear();
+    Current = Start;
 }
 
 void StateSearch::StartFromEveryOffset()
@@ -212,47 +201,35 @@ void StateSearch::StartFromEveryOffset()
     Start.reset();
     StartPath.clear();
     History.clear();
+    Redo.clear();
+    Current.reset();
 }
 
-std::optional<StateSearch::StepRequest> StateSearch::NextStep(MatchRule::Test test, std::int64_t operand,
-                                                               bool againstFirst) const
+StepRequest StateSearch::Request(std::size_t base, std::size_t state, Test test, std::int64_t operand,
+                                 std::int64_t before, bool exact) const
 {
-    if (States.size() < 2) {
-        return std::nullopt;
-    }
     StepRequest request;
-    request.State = States.back()->Id();
-    request.Base = againstFirst ? States.front()->Id() : States[States.size() - 2]->Id();
-    request.Test = test;
+    request.Base = States.at(base)->Id();
+    request.State = States.at(state)->Id();
+    request.Kind = test;
     request.Operand = operand;
+    request.Before = before;
+    request.Exact = exact && test == Test::Values;
     return request;
 }
 
 std::optional<Message> StateSearch::CheckStep(const StepRequest& request) const
 {
-    if (!IsStepTest(request.Test)) {
-        return Message::Error("A step tests changed, unchanged, increased, decreased, by an amount or a value");
+    if (!IsStepTest(request.Kind)) {
+        return Message::Error("A step tests one of the methods of marvek-scan");
     }
     const auto state = IndexOf(request.State);
     const auto base = IndexOf(request.Base);
     if (!state || !base || *state == *base) {
         return Message::Error("A step compares two states of the search; add another state first");
     }
-    for (const std::size_t index : {*base, *state}) {
-        if (!States[index]->Readable()) {
-            return Message::Error("State " + std::to_string(index + 1) + " " + Quoted(States[index]->Path()) + " " +
-                                  States[index]->Problem());
-        }
-    }
-    if (request.Test == Test::IncreasedBy || request.Test == Test::DecreasedBy) {
-        if (request.Operand < 1 || request.Operand > Values.Max()) {
-            return Message::Error("The amount must be from 1 to " + std::to_string(Values.Max()) + " for " +
-                                  TypeName(Values));
-        }
-    }
-    if (request.Test == Test::Values && !Values.Holds(request.Operand)) {
-        return Message::Error("The value must be from " + std::to_string(Values.Min()) + " to " +
-                              std::to_string(Values.Max()) + " for " + TypeName(Values));
+    if (auto wrong = request.CheckNumbers(Config.Type)) {
+        return Message::Error(*wrong);
     }
     return std::nullopt;
 }
@@ -273,83 +250,62 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
         outcome.Failure = Message::Error("The step names a state that is no longer in the search");
         return outcome;
     }
-    const std::vector<std::size_t> numbers = {base + 1, state + 1};
-    SearchState& baseState = *from.States[base];
-    SearchState& newState = *from.States[state];
-    for (std::size_t k = 0; k < 2; ++k) {
-        const SearchState& s = k == 0 ? baseState : newState;
-        if (auto problem = s.Verify()) {
-            outcome.Failure = Message::Error("State " + std::to_string(numbers[k]) + " " + Quoted(s.Path()) + " " + *problem);
-            outcome.Unreadable.emplace_back(s.Id(), *problem);
-            return outcome;
-        }
-    }
-
-    ScanSettings settings;
-    settings.Type = from.Type;
-    settings.Rule = RuleOf(request);
-    settings.Align = from.Align;
-    settings.RangeStart = from.RangeStart;
-    settings.RangeEnd = from.RangeEnd;
-    settings.Candidates = from.Candidates.get();
-    settings.Cancel = cancel;
-    FileScan scan(settings, {{&baseState.Content(), baseState.Path()}, {&newState.Content(), newState.Path()}});
-    OffsetCollector sink;
-    progress.BeginProgress();
-    std::optional<Message> failure = scan.Run(progress, sink);
-    if (!failure && sink.Failed()) {
-        outcome.Failure = Message::Error(TextNoMemory);
+    // Nothing to narrow: nothing to read.
+    if (from.Candidates && from.Candidates->IsEmpty()) {
+        outcome.Left = from.Candidates;
+        outcome.Removed = CandidateSet::Empty();
         return outcome;
     }
-    if (!failure && scan.Cancelled()) {
+    const SearchState& baseState = *from.States[base];
+    const SearchState& newState = *from.States[state];
+    StepScan::Result scan = StepScan::Run(baseState.Content(), newState.Content(), from.Settings, request.Rule(),
+                                          from.Candidates.get(), progress, cancel);
+    if (scan.Cancelled) {
         outcome.Cancelled = true;
         return outcome;
     }
-    if (!failure) {
-        failure = scan.CheckUnchanged();
-    }
-    if (failure) {
-        outcome.Failure = Message::Error(NameScanFiles(failure->Text, numbers));
-        for (SearchState* s : {&baseState, &newState}) {
-            if (auto reason = ProbeRead(*s)) {
-                outcome.Unreadable.emplace_back(s->Id(), *reason);
-            }
-        }
+    if (scan.Failure) {
+        outcome.Failure = Message::Error("The step state " + std::to_string(base + 1) + " \u2192 state " +
+                                         std::to_string(state + 1) + " failed: " + *scan.Failure);
         return outcome;
     }
-    if (auto warning = scan.Warnings()) {
-        outcome.Warning = Message::Warning(NameScanFiles(warning->Text, numbers));
+    if (baseState.Size() != newState.Size()) {
+        const bool baseLonger = baseState.Size() > newState.Size();
+        outcome.Warning = Message::Warning(
+            "State " + std::to_string(base + 1) + " " + Quoted(baseState.Path()) + " holds " + Bytes(baseState.Size()) +
+            " and state " + std::to_string(state + 1) + " " + Quoted(newState.Path()) + " " + Bytes(newState.Size()) +
+            ": the step compared the first " + Bytes(std::min(baseState.Size(), newState.Size())) + " only, which state " +
+            std::to_string((baseLonger ? state : base) + 1) + " holds; the offsets past them are no candidates now");
     }
-    outcome.Candidates = sink.Take();
-    if (!outcome.Candidates) {
-        outcome.Warning.reset();
-        outcome.Failure = Message::Error(TextNoMemory);
-    }
+    outcome.Left = std::move(scan.Left);
+    outcome.Removed = std::move(scan.Removed);
     return outcome;
 }
 
-std::optional<Message> StateSearch::Commit(StepOutcome outcome)
+std::optional<Message> StateSearch::Commit(StepOutcome outcome, std::size_t* droppedUndone)
 {
+    if (droppedUndone != nullptr) {
+        *droppedUndone = 0;
+    }
     if (outcome.Cancelled) {
         return std::nullopt;
     }
     if (outcome.Failure) {
-        for (const auto& [id, reason] : outcome.Unreadable) {
-            if (const auto index = IndexOf(id)) {
-                States[*index]->MarkUnreadable(reason);
-            }
-        }
-        for (const std::uint64_t id : {outcome.Request.Base, outcome.Request.State}) {
-            if (const auto index = IndexOf(id)) {
-                States[*index]->Check();
-            }
-        }
         return outcome.Failure;
     }
-    if (outcome.From != Candidates() || !outcome.Candidates) {
+    if (outcome.From != Current || !outcome.Left) {
         return Message::Error("The search changed while the step ran; the step was not kept");
     }
-    History.push_back({outcome.Request, std::move(outcome.Candidates)});
+    if (droppedUndone != nullptr) {
+        *droppedUndone = Redo.size();
+    }
+    Redo.clear();
+    Step step;
+    step.Request = outcome.Request;
+    step.Removed = outcome.From ? (outcome.Removed ? std::move(outcome.Removed) : CandidateSet::Empty()) : nullptr;
+    step.Left = outcome.Left->Count();
+    History.push_back(std::move(step));
+    Current = std::move(outcome.Left);
     return std::nullopt;
 }
 
@@ -367,11 +323,106 @@ std::optional<Message> StateSearch::Narrow(const StepRequest& request, ProgressS
     return warning;
 }
 
+bool StateSearch::Undo()
+{
+    if (History.empty()) {
+        return false;
+    }
+    Step step = std::move(History.back());
+    History.pop_back();
+    if (!step.Removed) {
+        step.Kept = Current;
+        Current = Start;
+    } else if (!step.Removed->IsEmpty()) {
+        Current = CandidateSet::Union(*Current, *step.Removed);
+    }
+    Redo.push_back(std::move(step));
+    return true;
+}
+
+bool StateSearch::RedoStep()
+{
+    if (Redo.empty()) {
+        return false;
+    }
+    Step step = std::move(Redo.back());
+    Redo.pop_back();
+    if (step.Kept) {
+        Current = std::move(step.Kept);
+        step.Kept.reset();
+    } else if (!step.Removed->IsEmpty()) {
+        Current = CandidateSet::Difference(*Current, *step.Removed);
+    }
+    History.push_back(std::move(step));
+    return true;
+}
+
 void StateSearch::UndoTo(std::size_t count)
 {
-    if (count < History.size()) {
-        History.resize(count);
+    while (History.size() > count && Undo()) {
     }
+}
+
+std::vector<StepRequest> StateSearch::Requests() const
+{
+    std::vector<StepRequest> requests;
+    requests.reserve(History.size());
+    for (const Step& step : History) {
+        requests.push_back(step.Request);
+    }
+    return requests;
+}
+
+StateSearch::ReplayOutcome StateSearch::Replay(const Snapshot& from, const std::vector<StepRequest>& requests,
+                                               ProgressSink& progress, const std::atomic<bool>* cancel)
+{
+    ReplayOutcome outcome;
+    outcome.Settings = from.Settings;
+    outcome.Start = from.Start;
+    outcome.Candidates = from.Start;
+    progress.BeginProgress();
+    std::int64_t sent = 0;
+    Snapshot snapshot = from;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (cancel != nullptr && cancel->load()) {
+            outcome.Cancelled = true;
+            return outcome;
+        }
+        snapshot.Candidates = outcome.Candidates;
+        ShareOfTicks share(progress, sent, i, requests.size());
+        StepOutcome step = RunStep(snapshot, requests[i], share, cancel);
+        if (step.Cancelled) {
+            outcome.Cancelled = true;
+            return outcome;
+        }
+        if (step.Failure) {
+            outcome.FailedStep = i;
+            outcome.Failure = step.Failure;
+            break;
+        }
+        if (step.Warning) {
+            outcome.Warnings.push_back(*step.Warning);
+        }
+        Step kept;
+        kept.Request = requests[i];
+        kept.Removed = outcome.Candidates ? (step.Removed ? step.Removed : CandidateSet::Empty()) : nullptr;
+        kept.Left = step.Left->Count();
+        outcome.History.push_back(std::move(kept));
+        outcome.Candidates = std::move(step.Left);
+    }
+    return outcome;
+}
+
+void StateSearch::AdoptReplay(ReplayOutcome outcome)
+{
+    if (outcome.Cancelled) {
+        return;
+    }
+    Config = outcome.Settings;
+    Start = std::move(outcome.Start);
+    History = std::move(outcome.History);
+    Current = std::move(outcome.Candidates);
+    Redo.clear();
 }
 
 } // namespace marvek

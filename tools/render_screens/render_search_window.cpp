@@ -1,7 +1,8 @@
-// Renders the search window in the middle of a hunt to a PNG file:
-// marvek-search-screen FILE.png. Four states of a game: 50 HP, 45, 40, then
-// a potion; three steps narrow the candidates and the HP's row is selected.
-// Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
+// Renders the search window at the end of the real hunt to a PNG file:
+// marvek-search-screen FILE.png. The seven states of the hunt's game, saved
+// to one quick-save slot that the window watches; each new state applies
+// the step the player chose for it (decreased, unchanged), and the health's
+// row is selected; the history is printed. Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
 
 #include "candidate_table_model.h"
 #include "fake_user_dialogs.h"
@@ -10,19 +11,14 @@
 #include "search_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
-
-#include <random>
 
 namespace {
 
@@ -32,6 +28,17 @@ void waitIdle(const SearchSession& session)
         QTest::qWait(20);
     } while (session.busy());
     QTest::qWait(50);
+}
+
+bool copyState(int k, const QString& slot)
+{
+    QFile in(QStringLiteral(MARVEK_HUNT_DATA "/hunt-%1.png").arg(k));
+    QFile out(slot);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    return out.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -46,33 +53,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     QTemporaryDir folder;
-    std::mt19937 rng(1989);
-    QByteArray state(256 * 1024, '\0');
-    for (auto& b : state) {
-        b = static_cast<char>(rng() % 7 == 0 ? rng() & 0xFF : 0);
-    }
-    const int hp[] = {50, 45, 40, 80};
-    const int mana[] = {120, 100, 80, 95};
-    const char* names[] = {"hp50.sav", "hp45.sav", "hp40.sav", "potion.sav"};
-    QStringList paths;
-    for (int k = 0; k < 4; ++k) {
-        for (int i = 0; i < state.size(); i += 37) {
-            if (rng() % 4 == 0) {
-                state[i] = static_cast<char>(rng() & 0xFF);
-            }
-        }
-        state[0x1A2C] = static_cast<char>(hp[k]);
-        state[0x1A2D] = 0;
-        state[0x1A30] = static_cast<char>(mana[k]);
-        state[0x1A31] = 0;
-        state[0x2F00] = static_cast<char>(hp[k] + 10);
-        state[0x2F01] = 0;
-        paths << folder.filePath(QString::fromLatin1(names[k]));
-        QFile file(paths.back());
-        if (!file.open(QIODevice::WriteOnly) || file.write(state) != state.size()) {
-            err << "cannot write " << paths.back() << "\n";
-            return 1;
-        }
+    const QString slot = folder.filePath(QStringLiteral("hunt.ss1"));
+    if (!copyState(1, slot)) {
+        err << "cannot write " << slot << "\n";
+        return 1;
     }
 
     FakeUserDialogs dialogs;
@@ -84,27 +68,41 @@ int main(int argc, char* argv[])
         return 1;
     }
     window.widthBox->setCurrentIndex(1);
-    window.session().addStates({paths[0], paths[1]});
-    window.decreasedButton->click();
-    waitIdle(window.session());
-    window.session().addStates({paths[2]});
-    window.amountEdit->setText(QStringLiteral("5"));
-    window.decreasedByButton->click();
-    waitIdle(window.session());
-    window.session().addStates({paths[3]});
-    window.increasedButton->click();
-    waitIdle(window.session());
-    CandidateTableModel* model = window.session().candidateModel();
+    window.alignBox->setCurrentIndex(1);
+    SearchSession& session = window.session();
+    session.watchFile(slot);
+    waitIdle(session);
+    using Test = marvek::MatchRule::Test;
+    const Test seen[] = {Test::Decreased, Test::Decreased, Test::Unchanged, Test::Decreased, Test::Decreased, Test::Unchanged};
+    for (int k = 2; k <= 7; ++k) {
+        session.setWatchStep(seen[k - 2]);
+        if (!copyState(k, slot)) {
+            err << "cannot write " << slot << "\n";
+            return 1;
+        }
+        for (int look = 0; look < 200 && session.search().StateCount() < static_cast<std::size_t>(k); ++look) {
+            session.pollWatch();
+            waitIdle(session);
+        }
+        waitIdle(session);
+    }
+    if (session.search().Steps().size() != 6) {
+        err << "the hunt did not take its six steps\n";
+        return 1;
+    }
+    // The history, for the README's account of the hunt.
+    QTextStream out(stdout);
+    for (const QString& line : session.history()) {
+        out << line << "\n";
+    }
+    CandidateTableModel* model = session.candidateModel();
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->offsetAt(row) == 0x1A2C) {
+        if (model->offsetAt(row) == 0x21A4C) {
             window.table->setCurrentIndex(model->index(row, 0));
         }
     }
-    for (int column = 0; column < model->columnCount(); ++column) {
-        window.table->resizeColumnToContents(column);
-    }
     // Few rows are left: room for the bytes of every state instead.
-    window.rightSplitter->setSizes({230, 620});
+    window.rightSplitter->setSizes({200, 650});
     QTest::qWait(100);
     const QPixmap picture = window.grab();
     if (!picture.save(args[1], "PNG")) {

@@ -2,6 +2,7 @@
 
 #include "dialog_member_choice.h"
 #include "dialog_replace_question.h"
+#include "search_session.h"
 #include "search_window.h"
 
 #include "clickable_label.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -188,7 +190,15 @@ Form1::Form1(UserDialogs& dialogs, QWidget* parent)
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The search window asks its questions through this window's dialogs:
+    // it goes first.
+    if (searchWindow) {
+        searchWindow->closeWithoutAsking();
+        delete searchWindow.data();
+    }
+}
 
 void Form1::buildMenus()
 {
@@ -465,13 +475,16 @@ void Form1::lblFile_Click(int index)
     showFormats();
 }
 
+SearchWindow* Form1::openSearchWindow() const { return searchWindow.data(); }
+
 void Form1::mnuSearch_Click()
 {
     // A window of its own, in the task bar, that lives on its own; a second
     // click brings the open one to the front.
     if (!searchWindow) {
-        searchWindow = new SearchWindow();
+        searchWindow = new SearchWindow(dialogs);
         searchWindow->setAttribute(Qt::WA_DeleteOnClose);
+        searchWindow->centreOver(this);
     }
     searchWindow->show();
     searchWindow->raise();
@@ -525,8 +538,31 @@ void Form1::showMessage(const marvek::Message& message)
 
 void Form1::mnuExit_Click()
 {
-    // No question and nothing to save; the comparer closes its files when the
-    // window is destroyed after the event loop has ended.
+    // The same as the close box: the question, when the search window holds
+    // unsaved work, comes from closeEvent.
+    close();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (searchWindow && searchWindow->session().hasUnsavedWork()) {
+        const UserDialogs::Answer answer =
+            dialogs.ask(this, QStringLiteral("Unsaved Search"),
+                        QStringLiteral("The search window holds states and steps that are not saved. Save the search "
+                                       "before the program ends?"),
+                        UserDialogs::Buttons::SaveDiscardCancel);
+        if (answer == UserDialogs::Answer::Cancel ||
+            (answer == UserDialogs::Answer::Save && !searchWindow->session().saveSearchAgain())) {
+            event->ignore();
+            return;
+        }
+    }
+    if (searchWindow) {
+        searchWindow->closeWithoutAsking();
+    }
+    event->accept();
+    // No question and nothing else to save; the comparer closes its files
+    // when the window is destroyed after the event loop has ended.
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }

@@ -94,8 +94,14 @@ public slots:
     void mnuTips_Click();
     void mnuAbout_Click();
 
+    // The search window while it is open, else null.
+    SearchWindow* openSearchWindow() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the main window ends the program: when the search window holds
+    // unsaved work, it asks once whether to save it first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();

@@ -17,7 +17,7 @@ void CandidateTableModel::reset(const marvek::StateSearch& search)
     candidates = snapshot.Candidates;
     rows.reset();
     current = CandidateOrder::Request();
-    type = snapshot.Type;
+    type = snapshot.Settings.Type;
     states.clear();
     pageCaches.clear();
     for (std::size_t k = 0; k < snapshot.States.size(); ++k) {
@@ -25,13 +25,14 @@ void CandidateTableModel::reset(const marvek::StateSearch& search)
         StateColumn column;
         column.state = state;
         column.title = QStringLiteral("%1: %2").arg(k + 1).arg(QString::fromStdString(state->Name()));
-        column.readable = state->Readable();
         states.push_back(column);
-        pageCaches.emplace_back(column.readable ? state->Content().Descriptor() : -1);
+        pageCaches.emplace_back(state->Content().Descriptor());
     }
+    const std::size_t count = snapshot.States.size();
+    pair = snapshot.Pair ? *snapshot.Pair : std::make_pair(count >= 2 ? count - 2 : 0, count >= 1 ? count - 1 : 0);
     hexDigits = 8;
-    if (candidates && !candidates->empty()) {
-        const int digits = static_cast<int>(QString::number(candidates->back(), 16).size());
+    if (candidates && !candidates->IsEmpty()) {
+        const int digits = static_cast<int>(QString::number(candidates->Back(), 16).size());
         hexDigits = std::max(hexDigits, digits);
     }
     cachedRow = -1;
@@ -84,7 +85,7 @@ std::size_t CandidateTableModel::indexAt(int row) const
     return rows ? (*rows)[static_cast<std::size_t>(row)] : static_cast<std::size_t>(row);
 }
 
-std::int64_t CandidateTableModel::offsetAt(int row) const { return (*candidates)[indexAt(row)]; }
+std::int64_t CandidateTableModel::offsetAt(int row) const { return candidates->At(indexAt(row)); }
 
 const std::vector<std::int64_t>& CandidateTableModel::rowValues(int row) const
 {
@@ -95,7 +96,7 @@ const std::vector<std::int64_t>& CandidateTableModel::rowValues(int row) const
         for (std::size_t k = 0; k < states.size(); ++k) {
             unsigned char bytes[4] = {0, 0, 0, 0};
             const auto width = static_cast<std::size_t>(type.Width);
-            cachedFailed[k] = !states[k].readable || pageCaches[k].Read(offset, bytes, width) < 0;
+            cachedFailed[k] = pageCaches[k].Read(offset, bytes, width) < 0;
             cachedValues[k] = type.Read(bytes);
         }
         cachedRow = row;
@@ -114,7 +115,7 @@ std::vector<marvek::PageCache*> CandidateTableModel::caches()
 {
     std::vector<marvek::PageCache*> out;
     for (std::size_t k = 0; k < states.size(); ++k) {
-        out.push_back(states[k].readable ? &pageCaches[k] : nullptr);
+        out.push_back(&pageCaches[k]);
     }
     return out;
 }
@@ -145,11 +146,11 @@ QString CandidateTableModel::cellText(int row, int column) const
     }
     const std::vector<std::int64_t>& values = rowValues(row);
     if (column == differenceColumn()) {
-        const std::size_t last = states.size() - 1;
-        if (cachedFailed[last] || cachedFailed[last - 1]) {
+        const auto [base, newer] = pair;
+        if (cachedFailed[newer] || cachedFailed[base]) {
             return QStringLiteral("?");
         }
-        const std::int64_t change = values[last] - values[last - 1];
+        const std::int64_t change = values[newer] - values[base];
         return change > 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
     }
     const auto state = static_cast<std::size_t>(column - firstStateColumn());
@@ -175,8 +176,7 @@ QVariant CandidateTableModel::data(const QModelIndex& index, int role) const
             rowValues(index.row());
             const auto k = static_cast<std::size_t>(state);
             if (cachedFailed[k]) {
-                return states[k].readable ? QString::fromStdString(pageCaches[k].Error())
-                                          : QString::fromStdString(states[k].state->Problem());
+                return QString::fromStdString(pageCaches[k].Error());
             }
         }
         return {};
@@ -203,15 +203,16 @@ QVariant CandidateTableModel::headerData(int section, Qt::Orientation orientatio
             return states[static_cast<std::size_t>(stateIndex)].title;
         }
         if (section == differenceColumn()) {
-            return tr("Difference");
+            return tr("Difference %1 \u2192 %2").arg(pair.first + 1).arg(pair.second + 1);
         }
     }
     if (role == Qt::ToolTipRole) {
         if (isState) {
-            return QString::fromStdString(states[static_cast<std::size_t>(stateIndex)].state->Path());
+            const auto& column = states[static_cast<std::size_t>(stateIndex)];
+            return QStringLiteral("%1\n%2").arg(column.title, QString::fromStdString(column.state->Path()));
         }
         if (section == differenceColumn()) {
-            return tr("The value in state %1 less the value in state %2").arg(states.size()).arg(states.size() - 1);
+            return tr("The value in state %1 less the value in state %2").arg(pair.second + 1).arg(pair.first + 1);
         }
     }
     return {};

@@ -13,8 +13,9 @@
 #include <vector>
 
 // The candidates of a search as a table: the offset in hex and in decimal,
-// the value in each state and the difference between the last two states.
-// It holds only the offsets (shared with the search) and, when sorted or
+// the value in each state and the difference between the two states of the
+// current step (the last two before the first step). It holds only the
+// offsets (shared with the search) and, when sorted or
 // filtered, a 32-bit index a row; the values of a row are read from the
 // states when the view asks for it, through a few cached pages per state.
 // Sorting runs elsewhere: sort() asks for it with sortRequested, and
@@ -37,7 +38,9 @@ public:
     // The column and direction that show a request (for the header).
     std::pair<int, Qt::SortOrder> columnOf(const marvek::CandidateOrder::Request& request) const;
 
-    std::size_t candidateCount() const { return candidates ? candidates->size() : 0; }
+    std::size_t candidateCount() const { return candidates ? candidates->Count() : 0; }
+    // The states the difference column compares: base, then newer.
+    std::pair<std::size_t, std::size_t> differencePair() const { return pair; }
     std::size_t shownCount() const;
     std::int64_t offsetAt(int row) const;
     // The value of a row's candidate in a state, as the scans read it.
@@ -68,13 +71,13 @@ private:
     struct StateColumn {
         std::shared_ptr<marvek::SearchState> state;
         QString title;
-        bool readable = false;
     };
     std::size_t indexAt(int row) const;
     const std::vector<std::int64_t>& rowValues(int row) const;
     QString cellText(int row, int column) const;
 
-    marvek::StateSearch::SharedOffsets candidates;
+    marvek::CandidateSet::Shared candidates;
+    std::pair<std::size_t, std::size_t> pair{0, 1};
     std::shared_ptr<const marvek::RowList> rows;
     marvek::CandidateOrder::Request current;
     marvek::ValueType type;

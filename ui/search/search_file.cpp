@@ -1,22 +1,29 @@
 #include "search_file.h"
 
-#include <QFile>
+#include "io/output_file.h"
+#include "io/whole_file.h"
+#include "search/snapshot_packing.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
-using Test = marvek::MatchRule::Test;
+using Test = marvek::StepRequest::Test;
 
 namespace {
 
 const struct {
     Test test;
+    bool exact;
     const char* name;
 } TestNames[] = {
-    {Test::Differ, "changed"},          {Test::Unchanged, "unchanged"},       {Test::Increased, "increased"},
-    {Test::Decreased, "decreased"},     {Test::IncreasedBy, "increased-by"}, {Test::DecreasedBy, "decreased-by"},
-    {Test::Values, "equals"},
+    {Test::Differ, false, "changed"},          {Test::Unchanged, false, "unchanged"},
+    {Test::Increased, false, "increased"},     {Test::Decreased, false, "decreased"},
+    {Test::IncreasedBy, false, "increased-by"}, {Test::DecreasedBy, false, "decreased-by"},
+    {Test::Values, false, "equals"},           {Test::Values, true, "was-now"},
+    {Test::ZeroInFile1, false, "was-not-now"}, {Test::ZeroInFile2, false, "now-not-before"},
 };
 
 // A whole number kept exactly: JSON numbers are doubles, so offsets and
@@ -28,7 +35,7 @@ std::optional<qint64> WholeNumber(const QJsonValue& value)
         return std::nullopt;
     }
     const double d = value.toDouble();
-    if (d != static_cast<double>(static_cast<qint64>(d)) || d < -9007199254740992.0 || d > 9007199254740992.0) {
+    if (d < -9007199254740992.0 || d > 9007199254740992.0 || d != static_cast<double>(static_cast<qint64>(d))) {
         return std::nullopt;
     }
     return static_cast<qint64>(d);
@@ -36,48 +43,70 @@ std::optional<qint64> WholeNumber(const QJsonValue& value)
 
 } // namespace
 
-QString SearchFile::testName(Test test)
+QString SearchFile::testName(const Step& step)
 {
     for (const auto& entry : TestNames) {
-        if (entry.test == test) {
+        if (entry.test == step.test && entry.exact == (step.exact && step.test == Test::Values)) {
             return QString::fromLatin1(entry.name);
         }
     }
     return QString();
 }
 
-std::optional<Test> SearchFile::testNamed(const QString& name)
+bool SearchFile::setTest(const QString& name, Step& step)
 {
     for (const auto& entry : TestNames) {
         if (name == QLatin1String(entry.name)) {
-            return entry.test;
+            step.test = entry.test;
+            step.exact = entry.exact;
+            return true;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
-SearchFile SearchFile::from(const marvek::StateSearch& search)
+QString SearchFile::statePath(const QString& searchPath, const QString& saved)
+{
+    if (QDir::isAbsolutePath(saved)) {
+        return saved;
+    }
+    return QDir(QFileInfo(searchPath).absolutePath()).filePath(saved);
+}
+
+std::optional<QString> SearchFile::from(const marvek::StateSearch& search, SearchFile& out)
 {
     SearchFile file;
     for (std::size_t k = 0; k < search.StateCount(); ++k) {
-        file.states << QString::fromStdString(search.State(k).Path());
-        file.readAs << QString::fromStdString(search.State(k).ReadAs());
-        file.members << QString::fromStdString(search.State(k).Member());
+        const marvek::SearchState& state = search.State(k);
+        State saved;
+        saved.path = QString::fromStdString(state.Path());
+        saved.member = QString::fromStdString(state.Member());
+        saved.readAs = QString::fromStdString(state.ReadAs());
+        saved.size = state.Size();
+        saved.checksum = state.Content().Sum();
+        if (!state.FileStillHoldsIt()) {
+            std::string packed;
+            if (auto failure = marvek::SnapshotPacking::Pack(state.Content(), packed)) {
+                return QObject::tr("State %1 \"%2\" %3").arg(k + 1).arg(saved.path, QString::fromStdString(*failure));
+            }
+            saved.packed = QByteArray(packed.data(), static_cast<qsizetype>(packed.size()));
+        }
+        file.states.push_back(saved);
     }
-    file.type = search.Type();
-    file.align = search.Align();
-    file.rangeStart = search.RangeFirst();
-    file.rangeEnd = search.RangeLast();
+    file.settings = search.Settings();
     file.startReport = search.StartOffsets() ? QString::fromStdString(search.StartReport()) : QString();
     for (const auto& step : search.Steps()) {
         Step saved;
         saved.state = static_cast<int>(search.IndexOf(step.Request.State).value_or(0));
         saved.base = static_cast<int>(search.IndexOf(step.Request.Base).value_or(0));
-        saved.test = step.Request.Test;
+        saved.test = step.Request.Kind;
         saved.operand = step.Request.Operand;
+        saved.before = step.Request.Before;
+        saved.exact = step.Request.Exact;
         file.steps.push_back(saved);
     }
-    return file;
+    out = std::move(file);
+    return std::nullopt;
 }
 
 QByteArray SearchFile::toJson() const
@@ -86,26 +115,33 @@ QByteArray SearchFile::toJson() const
     root[QStringLiteral("format")] = QString::fromLatin1(FormatId);
     root[QStringLiteral("version")] = Version;
     QJsonArray stateArray;
-    for (int k = 0; k < states.size(); ++k) {
-        QJsonObject state;
-        state[QStringLiteral("path")] = states[k];
-        state[QStringLiteral("readAs")] = k < readAs.size() ? readAs[k] : QString();
-        if (k < members.size() && !members[k].isEmpty()) {
-            state[QStringLiteral("member")] = members[k];
+    for (const State& state : states) {
+        QJsonObject entry;
+        entry[QStringLiteral("path")] = state.path;
+        entry[QStringLiteral("readAs")] = state.readAs;
+        if (!state.member.isEmpty()) {
+            entry[QStringLiteral("member")] = state.member;
         }
-        stateArray.append(state);
+        entry[QStringLiteral("size")] = static_cast<double>(state.size);
+        if (state.checksum) {
+            entry[QStringLiteral("checksum")] = QString::fromStdString(state.checksum->Text());
+        }
+        if (!state.packed.isEmpty()) {
+            entry[QStringLiteral("zstd")] = QString::fromLatin1(state.packed.toBase64());
+        }
+        stateArray.append(entry);
     }
     root[QStringLiteral("states")] = stateArray;
     QJsonObject value;
-    value[QStringLiteral("width")] = type.Width;
-    value[QStringLiteral("signed")] = type.Signed;
-    value[QStringLiteral("bigEndian")] = type.BigEndian;
+    value[QStringLiteral("width")] = settings.Type.Width;
+    value[QStringLiteral("signed")] = settings.Type.Signed;
+    value[QStringLiteral("bigEndian")] = settings.Type.BigEndian;
     root[QStringLiteral("valueType")] = value;
-    root[QStringLiteral("align")] = align;
-    if (rangeStart != 0 || rangeEnd != marvek::StateSearch::NoEnd) {
+    root[QStringLiteral("align")] = settings.Align;
+    if (settings.HasRange()) {
         QJsonObject range;
-        range[QStringLiteral("start")] = static_cast<double>(rangeStart);
-        range[QStringLiteral("end")] = static_cast<double>(rangeEnd);
+        range[QStringLiteral("start")] = static_cast<double>(settings.RangeStart);
+        range[QStringLiteral("end")] = static_cast<double>(settings.RangeEnd);
         root[QStringLiteral("range")] = range;
     }
     if (!startReport.isEmpty()) {
@@ -116,9 +152,12 @@ QByteArray SearchFile::toJson() const
         QJsonObject saved;
         saved[QStringLiteral("state")] = step.state;
         saved[QStringLiteral("against")] = step.base;
-        saved[QStringLiteral("test")] = testName(step.test);
-        if (step.test == Test::IncreasedBy || step.test == Test::DecreasedBy || step.test == Test::Values) {
+        saved[QStringLiteral("test")] = testName(step);
+        if (marvek::StepRequest::TakesOperand(step.test)) {
             saved[QStringLiteral("operand")] = static_cast<double>(step.operand);
+        }
+        if (step.test == Test::Values && step.exact) {
+            saved[QStringLiteral("before")] = static_cast<double>(step.before);
         }
         stepArray.append(saved);
     }
@@ -128,30 +167,40 @@ QByteArray SearchFile::toJson() const
 
 std::optional<QString> SearchFile::save(const QString& path) const
 {
-    QSaveFile file(path);
+    // Written beside the path and put in its place only when complete: a
+    // failed save leaves an earlier file as it was, and is never written in
+    // place of it.
+    marvek::OutputFile out;
+    out.SetCheckedCopy(true);
     const QByteArray bytes = toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return QObject::tr("Cannot save the search to \"%1\": %2").arg(path, file.errorString());
+    if (out.Open(path.toStdString(), {}) != marvek::OutputFile::Opened::Yes ||
+        !marvek::WriteAll(out.Descriptor(), bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
+        !out.Commit()) {
+        const int error = errno;
+        out.Discard();
+        return QObject::tr("Cannot save the search to \"%1\": %2")
+            .arg(path, QString::fromStdString(marvek::SystemReason(error)));
     }
     return std::nullopt;
 }
 
+bool SearchFile::isSearchFile(const QString& path)
+{
+    const auto start = marvek::ReadFilePrefix(path.toStdString(), 4096);
+    return start && start->find(std::string("\"format\": \"") + FormatId + "\"") != std::string::npos;
+}
+
 std::optional<QString> SearchFile::load(const QString& path, SearchFile& out)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QObject::tr("Cannot open the search \"%1\": %2").arg(path, file.errorString());
+    std::string bytes;
+    bool tooLarge = false;
+    if (auto failure = marvek::ReadRegularFile(path.toStdString(), static_cast<std::size_t>(Largest), bytes, &tooLarge)) {
+        if (tooLarge) {
+            return QObject::tr("\"%1\" is not a search saved by this program: it is far too large").arg(path);
+        }
+        return QObject::tr("Cannot open the search \"%1\": %2").arg(path, QString::fromStdString(*failure));
     }
-    // A saved search is small; anything far larger is not one.
-    constexpr qint64 Largest = 64 << 20;
-    if (file.size() > Largest) {
-        return QObject::tr("\"%1\" is not a search saved by this program: it is far too large").arg(path);
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return QObject::tr("Cannot read the search \"%1\": %2").arg(path, file.errorString());
-    }
-    return parse(path, bytes, out);
+    return parse(path, QByteArray::fromStdString(bytes), out);
 }
 
 std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& bytes, SearchFile& out)
@@ -173,7 +222,8 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
         return QObject::tr("The search \"%1\" is damaged: its version is missing").arg(path);
     }
     if (*version > Version) {
-        return QObject::tr("The search \"%1\" was saved by a newer version of this program (layout %2); this one reads layout %3")
+        return QObject::tr("The search \"%1\" was saved by a newer version of this program (layout %2); this one reads "
+                           "layouts 1 to %3")
             .arg(path)
             .arg(*version)
             .arg(Version);
@@ -181,32 +231,52 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
     auto damaged = [&path](const QString& why) { return QObject::tr("The search \"%1\" is damaged: %2").arg(path, why); };
 
     SearchFile file;
+    file.version = static_cast<int>(*version);
     const QJsonValue stateList = root.value(QStringLiteral("states"));
     if (!stateList.isArray()) {
         return damaged(QObject::tr("it has no list of states"));
     }
     for (const QJsonValue& entry : stateList.toArray()) {
-        const QString statePath = entry.toObject().value(QStringLiteral("path")).toString();
-        if (!entry.isObject() || statePath.isEmpty()) {
-            return damaged(QObject::tr("state %1 has no path").arg(file.states.size() + 1));
+        const QJsonObject object = entry.toObject();
+        const int number = static_cast<int>(file.states.size()) + 1;
+        State state;
+        state.path = object.value(QStringLiteral("path")).toString();
+        if (!entry.isObject() || state.path.isEmpty()) {
+            return damaged(QObject::tr("state %1 has no path").arg(number));
         }
-        file.states << statePath;
-        file.readAs << entry.toObject().value(QStringLiteral("readAs")).toString();
-        file.members << entry.toObject().value(QStringLiteral("member")).toString();
+        state.readAs = object.value(QStringLiteral("readAs")).toString();
+        state.member = object.value(QStringLiteral("member")).toString();
+        if (file.version >= 2) {
+            const auto size = WholeNumber(object.value(QStringLiteral("size")));
+            state.checksum = marvek::ContentChecksum::FromText(object.value(QStringLiteral("checksum")).toString().toStdString());
+            if (!size || *size < 0 || !state.checksum) {
+                return damaged(QObject::tr("state %1 has no size and checksum").arg(number));
+            }
+            state.size = *size;
+            if (object.contains(QStringLiteral("zstd"))) {
+                const auto decoded = QByteArray::fromBase64Encoding(object.value(QStringLiteral("zstd")).toString().toLatin1(),
+                                                                    QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded || decoded.decoded.isEmpty()) {
+                    return damaged(QObject::tr("the bytes of state %1 are not base64").arg(number));
+                }
+                state.packed = decoded.decoded;
+            }
+        }
+        file.states.push_back(state);
     }
     const QJsonObject value = root.value(QStringLiteral("valueType")).toObject();
     const auto width = WholeNumber(value.value(QStringLiteral("width")));
     if (!width || *width < 1 || *width > 4) {
         return damaged(QObject::tr("the value width must be 1 to 4 bytes"));
     }
-    file.type.Width = static_cast<int>(*width);
-    file.type.Signed = value.value(QStringLiteral("signed")).toBool();
-    file.type.BigEndian = value.value(QStringLiteral("bigEndian")).toBool();
+    file.settings.Type.Width = static_cast<int>(*width);
+    file.settings.Type.Signed = value.value(QStringLiteral("signed")).toBool();
+    file.settings.Type.BigEndian = value.value(QStringLiteral("bigEndian")).toBool();
     const auto align = WholeNumber(root.value(QStringLiteral("align")));
     if (!align || (*align != 1 && *align != 2 && *align != 4 && *align != 8)) {
         return damaged(QObject::tr("the alignment must be 1, 2, 4 or 8"));
     }
-    file.align = static_cast<int>(*align);
+    file.settings.Align = static_cast<int>(*align);
     if (root.contains(QStringLiteral("range"))) {
         const QJsonObject range = root.value(QStringLiteral("range")).toObject();
         const auto start = WholeNumber(range.value(QStringLiteral("start")));
@@ -214,40 +284,41 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
         if (!start || !end || *start < 0 || *end <= *start) {
             return damaged(QObject::tr("its offset range is not a start and a greater end"));
         }
-        file.rangeStart = *start;
-        file.rangeEnd = *end;
+        file.settings.RangeStart = *start;
+        file.settings.RangeEnd = *end;
     }
     file.startReport = root.value(QStringLiteral("startReport")).toString();
     const QJsonValue stepList = root.value(QStringLiteral("steps"));
     if (!stepList.isArray()) {
         return damaged(QObject::tr("it has no list of steps"));
     }
+    const auto stateCount = static_cast<qint64>(file.states.size());
     for (const QJsonValue& entry : stepList.toArray()) {
         const QJsonObject saved = entry.toObject();
         const int number = static_cast<int>(file.steps.size()) + 1;
         Step step;
         const auto state = WholeNumber(saved.value(QStringLiteral("state")));
         const auto base = WholeNumber(saved.value(QStringLiteral("against")));
-        const auto test = testNamed(saved.value(QStringLiteral("test")).toString());
-        if (!state || !base || *state < 0 || *base < 0 || *state >= file.states.size() || *base >= file.states.size() ||
+        if (!state || !base || *state < 0 || *base < 0 || *state >= stateCount || *base >= stateCount ||
             *state == *base) {
             return damaged(QObject::tr("step %1 does not name two of its states").arg(number));
         }
-        if (!test) {
+        if (!setTest(saved.value(QStringLiteral("test")).toString(), step)) {
             return damaged(QObject::tr("step %1 has no known test").arg(number));
         }
         step.state = static_cast<int>(*state);
         step.base = static_cast<int>(*base);
-        step.test = *test;
-        if (*test == Test::IncreasedBy || *test == Test::DecreasedBy || *test == Test::Values) {
+        if (marvek::StepRequest::TakesOperand(step.test)) {
             const auto operand = WholeNumber(saved.value(QStringLiteral("operand")));
-            if (!operand) {
+            const auto before = WholeNumber(saved.value(QStringLiteral("before")));
+            if (!operand || (step.exact && !before)) {
                 return damaged(QObject::tr("step %1 has no whole number for its amount or value").arg(number));
             }
             step.operand = *operand;
+            step.before = before.value_or(0);
         }
         file.steps.push_back(step);
     }
-    out = file;
+    out = std::move(file);
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "scan/match_rule.h"
+#include "search/content_checksum.h"
 #include "search/state_search.h"
-#include "scan/value_type.h"
+#include "search/step_request.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,41 +12,67 @@
 #include <vector>
 
 // A search saved to a file so that it can be opened and run again: its
-// states' paths, the value type, the offsets it takes part in, where it
-// started and its steps. A JSON object whose "format" key holds FormatId and
-// whose "version" says which layout follows; other files are refused.
+// states, the value type, the offsets it takes part in, where it started and
+// its steps. A JSON object whose "format" key holds FormatId and whose
+// "version" says which layout follows; other files are refused, and so are
+// layouts newer than this build's.
+//
+// Layout 1 named the states by their paths only. Layout 2 adds each state's
+// size and checksum, and for a state whose file no longer holds it (a
+// quick-save slot written again) its bytes, packed with zstd: the search can
+// go on after a restart, and a file changed since is told from the state it
+// held.
 class SearchFile {
 public:
     static constexpr const char* FormatId = "marvek-win-search";
-    static constexpr int Version = 1;
+    static constexpr int Version = 2;
+    static constexpr const char* Extension = "marvek-search";
+    // A saved search holding its states' bytes may be large; anything far
+    // larger is not one.
+    static constexpr qint64 Largest = qint64{1} << 30;
 
+    struct State {
+        QString path;  // as saved; relative paths are taken from the file's folder
+        QString member;
+        QString readAs;
+        qint64 size = -1;  // -1: not saved (layout 1)
+        std::optional<marvek::ContentChecksum> checksum;
+        QByteArray packed;  // the bytes packed with zstd, or empty
+    };
     struct Step {
         int state = 0;  // places in the list of states, from 0
         int base = 0;
-        marvek::MatchRule::Test test = marvek::MatchRule::Test::Differ;
+        marvek::StepRequest::Test test = marvek::StepRequest::Test::Differ;
         qint64 operand = 0;
+        qint64 before = 0;
+        bool exact = false;
     };
 
-    QStringList states;
-    QStringList members;  // per state: the zip member compared, or empty
-    QStringList readAs;
-    marvek::ValueType type;
-    int align = 1;
-    qint64 rangeStart = 0;
-    qint64 rangeEnd = marvek::StateSearch::NoEnd;
+    int version = Version;
+    std::vector<State> states;
+    marvek::SearchSettings settings;
     QString startReport;  // empty: every offset
     std::vector<Step> steps;
 
-    static SearchFile from(const marvek::StateSearch& search);
+    // The search as it is now; the states whose files no longer hold them
+    // are packed. The reason on failure.
+    static std::optional<QString> from(const marvek::StateSearch& search, SearchFile& out);
     QByteArray toJson() const;
-    // Writes the whole file or nothing (QSaveFile); returns the message.
+    // Writes the whole file beside `path` and puts it in place; the message
+    // on failure, the old file then as it was.
     std::optional<QString> save(const QString& path) const;
     // Reads `path` into `out`; on failure returns the message that names the
-    // file and what is wrong with it, and `out` is left as it was.
+    // file and what is wrong with it, and `out` is left as it was. Only a
+    // regular file is read, and no more than Largest bytes of it.
     static std::optional<QString> load(const QString& path, SearchFile& out);
     // The same for the file's bytes.
     static std::optional<QString> parse(const QString& path, const QByteArray& bytes, SearchFile& out);
+    // True when `path` holds a search saved by this program (any layout).
+    static bool isSearchFile(const QString& path);
+    // The path of a saved state, taken from the folder of the search file
+    // when it is relative.
+    static QString statePath(const QString& searchPath, const QString& saved);
 
-    static QString testName(marvek::MatchRule::Test test);
-    static std::optional<marvek::MatchRule::Test> testNamed(const QString& name);
+    static QString testName(const Step& step);
+    static bool setTest(const QString& name, Step& step);
 };

@@ -1,12 +1,17 @@
 #include "search_session.h"
 
 #include "candidate_table_model.h"
+#include "report/report_target.h"
 #include "search/candidate_export.h"
 #include "member_list.h"
 #include "search_file.h"
 #include "search_job.h"
+#include "slot_watch.h"
 #include "user_dialogs.h"
 
+#include "search/snapshot_packing.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
@@ -17,6 +22,7 @@
 using marvek::CandidateOrder;
 using marvek::Message;
 using marvek::StateSearch;
+using marvek::StepRequest;
 using Test = marvek::MatchRule::Test;
 
 namespace {
@@ -26,8 +32,8 @@ const QString ReportFilter = QStringLiteral("Reports (*.txt);;All Files (*)");
 const QString StateFilter = QStringLiteral("All Files (*)");
 // More rows than this go to a report with Export instead of the clipboard.
 constexpr qint64 CopyLimit = 1000000;
-
-QString number(qint64 value) { return QLocale().toString(value); }
+// The most decoded bytes a state may have.
+constexpr std::uint64_t DecodeLimit = 4294967296ull;
 
 // A typed number: decimal, or hex after 0x, with an optional minus.
 std::optional<std::int64_t> parseNumber(const QString& typed)
@@ -56,11 +62,38 @@ std::optional<std::int64_t> parseNumber(const QString& typed)
 
 } // namespace
 
+// States being read for one add, in the order they were given.
+struct SearchSession::Pending {
+    struct Read {
+        QString path;
+        std::string member;
+        marvek::StateLoader::Loaded loaded;
+    };
+    QStringList paths;
+    int next = 0;
+    // The member chosen for one zip archive serves the next that holds one
+    // of that name.
+    std::string member;
+    bool watched = false;
+    std::vector<Read> done;
+    // Where reading stopped: an archive whose member must be chosen.
+    std::vector<marvek::ArchiveMember> choices;
+    bool cancelled = false;
+    QStringList problems;
+};
+
 SearchSession::SearchSession(UserDialogs& dialogs, QObject* parent)
-    : QObject(parent), dialogs(dialogs), model(new CandidateTableModel(this)), worker(new SearchJob(this))
+    : SearchSession(dialogs, std::make_shared<marvek::SnapshotStore>(), parent)
+{
+}
+
+SearchSession::SearchSession(UserDialogs& dialogs, std::shared_ptr<marvek::SnapshotStore> store, QObject* parent)
+    : QObject(parent), dialogs(dialogs), snapshots(std::move(store)), model(new CandidateTableModel(this)),
+      worker(new SearchJob(this)), slot(new SlotWatch(this))
 {
     connect(worker, &SearchJob::progressed, this, &SearchSession::progressed);
     connect(model, &CandidateTableModel::sortRequested, this, &SearchSession::sortBy);
+    connect(slot, &SlotWatch::written, this, &SearchSession::watchedWritten);
     model->reset(engine);
 }
 
@@ -72,6 +105,13 @@ SearchSession::~SearchSession()
 
 bool SearchSession::busy() const { return worker->busy(); }
 
+QString SearchSession::number(qint64 value)
+{
+    // The C locale writes no group separators: players read 1,204.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    return locale.toString(value);
+}
+
 // ---------------------------------------------------------------- what it shows
 
 SearchSession::StateRow SearchSession::stateRow(std::size_t index) const
@@ -80,17 +120,24 @@ SearchSession::StateRow SearchSession::stateRow(std::size_t index) const
     StateRow row;
     row.number = QString::number(index + 1);
     row.name = QString::fromStdString(state.Name());
-    row.size = state.Size() >= 0 ? tr("%1 bytes").arg(number(state.Size())) : QString();
+    row.size = tr("%1 bytes").arg(number(state.Size()));
     row.readAs = state.ReadAs().empty() ? tr("as is") : QString::fromStdString(state.ReadAs());
     row.path = QString::fromStdString(state.Path());
-    row.readable = state.Readable();
-    if (!state.Readable()) {
-        row.status = QString::fromStdString(state.Problem());
-    } else if (state.PathReplaced()) {
-        row.status = tr("the file at this path was replaced; this state keeps the one it read");
-    } else {
-        row.status = tr("ready");
+    row.sizeDiffers = engine.SizeDiffersFrom(index).has_value();
+    QStringList notes;
+    for (std::size_t k = 0; k < index; ++k) {
+        if (engine.State(k).SharedContent() == state.SharedContent()) {
+            notes << tr("the same bytes as state %1, held once").arg(k + 1);
+            break;
+        }
     }
+    if (const auto other = engine.SizeDiffersFrom(index)) {
+        notes << tr("its size differs from state %1").arg(*other + 1);
+    }
+    if (!state.FileStillHoldsIt()) {
+        notes << tr("kept: its file was written since");
+    }
+    row.status = notes.isEmpty() ? tr("ready") : notes.join(QStringLiteral("; "));
     return row;
 }
 
@@ -98,18 +145,51 @@ QStringList SearchSession::history() const
 {
     const auto& start = engine.StartOffsets();
     QStringList entries;
-    entries << (start ? tr("Start: %n offset(s) of %1", nullptr,
-                           static_cast<int>(std::min<std::size_t>(start->size(), INT_MAX)))
+    entries << (start ? tr("Start: %1 offsets of %2")
+                            .arg(number(static_cast<qint64>(start->Count())))
                             .arg(QFileInfo(QString::fromStdString(engine.StartReport())).fileName())
                       : tr("Start: every offset"));
-    for (std::size_t s = 0; s < engine.Steps().size(); ++s) {
-        const auto& step = engine.Steps()[s];
-        entries << tr("%1. %2: %3 left")
+    const auto& steps = engine.Steps();
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const qint64 left = static_cast<qint64>(steps[s].Left);
+        entries << tr("%1. %2 — %3")
                        .arg(s + 1)
                        .arg(QString::fromStdString(engine.Describe(s)))
-                       .arg(number(static_cast<qint64>(step.Candidates->size())));
+                       .arg(left == 1 ? tr("1 candidate") : tr("%1 candidates").arg(number(left)));
     }
     return entries;
+}
+
+QStringList SearchSession::undoneHistory() const
+{
+    QStringList entries;
+    const auto& undone = engine.Undone();
+    const std::size_t done = engine.Steps().size();
+    for (std::size_t k = undone.size(); k-- > 0;) {
+        entries << tr("%1. %2 (undone)")
+                       .arg(done + (undone.size() - k))
+                       .arg(QString::fromStdString(engine.Describe(undone[k].Request)));
+    }
+    return entries;
+}
+
+bool SearchSession::noCandidateLeft() const
+{
+    const auto& candidates = engine.Candidates();
+    return candidates && candidates->IsEmpty() && !engine.Steps().empty();
+}
+
+QString SearchSession::countText() const
+{
+    const auto& candidates = engine.Candidates();
+    if (!candidates) {
+        return tr("every offset is a candidate");
+    }
+    if (candidates->IsEmpty()) {
+        return engine.Steps().empty() ? tr("no candidate") : tr("no candidate left — step undone? [Undo]");
+    }
+    const auto count = static_cast<qint64>(candidates->Count());
+    return count == 1 ? tr("1 candidate") : tr("%1 candidates").arg(number(count));
 }
 
 QStringList SearchSession::stateTitles() const
@@ -133,6 +213,7 @@ void SearchSession::announceAll()
     emit statesChanged();
     emit settingsChanged();
     emit historyChanged();
+    emit pairChanged();
     resetCandidates();
 }
 
@@ -141,8 +222,6 @@ void SearchSession::resetCandidates()
     const CandidateOrder::Request previous = model->order();
     model->reset(engine);
     emit candidatesChanged();
-    // The same order and filter for the new candidates, when the columns
-    // still exist.
     CandidateOrder::Request again = previous;
     again.Filter = filterValue;
     const bool columnGone = (again.SortKey == CandidateOrder::Key::Value && again.State >= engine.StateCount()) ||
@@ -151,8 +230,8 @@ void SearchSession::resetCandidates()
         again = CandidateOrder::Request();
         again.Filter = filterValue;
     }
-    const auto candidates = engine.Candidates();
-    if (candidates && !candidates->empty() && !(again == CandidateOrder::Request())) {
+    const auto& candidates = engine.Candidates();
+    if (candidates && !candidates->IsEmpty() && !(again == CandidateOrder::Request())) {
         QTimer::singleShot(0, this, [this, again] { requestOrder(again); });
     }
 }
@@ -178,10 +257,10 @@ bool SearchSession::confirm(const QString& title, const QString& text)
 
 bool SearchSession::confirmDiscard(const QString& action)
 {
-    if (!modified || engine.Steps().empty()) {
+    if (!hasUnsavedWork()) {
         return true;
     }
-    return confirm(tr("Unsaved Search"), tr("The steps of this search are not saved. %1 anyway?").arg(action));
+    return confirm(tr("Unsaved Search"), tr("The states and steps of this search are not saved. %1 anyway?").arg(action));
 }
 
 void SearchSession::setModified(bool value)
@@ -200,6 +279,41 @@ void SearchSession::setPath(const QString& path)
     }
 }
 
+void SearchSession::noteFolder(const QString& path)
+{
+    if (!path.isEmpty()) {
+        folder = QFileInfo(path).absolutePath();
+    }
+}
+
+QString SearchSession::suggestIn(const QString& name) const
+{
+    if (folder.isEmpty()) {
+        return name;
+    }
+    return name.isEmpty() ? folder + QLatin1Char('/') : QDir(folder).filePath(name);
+}
+
+// ---------------------------------------------------------------- the pair
+
+std::optional<std::pair<std::size_t, std::size_t>> SearchSession::stepPair() const
+{
+    if (chosenPair && chosenPair->first < engine.StateCount() && chosenPair->second < engine.StateCount()) {
+        return chosenPair;
+    }
+    return engine.NextPair();
+}
+
+bool SearchSession::choosePair(std::size_t base, std::size_t state)
+{
+    if (base >= engine.StateCount() || state >= engine.StateCount() || base == state) {
+        return false;
+    }
+    chosenPair = std::make_pair(base, state);
+    emit pairChanged();
+    return true;
+}
+
 // ---------------------------------------------------------------- states
 
 void SearchSession::chooseStates()
@@ -207,8 +321,8 @@ void SearchSession::chooseStates()
     if (busy()) {
         return;
     }
-    const QStringList names =
-        dialogs.chooseFileNames(nullptr, {tr("Add States"), StateFilter, FileRequest::Mode::ExistingFiles, {}, {}});
+    const QStringList names = dialogs.chooseFileNames(
+        nullptr, {tr("Add States"), StateFilter, FileRequest::Mode::ExistingFiles, {}, suggestIn({})});
     if (!names.isEmpty()) {
         addStates(names);
     }
@@ -220,41 +334,148 @@ void SearchSession::addStates(const QStringList& paths)
         emit statusChanged(tr("Wait for the running job to end before adding states."));
         return;
     }
-    QStringList problems;
-    int added = 0;
-    // A member chosen for one zip archive serves the next that holds one of
-    // that name; otherwise the list of members is shown.
-    std::string member;
-    for (const QString& path : paths) {
-        std::vector<marvek::ArchiveMember> choices;
-        std::optional<Message> failure = engine.AddState(path.toStdString(), false, member, &choices);
-        if (failure && !member.empty() && choices.empty()) {
-            // The archive lacks the member chosen before: ask again.
-            failure = engine.AddState(path.toStdString(), false, {}, &choices);
-        }
-        if (failure && !choices.empty()) {
-            const auto chosen = MemberList::choose(
-                dialogs, nullptr, tr("\"%1\" is a zip archive with several members. Search which one?").arg(path),
-                choices);
-            if (!chosen) {
-                continue;  // declined: the state is not added, and that is no fault
+    if (paths.isEmpty()) {
+        return;
+    }
+    noteFolder(paths.back());
+    auto pending = std::make_shared<Pending>();
+    pending->paths = paths;
+    readStates(pending);
+}
+
+void SearchSession::readStates(std::shared_ptr<Pending> pending)
+{
+    pending->choices.clear();
+    auto store = snapshots;
+    worker->start(
+        [pending, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
+            progress.BeginProgress();
+            const int total = static_cast<int>(pending->paths.size());
+            std::int64_t tick = 0;
+            for (; pending->next < total; ++pending->next) {
+                const std::string path = pending->paths[pending->next].toStdString();
+                std::string member = pending->member;
+                auto loaded = marvek::StateLoader::Load(path, member, DecodeLimit, *store, cancel);
+                if (!loaded.Bytes && !loaded.Cancelled && !member.empty() && loaded.Choices.empty()) {
+                    // The archive lacks the member chosen before: ask again.
+                    member.clear();
+                    loaded = marvek::StateLoader::Load(path, member, DecodeLimit, *store, cancel);
+                }
+                if (loaded.Cancelled) {
+                    pending->cancelled = true;
+                    return;
+                }
+                if (!loaded.Choices.empty()) {
+                    pending->choices = loaded.Choices;
+                    return;
+                }
+                pending->done.push_back({pending->paths[pending->next], member, std::move(loaded)});
+                for (const std::int64_t reach = (pending->next + 1) * 255 / std::max(total, 1); tick < reach;) {
+                    progress.Tick(++tick);
+                }
             }
-            member = *chosen;
-            failure = engine.AddState(path.toStdString(), false, member);
+        },
+        [this, pending] {
+            endJob();
+            if (pending->cancelled) {
+                if (pending->watched) {
+                    slot->retry();
+                }
+                emit statusChanged(tr("Adding the states was cancelled; the search is as it was."));
+                return;
+            }
+            if (!pending->choices.empty()) {
+                const QString path = pending->paths[pending->next];
+                const auto chosen = MemberList::choose(
+                    dialogs, nullptr, tr("\"%1\" is a zip archive with several members. Search which one?").arg(path),
+                    pending->choices);
+                if (chosen) {
+                    pending->member = *chosen;
+                } else {
+                    pending->problems << tr("The state \"%1\" was not added: no member was chosen").arg(path);
+                    ++pending->next;
+                }
+                readStates(pending);
+                return;
+            }
+            finishAdding(pending);
+        });
+    beginJob(pending->paths.size() == 1 ? tr("Reading %1...").arg(QFileInfo(pending->paths.front()).fileName())
+                                        : tr("Reading %n state(s)...", nullptr, static_cast<int>(pending->paths.size())));
+}
+
+void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
+{
+    QStringList problems = pending->problems;
+    QStringList sizes;
+    int added = 0;
+    for (auto& read : pending->done) {
+        if (!read.loaded.Bytes) {
+            if (pending->watched) {
+                // The emulator may not have finished: the watch looks again.
+                emit statusChanged(tr("Waiting for %1 to be written in full: it %2")
+                                       .arg(QFileInfo(read.path).fileName(), QString::fromStdString(read.loaded.Problem)));
+                slot->retry();
+                return;
+            }
+            problems << tr("The state \"%1\" %2").arg(read.path, QString::fromStdString(read.loaded.Problem));
+            continue;
         }
-        if (failure) {
-            problems << QString::fromStdString(failure->Text);
-        } else {
-            ++added;
+        if (pending->watched && engine.StateCount() > 0) {
+            const marvek::SearchState& newest = engine.State(engine.StateCount() - 1);
+            if (newest.SharedContent() == read.loaded.Bytes) {
+                // Written again with the same bytes: no new state.
+                slot->taken(read.loaded.Stamp);
+                return;
+            }
+            // A slot whose states decoded one way that now reads another
+            // way is still being written (a PNG cut short reads as raw).
+            if (newest.Path() == read.path.toStdString() && newest.ReadAs() != read.loaded.ReadAs) {
+                emit statusChanged(tr("Waiting for %1 to be written in full: it reads as %2, its states before as %3")
+                                       .arg(QFileInfo(read.path).fileName())
+                                       .arg(read.loaded.ReadAs.empty() ? tr("raw bytes") : QString::fromStdString(read.loaded.ReadAs))
+                                       .arg(newest.ReadAs().empty() ? tr("raw bytes") : QString::fromStdString(newest.ReadAs())));
+                slot->retry();
+                return;
+            }
+        }
+        auto state = std::make_shared<marvek::SearchState>(engine.NewId(), read.path.toStdString(), read.member,
+                                                           read.loaded.ReadAs, read.loaded.Bytes, read.loaded.Stamp);
+        engine.AddState(std::move(state));
+        ++added;
+        const std::size_t index = engine.StateCount() - 1;
+        if (index > 0 && engine.State(index).Size() != engine.State(index - 1).Size()) {
+            sizes << tr("State %1 \"%2\" holds %3 bytes and state %4 before it %5 bytes: the steps between them compare "
+                        "the first %6 bytes only.")
+                         .arg(index + 1)
+                         .arg(QString::fromStdString(engine.State(index).Name()))
+                         .arg(number(engine.State(index).Size()))
+                         .arg(index)
+                         .arg(number(engine.State(index - 1).Size()))
+                         .arg(number(std::min(engine.State(index).Size(), engine.State(index - 1).Size())));
+        }
+        if (pending->watched) {
+            slot->taken(read.loaded.Stamp);
         }
     }
     if (added > 0) {
+        chosenPair.reset();
         setModified(true);
         announceAll();
-        emit statusChanged(tr("%n state(s) added", nullptr, added));
+        emit statusChanged(pending->watched ? tr("State %1 added from %2")
+                                                  .arg(engine.StateCount())
+                                                  .arg(QFileInfo(pending->paths.front()).fileName())
+                                            : tr("%n state(s) added", nullptr, added));
+    }
+    if (!sizes.isEmpty()) {
+        showMessage(Message::Warning(sizes.join(QLatin1Char('\n')).toStdString()));
     }
     if (!problems.isEmpty()) {
         showError(problems.join(QLatin1Char('\n')));
+    }
+    if (pending->watched && added > 0 && stepOnArrival && engine.StateCount() >= 2) {
+        const std::size_t last = engine.StateCount() - 1;
+        runStep(engine.Request(last - 1, last, *stepOnArrival), nullptr);
     }
 }
 
@@ -264,32 +485,82 @@ void SearchSession::removeState(int index)
         return;
     }
     const auto at = static_cast<std::size_t>(index);
-    if (const auto first = engine.FirstStepUsing(at)) {
-        const int dropped = static_cast<int>(engine.Steps().size() - *first);
-        const QString question = tr("Steps read state %1. Removing it undoes %n step(s), from step %2 on. Remove it?",
-                                    nullptr, dropped)
-                                     .arg(index + 1)
-                                     .arg(*first + 1);
-        if (!confirm(tr("Remove a State"), question)) {
-            return;
+    const auto first = engine.FirstStepUsing(at);
+    if (!first) {
+        engine.RemoveState(at);
+        chosenPair.reset();
+        setModified(true);
+        announceAll();
+        return;
+    }
+    const std::uint64_t id = engine.State(at).Id();
+    std::vector<StepRequest> kept;
+    int dropped = 0;
+    for (const StepRequest& request : engine.Requests()) {
+        if (request.Base == id || request.State == id) {
+            ++dropped;
+        } else {
+            kept.push_back(request);
         }
     }
-    engine.RemoveState(at);
-    // Steps undone before may read the state.
-    forgetUndone();
-    setModified(true);
-    announceAll();
+    const QString question =
+        tr("%n step(s) compare state %1. Removing it drops them and runs the %2 other steps again. Remove it?", nullptr,
+           dropped)
+            .arg(index + 1)
+            .arg(kept.size());
+    if (!confirm(tr("Remove a State"), question)) {
+        return;
+    }
+    StateSearch::Snapshot snapshot = engine.Snap();
+    snapshot.States.erase(snapshot.States.begin() + index);
+    replay(snapshot, kept, tr("Running the steps again without state %1...").arg(index + 1), [this, at] {
+        engine.RemoveState(at);
+        chosenPair.reset();
+    });
 }
 
 bool SearchSession::moveState(int index, int to)
 {
     if (busy() || index < 0 || to < 0 || index >= static_cast<int>(engine.StateCount()) ||
-        to >= static_cast<int>(engine.StateCount())) {
+        to >= static_cast<int>(engine.StateCount()) || index == to) {
         return false;
     }
-    engine.MoveState(static_cast<std::size_t>(index), static_cast<std::size_t>(to));
-    setModified(true);
-    announceAll();
+    // A step relates two places of the list: after the move it compares
+    // the states that are then in those places.
+    std::vector<std::shared_ptr<marvek::SearchState>> order;
+    for (std::size_t k = 0; k < engine.StateCount(); ++k) {
+        order.push_back(engine.SharedState(k));
+    }
+    auto moved = order[static_cast<std::size_t>(index)];
+    order.erase(order.begin() + index);
+    order.insert(order.begin() + to, moved);
+    std::vector<StepRequest> requests = engine.Requests();
+    bool changed = false;
+    for (StepRequest& request : requests) {
+        const StepRequest was = request;
+        request.Base = order[*engine.IndexOf(request.Base)]->Id();
+        request.State = order[*engine.IndexOf(request.State)]->Id();
+        changed = changed || !(request == was);
+    }
+    auto move = [this, index, to] {
+        engine.MoveState(static_cast<std::size_t>(index), static_cast<std::size_t>(to));
+        chosenPair.reset();
+    };
+    if (!changed) {
+        move();
+        setModified(true);
+        announceAll();
+        return true;
+    }
+    if (!confirm(tr("Move a State"), tr("Steps compare the states by their places in the list. Moving state %1 to place "
+                                        "%2 runs the steps again on the states then in their places. Move it?")
+                                         .arg(index + 1)
+                                         .arg(to + 1))) {
+        return false;
+    }
+    StateSearch::Snapshot snapshot = engine.Snap();
+    snapshot.States = order;
+    replay(snapshot, requests, tr("Running the steps again with state %1 in place %2...").arg(index + 1).arg(to + 1), move);
     return true;
 }
 
@@ -298,8 +569,9 @@ void SearchSession::changeSettings(const Settings& settings)
     if (busy()) {
         return;
     }
-    std::int64_t start = 0;
-    std::int64_t end = StateSearch::NoEnd;
+    marvek::SearchSettings wanted;
+    wanted.Type = settings.type;
+    wanted.Align = settings.align;
     if (settings.ranged) {
         if (settings.rangeStart.trimmed().isEmpty() || settings.rangeEnd.trimmed().isEmpty()) {
             return;  // until both ends are typed
@@ -312,74 +584,239 @@ void SearchSession::changeSettings(const Settings& settings)
             emit settingsChanged();
             return;
         }
-        start = *first;
-        end = *last;
+        wanted.RangeStart = *first;
+        wanted.RangeEnd = *last;
     }
-    const marvek::ValueType& now = engine.Type();
-    const marvek::ValueType& type = settings.type;
-    const bool typeChanged = now.Width != type.Width || now.Signed != type.Signed || now.BigEndian != type.BigEndian;
-    const bool alignChanged = engine.Align() != settings.align;
-    const bool rangeChanged = engine.RangeFirst() != start || engine.RangeLast() != end;
-    if (!typeChanged && !alignChanged && !rangeChanged) {
+    if (wanted == engine.Settings()) {
         return;
     }
-    if (!engine.Steps().empty()) {
-        const QString question = tr("Changing the value type or the offsets starts the search again: its %n step(s) "
-                                    "are dropped. Go on?",
-                                    nullptr, static_cast<int>(engine.Steps().size()));
-        if (!confirm(tr("Start Again"), question)) {
-            emit settingsChanged();
-            return;
-        }
+    if (engine.Steps().empty()) {
+        engine.SetSettings(wanted);
+        setModified(true);
+        announceAll();
+        emit statusChanged(tr("The search reads the states with the new value type and offsets."));
+        return;
     }
-    if (typeChanged) {
-        engine.SetValueType(type);
+    StateSearch::Snapshot snapshot = engine.Snap();
+    snapshot.Settings = wanted;
+    replay(snapshot, engine.Requests(), tr("Running the %n step(s) again with the new value type and offsets...",
+                                           nullptr, static_cast<int>(engine.Steps().size())),
+           {});
+}
+
+void SearchSession::replay(StateSearch::Snapshot snapshot, std::vector<StepRequest> requests, QString what,
+                           std::function<void()> adopt)
+{
+    auto outcome = std::make_shared<StateSearch::ReplayOutcome>();
+    const std::size_t undone = engine.Undone().size();
+    worker->start(
+        [snapshot, requests, outcome](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
+            *outcome = StateSearch::Replay(snapshot, requests, progress, cancel);
+        },
+        [this, outcome, adopt, requests, undone] {
+            endJob();
+            if (outcome->Cancelled) {
+                emit settingsChanged();
+                emit statusChanged(tr("Running the steps again was cancelled; the search is as it was."));
+                return;
+            }
+            if (adopt) {
+                adopt();
+            }
+            const std::optional<std::size_t> failed = outcome->FailedStep;
+            const std::optional<Message> failure = outcome->Failure;
+            const std::vector<Message> warnings = outcome->Warnings;
+            engine.AdoptReplay(std::move(*outcome));
+            setModified(true);
+            announceAll();
+            QString status = tr("%n step(s) run again: %1", nullptr, static_cast<int>(engine.Steps().size())).arg(countText());
+            if (undone > 0) {
+                status += tr("; the %n undone step(s) were dropped", nullptr, static_cast<int>(undone));
+            }
+            emit statusChanged(status);
+            if (failed) {
+                showError(tr("Step %1 could not run again, and the %n step(s) from it on were dropped: %2", nullptr,
+                             static_cast<int>(requests.size() - *failed))
+                              .arg(*failed + 1)
+                              .arg(QString::fromStdString(failure ? failure->Text : std::string())));
+            } else if (!warnings.empty()) {
+                QStringList texts;
+                for (const Message& warning : warnings) {
+                    texts << QString::fromStdString(warning.Text);
+                }
+                texts.removeDuplicates();
+                showMessage(Message::Warning(texts.join(QLatin1Char('\n')).toStdString()));
+            }
+        });
+    beginJob(what);
+}
+
+// ---------------------------------------------------------------- the watched slot
+
+void SearchSession::chooseWatchFile()
+{
+    if (busy()) {
+        return;
     }
-    if (alignChanged) {
-        engine.SetAlign(settings.align);
+    if (const auto name = dialogs.chooseFileName(
+            nullptr, {tr("Watch a File"), StateFilter, FileRequest::Mode::ExistingFile, tr("Watch"), suggestIn({})})) {
+        watchFile(*name);
     }
-    if (rangeChanged) {
-        engine.SetRange(start, end);
+}
+
+void SearchSession::watchFile(const QString& path)
+{
+    if (busy()) {
+        emit statusChanged(tr("Wait for the running job to end before watching a file."));
+        return;
     }
-    forgetUndone();
-    setModified(true);
-    announceAll();
-    emit statusChanged(tr("The search starts again with the new value type and offsets."));
+    noteFolder(path);
+    slot->start(path, std::nullopt);
+    emit watchChanged();
+    // The file as it is now is the first state; each write after it another.
+    auto pending = std::make_shared<Pending>();
+    pending->paths = {path};
+    pending->watched = true;
+    readStates(pending);
+}
+
+void SearchSession::stopWatching()
+{
+    if (slot->active()) {
+        const QString path = slot->path();
+        slot->stop();
+        emit watchChanged();
+        emit statusChanged(tr("Stopped watching %1").arg(QFileInfo(path).fileName()));
+    }
+}
+
+bool SearchSession::watching() const { return slot->active(); }
+
+QString SearchSession::watchedPath() const { return slot->path(); }
+
+void SearchSession::setWatchStep(std::optional<Test> test)
+{
+    stepOnArrival = test;
+    emit watchChanged();
+}
+
+void SearchSession::pollWatch() { slot->poll(); }
+
+void SearchSession::watchedWritten(const QString& path)
+{
+    if (busy()) {
+        // Looked at again once the job has ended.
+        QTimer::singleShot(SlotWatch::LookInterval, this, [this] { slot->retry(); });
+        return;
+    }
+    auto pending = std::make_shared<Pending>();
+    pending->paths = {path};
+    pending->watched = true;
+    readStates(pending);
 }
 
 // ---------------------------------------------------------------- steps
 
-bool SearchSession::applyStep(Test test, const QString& operandText, bool againstFirst)
+bool SearchSession::applyStep(Test test, const QString& operandText, const QString& beforeText, bool exact)
 {
-    if (busy()) {
+    // A key held down, or pressed again while a message of the last step is
+    // open, runs no second step.
+    if (busy() || inStepMessage) {
         return true;
     }
     std::int64_t operand = 0;
-    if (test == Test::IncreasedBy || test == Test::DecreasedBy || test == Test::Values) {
+    std::int64_t before = 0;
+    exact = exact && test == Test::Values;
+    if (StepRequest::TakesOperand(test)) {
         const auto typed = parseNumber(operandText);
         if (!typed) {
-            showError(test == Test::Values
-                          ? tr("Type the value V that the last state holds, in decimal or with 0x in hex")
-                          : tr("Type the amount N of the step, in decimal or with 0x in hex"));
+            showError(test == Test::IncreasedBy || test == Test::DecreasedBy
+                          ? tr("Type the amount N of the step, in decimal or with 0x in hex")
+                          : tr("Type the value V of the step, in decimal or with 0x in hex"));
             return false;
         }
         operand = *typed;
     }
-    const auto request = engine.NextStep(test, operand, againstFirst);
-    if (!request) {
-        showError(tr("Add a second state first: a step compares the last state with the one before it or with the "
-                     "first."));
+    if (exact) {
+        const auto typed = parseNumber(beforeText);
+        if (!typed) {
+            showError(tr("Type the value the earlier state holds, in decimal or with 0x in hex"));
+            return false;
+        }
+        before = *typed;
+    }
+    const auto pair = stepPair();
+    if (!pair) {
+        showError(tr("Add a second state first: a step compares two states."));
         return true;
     }
-    if (!engine.CheckStates().empty()) {
-        emit statesChanged();
-    }
-    if (auto refusal = engine.CheckStep(*request)) {
+    const StepRequest request = engine.Request(pair->first, pair->second, test, operand, before, exact);
+    if (auto refusal = engine.CheckStep(request)) {
         showMessage(*refusal);
         return true;
     }
-    runStep(*request, nullptr);
+    runStep(request, nullptr);
     return true;
+}
+
+void SearchSession::runStep(const StepRequest& request, StepDone after)
+{
+    const StateSearch::Snapshot snapshot = engine.Snap();
+    auto outcome = std::make_shared<StateSearch::StepOutcome>();
+    const QString what = QString::fromStdString(engine.Describe(request));
+    // A step over no candidate reads nothing: no job for it.
+    if (snapshot.Candidates && snapshot.Candidates->IsEmpty()) {
+        outcome->Request = request;
+        outcome->From = snapshot.Candidates;
+        outcome->Left = snapshot.Candidates;
+        outcome->Removed = marvek::CandidateSet::Empty();
+    }
+    auto finish = [this, outcome, after, what] {
+        const bool cancelled = outcome->Cancelled;
+        const std::optional<Message> warning = outcome->Warning;
+        std::size_t dropped = 0;
+        const std::optional<Message> failure = engine.Commit(std::move(*outcome), &dropped);
+        const bool kept = !cancelled && !failure;
+        if (kept) {
+            chosenPair.reset();
+            setModified(true);
+        }
+        announceAll();
+        if (cancelled) {
+            emit statusChanged(tr("The step was cancelled; the candidates are as they were."));
+        } else if (failure) {
+            inStepMessage = true;
+            showMessage(*failure);
+            inStepMessage = false;
+        } else {
+            QString status = tr("%1 — %2").arg(what, countText());
+            if (dropped > 0) {
+                status += tr(" (the %n undone step(s) after it were dropped)", nullptr, static_cast<int>(dropped));
+            }
+            emit statusChanged(status);
+            if (warning) {
+                inStepMessage = true;
+                showMessage(*warning);
+                inStepMessage = false;
+            }
+        }
+        if (after) {
+            after(kept);
+        }
+    };
+    if (outcome->Left) {
+        finish();
+        return;
+    }
+    worker->start(
+        [snapshot, request, outcome](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
+            *outcome = StateSearch::RunStep(snapshot, request, progress, cancel);
+        },
+        [this, finish] {
+            endJob();
+            finish();
+        });
+    beginJob(tr("Narrowing: %1...").arg(what));
 }
 
 void SearchSession::chooseStartReport()
@@ -388,7 +825,7 @@ void SearchSession::chooseStartReport()
         return;
     }
     if (const auto name = dialogs.chooseFileName(
-            nullptr, {tr("Start From a Report"), ReportFilter, FileRequest::Mode::ExistingFile, {}, {}})) {
+            nullptr, {tr("Start From a Report"), ReportFilter, FileRequest::Mode::ExistingFile, {}, suggestIn({})})) {
         startFromReport(*name);
     }
 }
@@ -407,11 +844,11 @@ void SearchSession::startFromReport(const QString& path)
         showMessage(*failure);
         return;
     }
-    forgetUndone();
+    noteFolder(path);
     setModified(true);
     announceAll();
     emit statusChanged(tr("The search starts from the %1 offsets of %2")
-                           .arg(number(static_cast<qint64>(engine.StartOffsets()->size())))
+                           .arg(number(static_cast<qint64>(engine.StartOffsets()->Count())))
                            .arg(QFileInfo(path).fileName()));
 }
 
@@ -426,40 +863,24 @@ void SearchSession::startFromEveryOffset()
         return;
     }
     engine.StartFromEveryOffset();
-    forgetUndone();
     setModified(true);
     announceAll();
 }
 
 void SearchSession::undo()
 {
-    if (!engine.Steps().empty()) {
-        undoTo(static_cast<int>(engine.Steps().size()) - 1);
+    if (busy() || engine.Steps().empty()) {
+        return;
     }
+    undoTo(static_cast<int>(engine.Steps().size()) - 1);
 }
 
 void SearchSession::redo()
 {
-    if (busy() || undone.empty()) {
+    if (busy() || !canRedo()) {
         return;
     }
-    // The step left these candidates from the ones shown now: nothing else
-    // changed since it was undone.
-    StateSearch::StepOutcome outcome;
-    outcome.Request = undone.front().Request;
-    outcome.From = engine.Candidates();
-    outcome.Candidates = undone.front().Candidates;
-    undone.erase(undone.begin());
-    if (const auto failure = engine.Commit(std::move(outcome))) {
-        forgetUndone();
-        showMessage(*failure);
-        return;
-    }
-    setModified(true);
-    announceAll();
-    emit statusChanged(tr("Forward to step %1: %2 candidates")
-                           .arg(engine.Steps().size())
-                           .arg(number(static_cast<qint64>(engine.Candidates()->size()))));
+    redoTo(static_cast<int>(engine.Steps().size()) + 1);
 }
 
 void SearchSession::chooseUndoStep()
@@ -480,16 +901,27 @@ void SearchSession::undoTo(int steps)
     if (busy() || steps < 0 || steps >= static_cast<int>(engine.Steps().size())) {
         return;
     }
-    // Redo brings the steps back in their order, then those undone before.
-    undone.insert(undone.begin(), engine.Steps().begin() + steps, engine.Steps().end());
     engine.UndoTo(static_cast<std::size_t>(steps));
+    chosenPair.reset();
     setModified(true);
     announceAll();
-    const auto candidates = engine.Candidates();
-    emit statusChanged(candidates ? tr("Back to step %1: %2 candidates")
-                                        .arg(steps)
-                                        .arg(number(static_cast<qint64>(candidates->size())))
-                                  : tr("Back to the start: every offset is a candidate"));
+    emit statusChanged(tr("Back to step %1: %2; %n later step(s) kept for redo", nullptr,
+                          static_cast<int>(engine.Undone().size()))
+                           .arg(steps)
+                           .arg(countText()));
+}
+
+void SearchSession::redoTo(int steps)
+{
+    if (busy() || steps <= static_cast<int>(engine.Steps().size())) {
+        return;
+    }
+    while (static_cast<int>(engine.Steps().size()) < steps && engine.RedoStep()) {
+    }
+    chosenPair.reset();
+    setModified(true);
+    announceAll();
+    emit statusChanged(tr("Forward to step %1: %2").arg(engine.Steps().size()).arg(countText()));
 }
 
 // ---------------------------------------------------------------- files
@@ -500,7 +932,7 @@ void SearchSession::chooseOpenSearch()
         return;
     }
     if (const auto name = dialogs.chooseFileName(
-            nullptr, {tr("Open a Search"), SearchFilter, FileRequest::Mode::ExistingFile, {}, {}})) {
+            nullptr, {tr("Open a Search"), SearchFilter, FileRequest::Mode::ExistingFile, {}, suggestIn({})})) {
         openSearch(*name);
     }
 }
@@ -515,76 +947,151 @@ void SearchSession::openSearch(const QString& path)
         showError(*failure);
         return;
     }
-    engine = StateSearch();
-    engine.SetValueType(saved->type);
-    engine.SetAlign(saved->align);
-    engine.SetRange(saved->rangeStart, saved->rangeEnd);
-    forgetUndone();
-    QStringList problems;
-    auto ids = std::make_shared<std::vector<std::uint64_t>>();
-    for (int k = 0; k < saved->states.size(); ++k) {
-        const QString& state = saved->states[k];
-        const std::string member = k < saved->members.size() ? saved->members[k].toStdString() : std::string();
-        if (auto failure = engine.AddState(state.toStdString(), true, member)) {
-            problems << QString::fromStdString(failure->Text);
-        }
-        ids->push_back(engine.State(engine.StateCount() - 1).Id());
-    }
-    if (!saved->startReport.isEmpty()) {
-        if (auto failure = engine.StartFromReport(saved->startReport.toStdString())) {
-            problems << QString::fromStdString(failure->Text);
-            if (!saved->steps.empty()) {
-                problems << tr("Its steps were not run again: they start from that report.");
-            }
-            saved->steps.clear();
-        }
-    }
-    setPath(path);
-    setModified(false);
-    announceAll();
-    replaySteps(saved, ids, 0, problems);
+    noteFolder(path);
+    openStates(saved, path);
 }
 
-void SearchSession::replaySteps(std::shared_ptr<SearchFile> saved, std::shared_ptr<std::vector<std::uint64_t>> ids,
-                                std::size_t next, QStringList problems)
+void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
 {
-    auto finish = [this, saved, next](QStringList found) {
-        if (!found.isEmpty()) {
-            if (next < saved->steps.size()) {
-                setModified(true);
-            }
-            showError(tr("The search \"%1\" was opened with faults:\n%2").arg(currentFile, found.join(QLatin1Char('\n'))));
-        } else {
-            // Run again, the search is the one in the file.
-            setModified(false);
-            emit statusChanged(tr("Opened %1: %n step(s) run again", nullptr, static_cast<int>(saved->steps.size()))
-                                   .arg(QFileInfo(currentFile).fileName()));
-        }
+    struct Opened {
+        std::vector<marvek::StateLoader::Loaded> states;
+        bool cancelled = false;
     };
-    if (next >= saved->steps.size()) {
-        finish(problems);
-        return;
-    }
-    const SearchFile::Step& step = saved->steps[next];
-    StateSearch::StepRequest request;
-    request.State = (*ids)[static_cast<std::size_t>(step.state)];
-    request.Base = (*ids)[static_cast<std::size_t>(step.base)];
-    request.Test = step.test;
-    request.Operand = step.operand;
-    const QString dropped = tr("Step %1 and the steps after it were not run again.").arg(next + 1);
-    if (auto refusal = engine.CheckStep(request)) {
-        problems << QString::fromStdString(refusal->Text) << dropped;
-        finish(problems);
-        return;
-    }
-    runStep(request, [this, saved, ids, next, problems, dropped, finish](bool kept, const QString& problem) mutable {
-        if (!kept) {
-            problems << problem << dropped;
-            finish(problems);
-            return;
-        }
-        replaySteps(saved, ids, next + 1, problems);
-    });
+    auto opened = std::make_shared<Opened>();
+    auto store = snapshots;
+    worker->start(
+        [saved, path, opened, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
+            progress.BeginProgress();
+            const std::size_t total = saved->states.size();
+            std::int64_t tick = 0;
+            for (std::size_t k = 0; k < total; ++k) {
+                const SearchFile::State& state = saved->states[k];
+                marvek::StateLoader::Loaded loaded;
+                if (!state.packed.isEmpty()) {
+                    auto taken = marvek::SnapshotPacking::Unpack(
+                        *store, std::string_view(state.packed.constData(), static_cast<std::size_t>(state.packed.size())),
+                        state.size, *state.checksum);
+                    loaded.Bytes = taken.Snapshot;
+                    loaded.ReadAs = state.readAs.toStdString();
+                    if (taken.Failure) {
+                        loaded.Problem = *taken.Failure;
+                    }
+                } else {
+                    loaded = marvek::StateLoader::Load(SearchFile::statePath(path, state.path).toStdString(),
+                                                       state.member.toStdString(), DecodeLimit, *store, cancel);
+                    if (loaded.Cancelled) {
+                        opened->cancelled = true;
+                        return;
+                    }
+                    if (loaded.Bytes && state.checksum &&
+                        (loaded.Bytes->Size() != state.size || !(loaded.Bytes->Sum() == *state.checksum))) {
+                        loaded.Bytes.reset();
+                        loaded.Problem = "no longer holds the state the search took: the file was changed after the "
+                                         "search was saved, and the search did not keep its bytes";
+                    }
+                }
+                opened->states.push_back(std::move(loaded));
+                for (const auto reach = static_cast<std::int64_t>((k + 1) * 255 / std::max<std::size_t>(total, 1)); tick < reach;) {
+                    progress.Tick(++tick);
+                }
+            }
+        },
+        [this, saved, path, opened] {
+            endJob();
+            if (opened->cancelled) {
+                emit statusChanged(tr("Opening the search was cancelled; the search is as it was."));
+                return;
+            }
+            auto problems = std::make_shared<QStringList>();
+            engine = StateSearch();
+            engine.SetSettings(saved->settings);
+            chosenPair.reset();
+            std::vector<std::uint64_t> ids;
+            for (std::size_t k = 0; k < saved->states.size(); ++k) {
+                const SearchFile::State& entry = saved->states[k];
+                marvek::StateLoader::Loaded& loaded = opened->states[k];
+                const QString statePath = SearchFile::statePath(path, entry.path);
+                if (!loaded.Bytes) {
+                    *problems << tr("State %1 \"%2\" %3").arg(k + 1).arg(statePath, QString::fromStdString(loaded.Problem));
+                    ids.push_back(0);
+                    continue;
+                }
+                // A state restored from the search's own bytes has no file
+                // stamp: its file held another state when it was saved.
+                auto state = std::make_shared<marvek::SearchState>(engine.NewId(), statePath.toStdString(),
+                                                                   entry.member.toStdString(), loaded.ReadAs,
+                                                                   loaded.Bytes, loaded.Stamp);
+                ids.push_back(state->Id());
+                engine.AddState(std::move(state));
+            }
+            std::vector<StepRequest> requests;
+            if (!saved->startReport.isEmpty()) {
+                if (auto failure = engine.StartFromReport(saved->startReport.toStdString())) {
+                    *problems << QString::fromStdString(failure->Text);
+                    if (!saved->steps.empty()) {
+                        *problems << tr("Its steps were not run again: they start from that report.");
+                    }
+                    saved->steps.clear();
+                }
+            }
+            for (std::size_t s = 0; s < saved->steps.size(); ++s) {
+                const SearchFile::Step& step = saved->steps[s];
+                StepRequest request;
+                request.Base = ids[static_cast<std::size_t>(step.base)];
+                request.State = ids[static_cast<std::size_t>(step.state)];
+                request.Kind = step.test;
+                request.Operand = step.operand;
+                request.Before = step.before;
+                request.Exact = step.exact;
+                if (request.Base == 0 || request.State == 0) {
+                    *problems << tr("Step %1 and the steps after it were not run again: they compare a state that "
+                                    "was not opened.")
+                                     .arg(s + 1);
+                    break;
+                }
+                requests.push_back(request);
+            }
+            setPath(path);
+            setModified(false);
+            announceAll();
+            auto finish = [this, problems, path, count = requests.size()] {
+                if (!problems->isEmpty()) {
+                    setModified(true);
+                    showError(tr("The search \"%1\" was opened with faults:\n%2").arg(path, problems->join(QLatin1Char('\n'))));
+                } else {
+                    setModified(false);
+                    emit statusChanged(tr("Opened %1: %n step(s) run again; %2", nullptr, static_cast<int>(count))
+                                           .arg(QFileInfo(path).fileName())
+                                           .arg(countText()));
+                }
+            };
+            if (requests.empty()) {
+                finish();
+                return;
+            }
+            StateSearch::Snapshot snapshot = engine.Snap();
+            auto outcome = std::make_shared<StateSearch::ReplayOutcome>();
+            worker->start(
+                [snapshot, requests, outcome](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
+                    *outcome = StateSearch::Replay(snapshot, requests, progress, cancel);
+                },
+                [this, outcome, problems, finish, total = requests.size()] {
+                    endJob();
+                    if (outcome->Cancelled) {
+                        *problems << tr("Running its steps again was cancelled: it is open without them.");
+                    } else if (outcome->FailedStep) {
+                        *problems << tr("Step %1 could not run again: %2; it and the steps after it were dropped.")
+                                         .arg(*outcome->FailedStep + 1)
+                                         .arg(QString::fromStdString(outcome->Failure ? outcome->Failure->Text : std::string()));
+                    }
+                    (void)total;
+                    engine.AdoptReplay(std::move(*outcome));
+                    announceAll();
+                    finish();
+                });
+            beginJob(tr("Running the %n step(s) of the search again...", nullptr, static_cast<int>(requests.size())));
+        });
+    beginJob(tr("Opening %1...").arg(QFileInfo(path).fileName()));
 }
 
 bool SearchSession::saveSearchAgain()
@@ -597,35 +1104,52 @@ bool SearchSession::chooseSaveSearch()
     if (busy()) {
         return false;
     }
-    const QString suggested = currentFile.isEmpty() ? tr("search.marvek-search") : currentFile;
+    const QString suggested =
+        currentFile.isEmpty() ? suggestIn(tr("search.%1").arg(QLatin1String(SearchFile::Extension))) : currentFile;
     const auto name = dialogs.chooseFileName(
         nullptr, {tr("Save the Search"), SearchFilter, FileRequest::Mode::SaveFile, {}, suggested});
     return name && saveSearch(*name);
 }
 
-bool SearchSession::saveSearch(const QString& path)
+bool SearchSession::saveSearch(const QString& typed)
 {
     if (busy()) {
         return false;
     }
+    // A name typed without an extension gets the searches' own.
+    QString path = typed;
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo(path).isDir()) {
+        path += QLatin1Char('.') + QLatin1String(SearchFile::Extension);
+    }
     // Saving over a state or the start's report would destroy what the
-    // search reads.
+    // search reads: the files on disk are compared, packed or through a link.
     for (std::size_t k = 0; k < engine.StateCount(); ++k) {
-        if (engine.State(k).Content().IsSameFileAs(path.toStdString())) {
-            showError(tr("\"%1\" is state %2 of the search; choose another name for the search").arg(path).arg(k + 1));
+        if (engine.State(k).IsFileAt(path.toStdString())) {
+            showError(tr("\"%1\" is the file of state %2 of the search; choose another name for the search")
+                          .arg(path)
+                          .arg(k + 1));
             return false;
         }
     }
-    if (engine.StartOffsets() && !engine.StartReport().empty() &&
-        QFileInfo(path).canonicalFilePath() == QFileInfo(QString::fromStdString(engine.StartReport())).canonicalFilePath() &&
-        QFileInfo::exists(path)) {
+    if (engine.StartOffsets() && !engine.StartReport().empty() && QFileInfo::exists(path) &&
+        QFileInfo(path).canonicalFilePath() == QFileInfo(QString::fromStdString(engine.StartReport())).canonicalFilePath()) {
         showError(tr("\"%1\" is the report the search starts from; choose another name for the search").arg(path));
         return false;
     }
-    if (const auto failure = SearchFile::from(engine).save(path)) {
+    if (QFileInfo::exists(path) && !SearchFile::isSearchFile(path) &&
+        !confirm(tr("Replace a File"), tr("\"%1\" is not a search saved by this program. Replace it with the search?").arg(path))) {
+        return false;
+    }
+    SearchFile file;
+    if (auto failure = SearchFile::from(engine, file)) {
+        showError(tr("Cannot save the search to \"%1\": %2").arg(path, *failure));
+        return false;
+    }
+    if (const auto failure = file.save(path)) {
         showError(*failure);
         return false;
     }
+    noteFolder(path);
     setPath(path);
     setModified(false);
     emit statusChanged(tr("Saved the search to %1").arg(path));
@@ -637,13 +1161,13 @@ void SearchSession::chooseExport()
     if (busy()) {
         return;
     }
-    const auto candidates = engine.Candidates();
-    if (!candidates || candidates->empty()) {
+    const auto& candidates = engine.Candidates();
+    if (!candidates || candidates->IsEmpty()) {
         showError(tr("There are no candidates to export; narrow the search with a step first"));
         return;
     }
     if (const auto name = dialogs.chooseFileName(
-            nullptr, {tr("Export the Candidates"), ReportFilter, FileRequest::Mode::SaveFile, {}, tr("candidates.txt")})) {
+            nullptr, {tr("Export the Candidates"), ReportFilter, FileRequest::Mode::SaveFile, {}, suggestIn(tr("candidates.txt"))})) {
         exportCandidates(*name);
     }
 }
@@ -651,6 +1175,11 @@ void SearchSession::chooseExport()
 void SearchSession::exportCandidates(const QString& path)
 {
     if (busy()) {
+        return;
+    }
+    if (!marvek::MayReplaceWithoutAsking(path.toStdString()) &&
+        !confirm(tr("Replace a File"),
+                 tr("\"%1\" is not a report of this program. Replace it with the candidates?").arg(path))) {
         return;
     }
     const StateSearch::Snapshot snapshot = engine.Snap();
@@ -673,7 +1202,7 @@ void SearchSession::exportCandidates(const QString& path)
                 }
             }
             emit statusChanged(tr("Exported %1 candidates to %2")
-                                   .arg(number(static_cast<qint64>(snapshot.Candidates->size())))
+                                   .arg(number(static_cast<qint64>(snapshot.Candidates->Count())))
                                    .arg(path));
         });
     beginJob(tr("Exporting the candidates to %1...").arg(path));
@@ -713,25 +1242,32 @@ std::optional<QString> SearchSession::copyRows(const std::vector<std::pair<int, 
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void SearchSession::filter(const QString& typed)
+bool SearchSession::filter(const QString& typed)
 {
     const QString text = typed.trimmed();
     std::optional<std::int64_t> value;
+    bool valid = true;
     if (!text.isEmpty()) {
         value = parseNumber(text);
         if (!value) {
-            emit statusChanged(
-                tr("\"%1\" is not a number: type an offset or a value, in decimal or with 0x in hex").arg(text));
-            return;
+            valid = false;
         }
     }
+    // A text that is no number shows every candidate, never the old filter.
     filterValue = value;
-    if (!engine.Candidates()) {
-        return;
+    filterProblem = valid ? QString()
+                          : tr("\"%1\" is not a number: type an offset or a value, in decimal or with 0x in hex; all the "
+                               "candidates are shown")
+                                .arg(text);
+    if (!valid) {
+        emit statusChanged(filterProblem);
     }
-    CandidateOrder::Request request = model->order();
-    request.Filter = filterValue;
-    requestOrder(request);
+    if (engine.Candidates()) {
+        CandidateOrder::Request request = model->order();
+        request.Filter = filterValue;
+        requestOrder(request);
+    }
+    return valid;
 }
 
 void SearchSession::sortBy(int column, Qt::SortOrder order)
@@ -774,9 +1310,10 @@ void SearchSession::requestOrder(const CandidateOrder::Request& request)
             }
             model->applyOrder(request, outcome->Rows);
             emit orderChanged(true);
-            emit statusChanged(tr("%1 of %2 candidates shown")
-                                   .arg(number(static_cast<qint64>(model->shownCount())))
-                                   .arg(number(static_cast<qint64>(model->candidateCount()))));
+            emit statusChanged(!filterProblem.isEmpty() ? filterProblem
+                                                        : tr("%1 of %2 candidates shown")
+                                                              .arg(number(static_cast<qint64>(model->shownCount())))
+                                                              .arg(number(static_cast<qint64>(model->candidateCount()))));
         });
     beginJob(request.Filter ? tr("Filtering the candidates...") : tr("Sorting the candidates..."));
 }
@@ -802,67 +1339,25 @@ void SearchSession::cancel()
 
 bool SearchSession::closeSearch()
 {
-    if (!confirmDiscard(tr("Close the window"))) {
-        return false;
+    if (hasUnsavedWork()) {
+        const UserDialogs::Answer answer =
+            dialogs.ask(nullptr, tr("Unsaved Search"),
+                        tr("The states and steps of this search are not saved. Save them before the window closes?"),
+                        UserDialogs::Buttons::SaveDiscardCancel);
+        if (answer == UserDialogs::Answer::Cancel || (answer == UserDialogs::Answer::Save && !saveSearchAgain())) {
+            return false;
+        }
     }
+    closeWithoutAsking();
+    return true;
+}
+
+void SearchSession::closeWithoutAsking()
+{
     const bool running = busy();
+    slot->stop();
     worker->abandon();
     if (running) {
         emit busyChanged(false);
     }
-    return true;
-}
-
-QString SearchSession::describe(const StateSearch::StepRequest& request) const
-{
-    const auto state = engine.IndexOf(request.State);
-    const auto base = engine.IndexOf(request.Base);
-    return tr("State %1 against state %2: %3")
-        .arg(state ? static_cast<qint64>(*state) + 1 : 0)
-        .arg(base ? static_cast<qint64>(*base) + 1 : 0)
-        .arg(QString::fromStdString(StateSearch::TestText(request.Test, request.Operand)));
-}
-
-void SearchSession::runStep(const StateSearch::StepRequest& request, StepDone after)
-{
-    const StateSearch::Snapshot snapshot = engine.Snap();
-    auto outcome = std::make_shared<StateSearch::StepOutcome>();
-    const QString what = describe(request);
-    worker->start(
-        [snapshot, request, outcome](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-            *outcome = StateSearch::RunStep(snapshot, request, progress, cancel);
-        },
-        [this, outcome, after, what] {
-            endJob();
-            const bool cancelled = outcome->Cancelled;
-            const std::optional<Message> warning = outcome->Warning;
-            const std::optional<Message> failure = engine.Commit(std::move(*outcome));
-            const bool kept = !cancelled && !failure;
-            if (kept) {
-                forgetUndone();
-                setModified(true);
-            }
-            announceAll();
-            QString problem;
-            if (cancelled) {
-                problem = tr("The step was cancelled; the candidates are as they were.");
-                emit statusChanged(problem);
-            } else if (failure) {
-                problem = QString::fromStdString(failure->Text);
-                if (!after) {
-                    showMessage(*failure);
-                }
-            } else {
-                emit statusChanged(tr("%1: %2 candidates left")
-                                       .arg(what)
-                                       .arg(number(static_cast<qint64>(engine.Candidates()->size()))));
-                if (warning && !after) {
-                    showMessage(*warning);
-                }
-            }
-            if (after) {
-                after(kept, problem);
-            }
-        });
-    beginJob(tr("Narrowing: %1...").arg(what));
 }

@@ -2,6 +2,8 @@
 
 #include "search/byte_neighbourhood.h"
 #include "search/candidate_order.h"
+#include "search/snapshot_store.h"
+#include "search/state_loader.h"
 #include "search/state_search.h"
 #include "text/message.h"
 
@@ -19,15 +21,18 @@
 class CandidateTableModel;
 class SearchFile;
 class SearchJob;
+class SlotWatch;
 class UserDialogs;
 
 // A whole hunt over many save states, without a window: the states of one
-// search, the value type, the steps that narrow the candidates with the
-// engine, the history with undo and redo, the saved search it came from and
-// whether it changed since. Steps, sorts and exports run one at a time on
-// a worker thread (SearchJob) and can be cancelled. The session asks and
-// tells the user through UserDialogs, naming no parent window, and says
-// what changed with its signals; the search window shows it.
+// search, each kept as the search read it (so a quick-save slot may be
+// written again and added again), the value type, the steps that narrow the
+// candidates, each between two named states, the history with undo and
+// redo, the slot it watches, the saved search it came from and whether it
+// changed since. Reading states, steps, replays, sorts and exports run one
+// at a time on a worker thread (SearchJob) and can be cancelled. The session
+// asks and tells the user through UserDialogs, naming no parent window, and
+// says what changed with its signals; the search window shows it.
 class SearchSession : public QObject {
     Q_OBJECT
 public:
@@ -47,58 +52,100 @@ public:
     struct StateRow {
         QString number;
         QString name;
-        QString size;    // empty when the size is not known
+        QString size;
         QString readAs;
-        QString status;  // "ready", or what is wrong with the state
+        QString status;  // "ready", "held once with state 2", ...
         QString path;
-        bool readable = true;
+        bool sizeDiffers = false;
     };
 
-    // `dialogs` must outlive the session.
+    // `dialogs` must outlive the session. Without a store the session makes
+    // its own, with a share of the available memory.
     explicit SearchSession(UserDialogs& dialogs, QObject* parent = nullptr);
+    SearchSession(UserDialogs& dialogs, std::shared_ptr<marvek::SnapshotStore> store, QObject* parent = nullptr);
     ~SearchSession() override;
 
     const marvek::StateSearch& search() const { return engine; }
+    marvek::SnapshotStore& store() const { return *snapshots; }
     // The candidates as a table, sorted and filtered as asked.
     CandidateTableModel* candidateModel() const { return model; }
     SearchJob* job() const { return worker; }
     bool busy() const;
     bool isModified() const { return modified; }
+    // States or steps that no saved search holds.
+    bool hasUnsavedWork() const { return modified && engine.StateCount() > 0; }
     // The saved search the session came from or was saved to; empty if none.
     const QString& searchPath() const { return currentFile; }
-    bool canRedo() const { return !undone.empty(); }
+    bool canRedo() const { return !engine.Undone().empty(); }
+    // The folder of the last state chosen, where the file dialogs open.
+    const QString& lastFolder() const { return folder; }
 
     StateRow stateRow(std::size_t index) const;
-    // The start, then one entry a step: "2. State 3 against state 2: ...".
+    // The start, then one entry a step: "2. state 3 → state 4: decreased — 1,204 candidates".
     QStringList history() const;
+    // The undone steps in the order redo brings them back.
+    QStringList undoneHistory() const;
+    // "1,204 candidates", "1 candidate", "every offset is a candidate", or
+    // for none "no candidate left — step undone? [Undo]".
+    QString countText() const;
+    bool noCandidateLeft() const;
     // "State 1: name" for every state, over its bytes.
     QStringList stateTitles() const;
     // The bytes around the candidate of a row of the table in every state.
     marvek::ByteNeighbourhood bytesAround(int row);
+    // "1,204", in the user's way of writing numbers.
+    static QString number(qint64 value);
+
+    // The states the next step compares, places in the list: the pair the
+    // user chose, else the search's next pair.
+    std::optional<std::pair<std::size_t, std::size_t>> stepPair() const;
+    // Chooses the pair of the next step; it holds until a step or a change
+    // of the states. False when it is not two states of the search.
+    bool choosePair(std::size_t base, std::size_t state);
 
     // States.
     void chooseStates();
+    // Reads the states on the worker and adds them at the end, in order.
     void addStates(const QStringList& paths);
     void removeState(int index);
     // False when nothing moved.
     bool moveState(int index, int to);
-    // The value type and the offsets: each change starts the search again,
-    // after a question when it has steps.
+    // The value type and the offsets: a change runs the steps again with
+    // them on the worker; on cancel, everything stays as it was.
     void changeSettings(const Settings& settings);
+
+    // The watched slot.
+    void chooseWatchFile();
+    // Adds the file now and again each time it is written anew.
+    void watchFile(const QString& path);
+    void stopWatching();
+    bool watching() const;
+    QString watchedPath() const;
+    // The step each new state of the slot applies against the one before,
+    // or none.
+    void setWatchStep(std::optional<Test> test);
+    std::optional<Test> watchStep() const { return stepOnArrival; }
+    // Looks at the watched file now (the watch does it by itself on a timer).
+    void pollWatch();
 
     // The start and the steps.
     void chooseStartReport();
     void startFromReport(const QString& path);
     void startFromEveryOffset();
-    // Narrows the last state against the one before it or the first. The
-    // operand is the typed N of "increased by" and "decreased by" or V of
-    // "equals"; false when it is not a number (the message is shown).
-    bool applyStep(Test test, const QString& operand, bool againstFirst);
+    // Narrows the pair of stepPair(). `operand` is the typed N of "by N", V
+    // of "equals V" and the zero tests, V2 of "was V1, now V2", whose V1 is
+    // `before`; false when a number needed is not one (the message is
+    // shown).
+    bool applyStep(Test test, const QString& operand = QString(), const QString& before = QString(),
+                   bool exact = false);
     void undo();
     void redo();
     void chooseUndoStep();
-    // Goes back to the candidates left by the first `steps` steps.
+    // Goes back to the candidates left by the first `steps` steps; the later
+    // ones stay for redo.
     void undoTo(int steps);
+    // Brings back undone steps until `steps` steps are done.
+    void redoTo(int steps);
 
     // Files.
     void chooseOpenSearch();
@@ -110,19 +157,20 @@ public:
     void exportCandidates(const QString& path);
 
     // The table.
-    // The text of the rows from top to bottom of each range (the selection)
-    // with the column titles, for the clipboard; nothing when there is
-    // nothing to copy (the status says why).
     std::optional<QString> copyRows(const std::vector<std::pair<int, int>>& ranges);
     // Shows the candidates with the typed offset or value; empty shows all.
-    void filter(const QString& text);
-    // Sorts by a column of the table, as a click on its header asks.
+    // False when the text is no number: the filter is then off and the
+    // status says why.
+    bool filter(const QString& text);
     void sortBy(int column, Qt::SortOrder order);
 
     void cancel();
-    // Asks, when steps are unsaved, whether to close the search anyway; on
-    // yes stops the running job. False: the user keeps the search.
+    // Asks, when the search holds unsaved work, whether to save it first
+    // (Save, Discard, Cancel); on Save or Discard stops the running job.
+    // False: the user keeps the search.
     bool closeSearch();
+    // The same without the question: the main window asked it already.
+    void closeWithoutAsking();
 
 signals:
     void statesChanged();
@@ -131,23 +179,21 @@ signals:
     // The candidates are new, shown in offset order until a sort asked for
     // again arrives.
     void candidatesChanged();
-    // A sort or filter ended: `applied` when the table shows its rows, else
-    // the table is as it was.
     void orderChanged(bool applied);
     void busyChanged(bool busy);
-    // The running job was asked to stop.
     void cancelling();
-    // 0 when a job begins, then its scan's ticks 1 to 255.
+    // 0 when a job begins, then its ticks 1 to 255.
     void progressed(int tick);
-    // One line on what happened.
     void statusChanged(const QString& text);
     void modifiedChanged(bool modified);
     void pathChanged(const QString& path);
+    void watchChanged();
+    void pairChanged();
 
 private:
-    using StepDone = std::function<void(bool kept, const QString& problem)>;
+    using StepDone = std::function<void(bool kept)>;
+    struct Pending;
 
-    // Tells everything anew: states, settings, history and candidates.
     void announceAll();
     void resetCandidates();
     void setModified(bool value);
@@ -156,26 +202,38 @@ private:
     void showError(const QString& text);
     bool confirm(const QString& title, const QString& text);
     bool confirmDiscard(const QString& action);
-    void forgetUndone() { undone.clear(); }
+    void noteFolder(const QString& path);
+    QString suggestIn(const QString& name) const;
 
     void beginJob(const QString& what);
     void endJob();
-    // Runs a step on the worker. Without `after` it shows its own messages;
-    // with it, `after` gets whether the step was kept and the text of what
-    // went wrong.
-    void runStep(const marvek::StateSearch::StepRequest& request, StepDone after);
-    QString describe(const marvek::StateSearch::StepRequest& request) const;
+    // Reads `paths` from `next` on, then adds them; `watched` for a new
+    // write of the watched slot.
+    void readStates(std::shared_ptr<Pending> pending);
+    void finishAdding(std::shared_ptr<Pending> pending);
+    void runStep(const marvek::StepRequest& request, StepDone after);
+    // Runs `requests` over `snapshot` on the worker; `adopt` makes the
+    // change (settings, states) that the replay was for, then the result is
+    // taken; on cancel or failure nothing changes.
+    void replay(marvek::StateSearch::Snapshot snapshot, std::vector<marvek::StepRequest> requests, QString what,
+                std::function<void()> adopt);
     void requestOrder(const marvek::CandidateOrder::Request& request);
-    void replaySteps(std::shared_ptr<SearchFile> saved, std::shared_ptr<std::vector<std::uint64_t>> ids,
-                     std::size_t next, QStringList problems);
+    void openStates(std::shared_ptr<SearchFile> saved, QString path);
+    void watchedWritten(const QString& path);
 
     UserDialogs& dialogs;
+    std::shared_ptr<marvek::SnapshotStore> snapshots;
     marvek::StateSearch engine;
     CandidateTableModel* model = nullptr;
     SearchJob* worker = nullptr;
+    SlotWatch* slot = nullptr;
     std::optional<std::int64_t> filterValue;
+    QString filterProblem;  // why the typed filter is off, while it is
+    std::optional<std::pair<std::size_t, std::size_t>> chosenPair;
+    std::optional<Test> stepOnArrival;
     QString currentFile;
+    QString folder;
     bool modified = false;
-    // The steps undone since the last change, the next one to redo first.
-    std::vector<marvek::StateSearch::Step> undone;
+    // A message of a step is open: a key repeated meanwhile runs no step.
+    bool inStepMessage = false;
 };

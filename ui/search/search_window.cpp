@@ -4,12 +4,14 @@
 #include "candidate_table_model.h"
 #include "neighbourhood_view.h"
 #include "scan/progress_sink.h"
+#include "path_field.h"
 #include "qt_user_dialogs.h"
 #include "search_file.h"
-#include "search_session.h"
 #include "search_job.h"
+#include "search_session.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,20 +20,18 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -62,7 +62,21 @@ const char* const SettingsGroup = "SearchWindow";
 
 enum StateColumn { ColumnNumber, ColumnName, ColumnSize, ColumnReadAs, ColumnStatus };
 
-QString number(qint64 value) { return QLocale().toString(value); }
+// The steps with a value, in the order of the box that chooses them.
+const struct {
+    Test test;
+    bool exact;
+    const char* text;
+} ValuedSteps[] = {
+    {Test::IncreasedBy, false, QT_TRANSLATE_NOOP("SearchWindow", "increased by N")},
+    {Test::DecreasedBy, false, QT_TRANSLATE_NOOP("SearchWindow", "decreased by N")},
+    {Test::Values, false, QT_TRANSLATE_NOOP("SearchWindow", "equals V")},
+    {Test::Values, true, QT_TRANSLATE_NOOP("SearchWindow", "was V1, now V2")},
+    {Test::ZeroInFile1, false, QT_TRANSLATE_NOOP("SearchWindow", "was V, now not")},
+    {Test::ZeroInFile2, false, QT_TRANSLATE_NOOP("SearchWindow", "now V, was not")},
+};
+
+const QColor InvalidBackground(255, 208, 208);
 
 } // namespace
 
@@ -88,6 +102,22 @@ SearchWindow::~SearchWindow()
     table->selectionModel()->disconnect(this);
     searchSession->disconnect(this);
     searchSession.reset();
+}
+
+void SearchWindow::centreOver(const QWidget* other)
+{
+    if (other == nullptr) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(other->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+void SearchWindow::closeWithoutAsking()
+{
+    closingWithoutAsking = true;
+    close();
 }
 
 // ---------------------------------------------------------------- layout
@@ -137,11 +167,14 @@ void SearchWindow::build()
 
     statusLabel = new QLabel;
     countLabel = new QLabel;
+    countLabel->setTextFormat(Qt::RichText);
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+    connect(countLabel, &QLabel::linkActivated, this, [this] { session().undo(); });
     progressBar = new QProgressBar;
     progressBar->setRange(0, marvek::ProgressSink::BarTicks);
+    progressBar->setValue(0);
     progressBar->setTextVisible(false);
     progressBar->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
-    progressBar->hide();
     cancelButton = new QPushButton(tr("Cancel"));
     cancelButton->hide();
     statusBar()->addWidget(statusLabel, 1);
@@ -154,6 +187,11 @@ void SearchWindow::build()
     listen();
     restoreLayout();
     refreshAll();
+    // Undo and redo reach the window wherever the focus is, except in a box
+    // that holds an edit not yet applied.
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        box->installEventFilter(this);
+    }
 }
 
 void SearchWindow::buildMenus()
@@ -167,11 +205,18 @@ void SearchWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     addStatesAction = action(file, tr("&Add States..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                              [this] { session().chooseStates(); });
+    watchAction = action(file, tr("&Watch a file…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] {
+        if (session().watching()) {
+            session().stopWatching();
+        } else {
+            session().chooseWatchFile();
+        }
+    });
     file->addSeparator();
     openSearchAction = action(file, tr("&Open Search..."), QKeySequence::Open, [this] { session().chooseOpenSearch(); });
     saveSearchAction = action(file, tr("&Save Search"), QKeySequence::Save, [this] { session().saveSearchAgain(); });
     saveSearchAsAction =
-        action(file, tr("Save Search &As..."), standardOr(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+        action(file, tr("Sa&ve Search As..."), standardOr(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
                [this] { session().chooseSaveSearch(); });
     file->addSeparator();
     exportAction =
@@ -182,9 +227,8 @@ void SearchWindow::buildMenus()
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     copyAction = action(edit, tr("&Copy Rows"), QKeySequence::Copy, &SearchWindow::copySelectedRows);
     edit->addSeparator();
-    undoAction = action(edit, tr("&Undo Step"), QKeySequence::Undo, [this] { session().undo(); });
-    redoAction = action(edit, tr("&Redo Step"), standardOr(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)),
-                        [this] { session().redo(); });
+    undoAction = action(edit, tr("&Undo Step"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { session().undo(); });
+    redoAction = action(edit, tr("&Redo Step"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { session().redo(); });
     undoToAction = action(edit, tr("Undo to S&tep..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z),
                           [this] { session().chooseUndoStep(); });
     edit->addSeparator();
@@ -196,25 +240,70 @@ void SearchWindow::buildMenus()
     QMenu* steps = menuBar()->addMenu(tr("&Search"));
     startReportAction = action(steps, tr("Start From a &Report..."), QKeySequence(Qt::CTRL | Qt::Key_R),
                                [this] { session().chooseStartReport(); });
-    everyOffsetAction = action(steps, tr("Start From &Every Offset"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+    everyOffsetAction = action(steps, tr("Start From E&very Offset"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
                                [this] { session().startFromEveryOffset(); });
     steps->addSeparator();
     const struct {
         Test test;
+        bool exact;
         QString text;
         Qt::Key key;
     } tests[] = {
-        {Test::Differ, tr("&Changed"), Qt::Key_1},           {Test::Unchanged, tr("&Unchanged"), Qt::Key_2},
-        {Test::Increased, tr("&Increased"), Qt::Key_3},      {Test::Decreased, tr("&Decreased"), Qt::Key_4},
-        {Test::IncreasedBy, tr("Increased &By N"), Qt::Key_5}, {Test::DecreasedBy, tr("Decreased B&y N"), Qt::Key_6},
-        {Test::Values, tr("E&quals V"), Qt::Key_7},
+        {Test::Differ, false, tr("&Changed"), Qt::Key_1},
+        {Test::Unchanged, false, tr("&Unchanged"), Qt::Key_2},
+        {Test::Increased, false, tr("&Increased"), Qt::Key_3},
+        {Test::Decreased, false, tr("&Decreased"), Qt::Key_4},
+        {Test::IncreasedBy, false, tr("Increased &By N"), Qt::Key_5},
+        {Test::DecreasedBy, false, tr("Decreased B&y N"), Qt::Key_6},
+        {Test::Values, false, tr("E&quals V"), Qt::Key_7},
+        {Test::Values, true, tr("Was V1, &Now V2"), Qt::Key_8},
+        {Test::ZeroInFile1, false, tr("&Was V, Now Not"), Qt::Key_9},
+        {Test::ZeroInFile2, false, tr("Now V, Was N&ot"), Qt::Key_0},
     };
     for (const auto& entry : tests) {
         QAction* made = steps->addAction(entry.text);
         made->setShortcut(QKeySequence(Qt::CTRL | entry.key));
+        // A key held down runs one step, not one a repeat.
+        made->setAutoRepeat(false);
         const Test test = entry.test;
-        connect(made, &QAction::triggered, this, [this, test] { narrow(test); });
-        made->setObjectName(QStringLiteral("narrow-") + SearchFile::testName(test));
+        const bool exact = entry.exact;
+        if (marvek::StepRequest::TakesOperand(test)) {
+            connect(made, &QAction::triggered, this, [this, test, exact] {
+                for (int k = 0; k < static_cast<int>(std::size(ValuedSteps)); ++k) {
+                    if (ValuedSteps[k].test == test && ValuedSteps[k].exact == exact) {
+                        valuedBox->setCurrentIndex(k);
+                    }
+                }
+                narrowWithValue();
+            });
+        } else {
+            connect(made, &QAction::triggered, this, [this, test] { narrow(test); });
+        }
+        SearchFile::Step named;
+        named.test = test;
+        named.exact = exact;
+        made->setObjectName(QStringLiteral("narrow-") + SearchFile::testName(named));
+    }
+    steps->addSeparator();
+    QMenu* arrival = steps->addMenu(tr("&Each Watched State"));
+    watchStepGroup = new QActionGroup(this);
+    const struct {
+        std::optional<Test> test;
+        QString text;
+        Qt::Key key;
+    } arrivals[] = {
+        {std::nullopt, tr("&Only Added"), Qt::Key_0},        {Test::Differ, tr("Then &Changed"), Qt::Key_1},
+        {Test::Unchanged, tr("Then &Unchanged"), Qt::Key_2}, {Test::Increased, tr("Then &Increased"), Qt::Key_3},
+        {Test::Decreased, tr("Then &Decreased"), Qt::Key_4},
+    };
+    for (const auto& entry : arrivals) {
+        QAction* made = arrival->addAction(entry.text);
+        made->setCheckable(true);
+        made->setChecked(!entry.test);
+        made->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | entry.key));
+        watchStepGroup->addAction(made);
+        const std::optional<Test> test = entry.test;
+        connect(made, &QAction::triggered, this, [this, test] { session().setWatchStep(test); });
     }
     steps->addSeparator();
     cancelAction = action(steps, tr("Cance&l"), QKeySequence::Cancel, [this] { session().cancel(); });
@@ -230,14 +319,15 @@ QWidget* SearchWindow::buildStatesPanel()
     stateList->setHeaderLabels({tr("#"), tr("State"), tr("Size"), tr("Read as"), tr("Status")});
     stateList->setSelectionMode(QAbstractItemView::SingleSelection);
     stateList->header()->setStretchLastSection(true);
-    stateList->setToolTip(tr("Add states with Add or by dropping files on the window"));
+    stateList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    stateList->setToolTip(tr("Add states with Add or by dropping files on the window; the search keeps what it read"));
     layout->addWidget(stateList);
 
     auto* buttons = new QHBoxLayout;
     addButton = new QPushButton(tr("&Add..."));
     removeButton = new QPushButton(tr("&Remove"));
     upButton = new QPushButton(tr("Move &Up"));
-    downButton = new QPushButton(tr("Move Do&wn"));
+    downButton = new QPushButton(tr("Move &Down"));
     for (QPushButton* button : {addButton, removeButton, upButton, downButton}) {
         buttons->addWidget(button);
     }
@@ -248,6 +338,17 @@ QWidget* SearchWindow::buildStatesPanel()
     connect(upButton, &QPushButton::clicked, this, [this] { moveSelectedState(-1); });
     connect(downButton, &QPushButton::clicked, this, [this] { moveSelectedState(1); });
     connect(stateList, &QTreeWidget::currentItemChanged, this, &SearchWindow::refreshControls);
+
+    auto* watchRow = new QHBoxLayout;
+    auto* watchLabel = new QLabel(tr("Watched slot:"));
+    watchField = new PathField;
+    watchField->setPlaceholderText(tr("none: click to watch a quick-save file"));
+    watchField->setToolTip(tr("Each time the emulator writes this file anew, it is added as a new state"));
+    watchLabel->setBuddy(watchField);
+    watchRow->addWidget(watchLabel);
+    watchRow->addWidget(watchField, 1);
+    layout->addLayout(watchRow);
+    connect(watchField, &PathField::chooseRequested, this, [this] { session().chooseWatchFile(); });
 
     // Keys of the list itself.
     auto listKey = [this](const QKeySequence& keys, auto slot) {
@@ -271,14 +372,14 @@ QWidget* SearchWindow::buildSettingsPanel()
     for (int width = 1; width <= 4; ++width) {
         widthBox->addItem(width == 1 ? tr("1 byte") : tr("%1 bytes").arg(width));
     }
-    signedBox = new QCheckBox(tr("&Signed"));
+    signedBox = new QCheckBox(tr("Si&gned"));
     bigEndianBox = new QCheckBox(tr("&Big-endian"));
     alignBox = new QComboBox;
     alignBox->addItem(tr("any offset"), 1);
     for (int align : {2, 4, 8}) {
         alignBox->addItem(tr("multiples of %1").arg(align), align);
     }
-    rangeBox = new QCheckBox(tr("Only offsets &from"));
+    rangeBox = new QCheckBox(tr("Only offsets fr&om"));
     rangeStartEdit = new QLineEdit;
     rangeEndEdit = new QLineEdit;
     rangeStartEdit->setPlaceholderText(tr("start"));
@@ -315,67 +416,104 @@ QWidget* SearchWindow::buildStepsPanel()
 {
     auto* box = new QGroupBox(tr("Narrow the candidates"));
     auto* layout = new QVBoxLayout(box);
-    narrowLabel = new QLabel;
-    narrowLabel->setWordWrap(true);
-    layout->addWidget(narrowLabel);
-    auto* against = new QHBoxLayout;
-    againstPreviousButton = new QRadioButton;
-    againstFirstButton = new QRadioButton;
-    againstPreviousButton->setChecked(true);
-    against->addWidget(againstPreviousButton);
-    against->addWidget(againstFirstButton);
-    against->addStretch(1);
-    layout->addLayout(against);
+    auto* pairRow = new QHBoxLayout;
+    auto* pairLabel = new QLabel(tr("Com&pare state"));
+    baseBox = new QComboBox;
+    stateBox = new QComboBox;
+    pairLabel->setBuddy(baseBox);
+    baseBox->setToolTip(tr("The earlier state of the step"));
+    stateBox->setToolTip(tr("The state the step narrows"));
+    pairRow->addWidget(pairLabel);
+    pairRow->addWidget(baseBox);
+    pairRow->addWidget(new QLabel(QStringLiteral("\u2192")));
+    pairRow->addWidget(new QLabel(tr("state")));
+    pairRow->addWidget(stateBox);
+    pairRow->addStretch(1);
+    layout->addLayout(pairRow);
+    connect(baseBox, &QComboBox::activated, this, &SearchWindow::pairEdited);
+    connect(stateBox, &QComboBox::activated, this, &SearchWindow::pairEdited);
 
     auto* grid = new QGridLayout;
     changedButton = new QPushButton(tr("Changed"));
     unchangedButton = new QPushButton(tr("Unchanged"));
     increasedButton = new QPushButton(tr("Increased"));
     decreasedButton = new QPushButton(tr("Decreased"));
-    increasedByButton = new QPushButton(tr("Increased by"));
-    decreasedByButton = new QPushButton(tr("Decreased by"));
-    equalsButton = new QPushButton(tr("Equals"));
-    amountEdit = new QLineEdit(QStringLiteral("1"));
-    valueEdit = new QLineEdit;
-    amountEdit->setPlaceholderText(tr("N"));
-    valueEdit->setPlaceholderText(tr("V"));
-    amountEdit->setToolTip(tr("The amount N of \"Increased by\" and \"Decreased by\", in decimal or with 0x in hex"));
-    valueEdit->setToolTip(tr("The value V the last state must hold, in decimal or with 0x in hex"));
+    changedButton->setToolTip(tr("Ctrl+1"));
+    unchangedButton->setToolTip(tr("Ctrl+2"));
+    increasedButton->setToolTip(tr("Ctrl+3"));
+    decreasedButton->setToolTip(tr("Ctrl+4"));
     grid->addWidget(changedButton, 0, 0);
     grid->addWidget(unchangedButton, 0, 1);
     grid->addWidget(increasedButton, 0, 2);
     grid->addWidget(decreasedButton, 0, 3);
-    grid->addWidget(increasedByButton, 1, 0);
-    grid->addWidget(decreasedByButton, 1, 1);
-    grid->addWidget(amountEdit, 1, 2, 1, 2);
-    grid->addWidget(equalsButton, 2, 0);
-    grid->addWidget(valueEdit, 2, 1, 1, 3);
-    layout->addLayout(grid);
     const std::pair<QPushButton*, Test> clicks[] = {
-        {changedButton, Test::Differ},           {unchangedButton, Test::Unchanged},
-        {increasedButton, Test::Increased},      {decreasedButton, Test::Decreased},
-        {increasedByButton, Test::IncreasedBy},  {decreasedByButton, Test::DecreasedBy},
-        {equalsButton, Test::Values},
+        {changedButton, Test::Differ},
+        {unchangedButton, Test::Unchanged},
+        {increasedButton, Test::Increased},
+        {decreasedButton, Test::Decreased},
     };
     for (const auto& [button, test] : clicks) {
         const Test chosen = test;
         connect(button, &QPushButton::clicked, this, [this, chosen] { narrow(chosen); });
     }
-    connect(valueEdit, &QLineEdit::returnPressed, this, [this] { narrow(Test::Values); });
+    auto* valuedRow = new QHBoxLayout;
+    auto* valuedLabel = new QLabel(tr("Wit&h a value:"));
+    valuedBox = new QComboBox;
+    for (const auto& entry : ValuedSteps) {
+        valuedBox->addItem(tr(entry.text));
+    }
+    valuedLabel->setBuddy(valuedBox);
+    beforeEdit = new QLineEdit;
+    beforeEdit->setPlaceholderText(tr("V1"));
+    beforeEdit->setToolTip(tr("The value the earlier state holds, in decimal or with 0x in hex"));
+    valueEdit = new QLineEdit(QStringLiteral("1"));
+    valueEdit->setToolTip(tr("N, V or V2, in decimal or with 0x in hex; Enter applies the step"));
+    applyButton = new QPushButton(tr("Appl&y"));
+    valuedRow->addWidget(valuedLabel);
+    valuedRow->addWidget(valuedBox);
+    valuedRow->addWidget(beforeEdit, 1);
+    valuedRow->addWidget(valueEdit, 1);
+    valuedRow->addWidget(applyButton);
+    grid->addLayout(valuedRow, 1, 0, 1, 4);
+    layout->addLayout(grid);
+    connect(valuedBox, &QComboBox::currentIndexChanged, this, &SearchWindow::valuedChanged);
+    connect(applyButton, &QPushButton::clicked, this, &SearchWindow::narrowWithValue);
+    connect(valueEdit, &QLineEdit::returnPressed, this, &SearchWindow::narrowWithValue);
+    connect(beforeEdit, &QLineEdit::returnPressed, this, &SearchWindow::narrowWithValue);
+
+    auto* watchRow = new QHBoxLayout;
+    auto* watchLabel = new QLabel(tr("Each &new watched state:"));
+    watchStepBox = new QComboBox;
+    watchStepBox->addItems({tr("only added"), tr("then changed"), tr("then unchanged"), tr("then increased"),
+                            tr("then decreased")});
+    watchStepBox->setToolTip(tr("The step each new state of the watched slot applies against the one before "
+                                "(Ctrl+Alt+0 to Ctrl+Alt+4)"));
+    watchLabel->setBuddy(watchStepBox);
+    watchRow->addWidget(watchLabel);
+    watchRow->addWidget(watchStepBox);
+    watchRow->addStretch(1);
+    layout->addLayout(watchRow);
+    connect(watchStepBox, &QComboBox::activated, this, [this](int index) {
+        static const std::optional<Test> tests[] = {std::nullopt, Test::Differ, Test::Unchanged, Test::Increased,
+                                                    Test::Decreased};
+        session().setWatchStep(tests[std::clamp(index, 0, 4)]);
+    });
 
     auto* start = new QHBoxLayout;
-    startLabel = new QLabel;
-    startLabel->setWordWrap(true);
-    startReportButton = new QPushButton(tr("From a Report..."));
+    startLabel = new QLabel(tr("Starts from:"));
+    startField = new PathField;
+    startField->setPlaceholderText(tr("every offset: click to start from a report"));
+    startField->setToolTip(tr("The offsets of an earlier report of this tool; click to choose one"));
+    startLabel->setBuddy(startField);
     everyOffsetButton = new QPushButton(tr("Every Offset"));
-    startReportButton->setToolTip(tr("Start from the offsets of an earlier report of this tool"));
     everyOffsetButton->setToolTip(tr("Start from every offset of the states"));
-    start->addWidget(startLabel, 1);
-    start->addWidget(startReportButton);
+    start->addWidget(startLabel);
+    start->addWidget(startField, 1);
     start->addWidget(everyOffsetButton);
     layout->addLayout(start);
-    connect(startReportButton, &QPushButton::clicked, this, [this] { session().chooseStartReport(); });
+    connect(startField, &PathField::chooseRequested, this, [this] { session().chooseStartReport(); });
     connect(everyOffsetButton, &QPushButton::clicked, this, [this] { session().startFromEveryOffset(); });
+    valuedChanged();
     return box;
 }
 
@@ -384,20 +522,17 @@ QWidget* SearchWindow::buildHistoryPanel()
     auto* box = new QGroupBox(tr("History"));
     auto* layout = new QVBoxLayout(box);
     historyList = new QListWidget;
-    historyList->setToolTip(tr("Double-click a step to go back to the candidates it left"));
+    historyList->setToolTip(tr("Double-click a step to go back to the candidates it left; the later steps stay for "
+                               "redo until a new step"));
     layout->addWidget(historyList);
-    undoToButton = new QPushButton(tr("&Go Back to the Selected Step"));
+    undoToButton = new QPushButton(tr("Go Bac&k to the Selected Step"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(undoToButton);
     layout->addLayout(buttons);
-    connect(undoToButton, &QPushButton::clicked, this, [this] {
-        if (historyList->currentRow() >= 0) {
-            session().undoTo(historyList->currentRow());
-        }
-    });
+    connect(undoToButton, &QPushButton::clicked, this, [this] { historyActivated(historyList->currentRow()); });
     connect(historyList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { session().undoTo(historyList->row(item)); });
+            [this](QListWidgetItem* item) { historyActivated(historyList->row(item)); });
     connect(historyList, &QListWidget::currentRowChanged, this, &SearchWindow::refreshControls);
     return box;
 }
@@ -434,10 +569,14 @@ QWidget* SearchWindow::buildCandidatesPanel()
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    table->horizontalHeader()->setSortIndicatorShown(true);
-    table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->horizontalHeader()->setSectionsClickable(true);
+    QHeaderView* header = table->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setStretchLastSection(true);
+    header->setSectionsClickable(true);
+    // A long state name is cut short in its header; the tooltip has it all.
+    header->setTextElideMode(Qt::ElideMiddle);
+    header->setDefaultSectionSize(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
     table->setSortingEnabled(true);
     layout->addWidget(table);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &SearchWindow::showNeighbourhood);
@@ -471,6 +610,7 @@ void SearchWindow::listen()
     SearchSession* s = searchSession.get();
     connect(s, &SearchSession::statesChanged, this, [this] {
         refreshStates();
+        showPair();
         refreshControls();
     });
     connect(s, &SearchSession::settingsChanged, this, [this] {
@@ -485,6 +625,8 @@ void SearchWindow::listen()
         showCandidates();
         refreshControls();
     });
+    connect(s, &SearchSession::pairChanged, this, &SearchWindow::showPair);
+    connect(s, &SearchSession::watchChanged, this, &SearchWindow::showWatch);
     connect(s, &SearchSession::orderChanged, this, &SearchWindow::showOrder);
     connect(s, &SearchSession::busyChanged, this, &SearchWindow::showJob);
     connect(s, &SearchSession::cancelling, this, &SearchWindow::refreshControls);
@@ -502,6 +644,8 @@ void SearchWindow::refreshAll()
     showSettings();
     refreshHistory();
     showCandidates();
+    showPair();
+    showWatch();
     refreshControls();
     refreshTitle();
 }
@@ -520,15 +664,14 @@ void SearchWindow::refreshStates()
         item->setText(ColumnReadAs, row.readAs);
         item->setToolTip(ColumnName, row.path);
         item->setText(ColumnStatus, row.status);
-        if (!row.readable) {
-            item->setIcon(ColumnStatus, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-            for (int column = 0; column <= ColumnStatus; ++column) {
-                item->setForeground(column, QColor(176, 0, 0));
-            }
-        }
         item->setToolTip(ColumnStatus, row.status);
+        if (row.sizeDiffers) {
+            item->setIcon(ColumnSize, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        }
     }
-    for (int column = 0; column < ColumnStatus; ++column) {
+    // Every column as wide as what it shows, the status too: the list
+    // scrolls sideways rather than cut it.
+    for (int column = 0; column <= ColumnStatus; ++column) {
         stateList->resizeColumnToContents(column);
     }
     const int count = static_cast<int>(search.StateCount());
@@ -549,6 +692,10 @@ void SearchWindow::showSettings()
     rangeBox->setChecked(search.HasRange());
     rangeStartEdit->setText(search.HasRange() ? QString::number(search.RangeFirst()) : QString());
     rangeEndEdit->setText(search.HasRange() ? QString::number(search.RangeLast()) : QString());
+    rangeStartEdit->setModified(false);
+    rangeEndEdit->setModified(false);
+    const auto& start = search.StartOffsets();
+    startField->setText(start ? QString::fromStdString(search.StartReport()) : QString());
     updatingControls = false;
 }
 
@@ -558,31 +705,84 @@ void SearchWindow::refreshHistory()
     historyList->clear();
     historyList->addItems(session().history());
     historyList->item(0)->setToolTip(search.StartOffsets() ? QString::fromStdString(search.StartReport()) : QString());
-    historyList->setCurrentRow(historyList->count() - 1);
+    const int current = historyList->count() - 1;
+    for (const QString& undone : session().undoneHistory()) {
+        auto* item = new QListWidgetItem(undone, historyList);
+        item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+        item->setToolTip(tr("Undone: double-click to bring it back with the steps before it"));
+    }
+    historyList->setCurrentRow(current);
 }
 
 void SearchWindow::showCandidates()
 {
     const CandidateTableModel* model = session().candidateModel();
     syncSortIndicator();
-    const auto candidates = session().search().Candidates();
-    if (!candidates) {
-        countLabel->setText(tr("Every offset is a candidate"));
-        shownLabel->clear();
-    } else {
-        countLabel->setText(tr("%1 candidates").arg(number(static_cast<qint64>(candidates->size()))));
-        shownLabel->setText(tr("%1 shown").arg(number(static_cast<qint64>(model->shownCount()))));
-    }
+    const auto& candidates = session().search().Candidates();
+    shownLabel->setText(candidates ? tr("%1 shown").arg(SearchSession::number(static_cast<qint64>(model->shownCount())))
+                                   : QString());
+    showCount();
     neighbourhood->clear();
+}
+
+void SearchWindow::showCount()
+{
+    if (session().noCandidateLeft()) {
+        countLabel->setText(tr("no candidate left — step undone? [<a href=\"undo\">Undo</a>]"));
+    } else {
+        countLabel->setText(session().countText().toHtmlEscaped());
+    }
 }
 
 void SearchWindow::showOrder(bool applied)
 {
     syncSortIndicator();
     if (applied) {
-        shownLabel->setText(tr("%1 shown").arg(number(static_cast<qint64>(session().candidateModel()->shownCount()))));
+        shownLabel->setText(
+            tr("%1 shown").arg(SearchSession::number(static_cast<qint64>(session().candidateModel()->shownCount()))));
         neighbourhood->clear();
     }
+}
+
+void SearchWindow::showPair()
+{
+    const StateSearch& search = session().search();
+    const auto pair = session().stepPair();
+    const QSignalBlocker blockBase(baseBox);
+    const QSignalBlocker blockState(stateBox);
+    baseBox->clear();
+    stateBox->clear();
+    for (std::size_t k = 0; k < search.StateCount(); ++k) {
+        const QString entry = QString::number(k + 1);
+        baseBox->addItem(entry);
+        stateBox->addItem(entry);
+        baseBox->setItemData(static_cast<int>(k), QString::fromStdString(search.State(k).Name()), Qt::ToolTipRole);
+        stateBox->setItemData(static_cast<int>(k), QString::fromStdString(search.State(k).Name()), Qt::ToolTipRole);
+    }
+    if (pair) {
+        baseBox->setCurrentIndex(static_cast<int>(pair->first));
+        stateBox->setCurrentIndex(static_cast<int>(pair->second));
+    }
+}
+
+void SearchWindow::showWatch()
+{
+    const bool watching = session().watching();
+    watchField->setText(session().watchedPath());
+    watchAction->setText(watching ? tr("Stop &Watching %1").arg(QFileInfo(session().watchedPath()).fileName())
+                                  : tr("&Watch a file…"));
+    const auto test = session().watchStep();
+    static const std::optional<Test> tests[] = {std::nullopt, Test::Differ, Test::Unchanged, Test::Increased,
+                                                Test::Decreased};
+    for (int k = 0; k < 5; ++k) {
+        if (tests[k] == test) {
+            watchStepBox->setCurrentIndex(k);
+            watchStepGroup->actions().at(k)->setChecked(true);
+        }
+    }
+    QPalette colours = watchField->palette();
+    colours.setColor(QPalette::Base, watching ? QColor(214, 240, 214) : palette().color(QPalette::Base));
+    watchField->setPalette(colours);
 }
 
 void SearchWindow::refreshControls()
@@ -591,10 +791,12 @@ void SearchWindow::refreshControls()
     const bool idle = !session().busy();
     const std::size_t states = search.StateCount();
     const int selected = stateList->currentIndex().row();
-    const auto candidates = search.Candidates();
-    const bool haveCandidates = candidates && !candidates->empty();
+    const auto& candidates = search.Candidates();
+    const bool haveCandidates = candidates && !candidates->IsEmpty();
     addButton->setEnabled(idle);
     addStatesAction->setEnabled(idle);
+    watchAction->setEnabled(idle || session().watching());
+    watchField->setEnabled(idle);
     removeButton->setEnabled(idle && selected >= 0);
     upButton->setEnabled(idle && selected > 0);
     downButton->setEnabled(idle && selected >= 0 && selected + 1 < static_cast<int>(states));
@@ -604,44 +806,25 @@ void SearchWindow::refreshControls()
     rangeStartEdit->setEnabled(idle && rangeBox->isChecked());
     rangeEndEdit->setEnabled(idle && rangeBox->isChecked());
     const bool canStep = idle && states >= 2;
-    for (QPushButton* button : {changedButton, unchangedButton, increasedButton, decreasedButton, increasedByButton,
-                                decreasedByButton, equalsButton}) {
-        button->setEnabled(canStep);
+    for (QWidget* control : std::initializer_list<QWidget*>{changedButton, unchangedButton, increasedButton,
+                                                              decreasedButton, applyButton, baseBox, stateBox}) {
+        control->setEnabled(canStep);
     }
     for (QAction* made : menuBar()->findChildren<QAction*>()) {
         if (made->objectName().startsWith(QLatin1String("narrow-"))) {
             made->setEnabled(canStep);
         }
     }
-    againstPreviousButton->setEnabled(canStep);
-    againstFirstButton->setEnabled(canStep && states >= 3);
-    if (states >= 2) {
-        const std::size_t last = states - 1;
-        narrowLabel->setText(tr("Narrow state %1 (%2) against:")
-                                 .arg(last + 1)
-                                 .arg(QString::fromStdString(search.State(last).Name())));
-        againstPreviousButton->setText(tr("the state before it (%1)").arg(last));
-        againstFirstButton->setText(tr("the first state (1)"));
-    } else {
-        narrowLabel->setText(tr("Add two states or more: each step compares the last state with the one before it "
-                                "or with the first."));
-        againstPreviousButton->setText(tr("the state before it"));
-        againstFirstButton->setText(tr("the first state"));
-    }
-    const auto& start = search.StartOffsets();
-    startLabel->setText(start ? tr("Starts from the offsets of %1.")
-                                    .arg(QFileInfo(QString::fromStdString(search.StartReport())).fileName())
-                              : tr("Starts from every offset."));
-    startReportButton->setEnabled(idle);
+    startField->setEnabled(idle);
     startReportAction->setEnabled(idle);
-    everyOffsetButton->setEnabled(idle && start != nullptr);
-    everyOffsetAction->setEnabled(idle && start != nullptr);
+    everyOffsetButton->setEnabled(idle && search.StartOffsets() != nullptr);
+    everyOffsetAction->setEnabled(idle && search.StartOffsets() != nullptr);
     const bool steps = !search.Steps().empty();
     undoAction->setEnabled(idle && steps);
     redoAction->setEnabled(idle && session().canRedo());
     undoToAction->setEnabled(idle && steps);
-    undoToButton->setEnabled(idle && historyList->currentRow() >= 0 &&
-                             historyList->currentRow() < static_cast<int>(search.Steps().size()));
+    const int row = historyList->currentRow();
+    undoToButton->setEnabled(idle && row >= 0 && row != static_cast<int>(search.Steps().size()));
     openSearchAction->setEnabled(idle);
     saveSearchAction->setEnabled(idle);
     saveSearchAsAction->setEnabled(idle);
@@ -659,14 +842,9 @@ void SearchWindow::refreshTitle()
 
 void SearchWindow::showJob(bool running)
 {
-    if (running) {
-        progressBar->setValue(0);
-        progressBar->show();
-        cancelButton->show();
-    } else {
-        progressBar->hide();
-        cancelButton->hide();
-    }
+    // The bar is empty whenever no job runs.
+    progressBar->setValue(0);
+    cancelButton->setVisible(running);
     refreshControls();
 }
 
@@ -707,15 +885,45 @@ void SearchWindow::settingsEdited()
     settings.rangeEnd = rangeEndEdit->text();
     rangeStartEdit->setEnabled(rangeBox->isChecked());
     rangeEndEdit->setEnabled(rangeBox->isChecked());
+    rangeStartEdit->setModified(false);
+    rangeEndEdit->setModified(false);
     session().changeSettings(settings);
+}
+
+void SearchWindow::pairEdited()
+{
+    const int base = baseBox->currentIndex();
+    const int state = stateBox->currentIndex();
+    if (base < 0 || state < 0 || !session().choosePair(static_cast<std::size_t>(base), static_cast<std::size_t>(state))) {
+        showPair();
+        statusLabel->setText(tr("A step compares two different states."));
+    }
 }
 
 void SearchWindow::narrow(Test test)
 {
-    QLineEdit* box = test == Test::Values ? valueEdit : amountEdit;
-    if (!session().applyStep(test, box->text(), againstFirstButton->isChecked())) {
-        box->setFocus();
+    session().applyStep(test);
+}
+
+void SearchWindow::narrowWithValue()
+{
+    const int index = std::clamp(valuedBox->currentIndex(), 0, static_cast<int>(std::size(ValuedSteps)) - 1);
+    const auto& entry = ValuedSteps[index];
+    if (session().applyStep(entry.test, valueEdit->text(), beforeEdit->text(), entry.exact)) {
+        valueEdit->setModified(false);
+        beforeEdit->setModified(false);
+    } else {
+        (entry.exact && beforeEdit->text().trimmed().isEmpty() ? beforeEdit : valueEdit)->setFocus();
     }
+}
+
+void SearchWindow::valuedChanged()
+{
+    const int index = std::clamp(valuedBox->currentIndex(), 0, static_cast<int>(std::size(ValuedSteps)) - 1);
+    const auto& entry = ValuedSteps[index];
+    beforeEdit->setVisible(entry.exact);
+    const bool amount = entry.test == Test::IncreasedBy || entry.test == Test::DecreasedBy;
+    valueEdit->setPlaceholderText(amount ? tr("N") : entry.exact ? tr("V2") : tr("V"));
 }
 
 void SearchWindow::removeSelectedState() { session().removeState(stateList->currentIndex().row()); }
@@ -742,14 +950,53 @@ void SearchWindow::copySelectedRows()
 void SearchWindow::applyFilter()
 {
     filterTimer->stop();
-    session().filter(filterEdit->text());
+    const bool valid = session().filter(filterEdit->text());
+    filterEdit->setModified(false);
+    filterEdit->setProperty("invalid", !valid);
+    QPalette colours = filterEdit->palette();
+    colours.setColor(QPalette::Base, valid ? palette().color(QPalette::Base) : InvalidBackground);
+    filterEdit->setPalette(colours);
+    filterEdit->setToolTip(valid ? QString()
+                                 : tr("\"%1\" is not a number: type an offset or a value, in decimal or with 0x in hex")
+                                       .arg(filterEdit->text().trimmed()));
+}
+
+void SearchWindow::historyActivated(int row)
+{
+    const int done = static_cast<int>(session().search().Steps().size());
+    if (row < 0) {
+        return;
+    }
+    if (row < done) {
+        session().undoTo(row);
+    } else if (row > done) {
+        session().redoTo(row);
+    }
 }
 
 // ---------------------------------------------------------------- window events
 
+bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool undoKey = key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+                             key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z);
+        // A box keeps its own undo only while it holds an edit not applied.
+        if (box != nullptr && undoKey && !(box->isModified() && !box->isReadOnly())) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void SearchWindow::closeEvent(QCloseEvent* event)
 {
-    if (!session().closeSearch()) {
+    if (closingWithoutAsking) {
+        session().closeWithoutAsking();
+    } else if (!session().closeSearch()) {
         event->ignore();
         return;
     }

@@ -8,7 +8,9 @@
 #include <memory>
 
 class NeighbourhoodView;
+class PathField;
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -16,7 +18,6 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QSplitter;
 class QTableView;
 class QTimer;
@@ -24,22 +25,27 @@ class QTreeWidget;
 class SearchSession;
 
 // The window for a whole hunt over many save states: the states of one
-// search, the value type, one-click steps that narrow the candidates, the
-// history with undo, the candidates with their values in every state, and
-// the bytes around the selected one. The search itself is a SearchSession:
-// the window lays out its controls, passes clicks and keys on to it and
-// shows what its signals say. Dialogs and message boxes go through
-// UserDialogs, opened over this window.
+// search, the value type, steps between two named states that narrow the
+// candidates, a watched quick-save slot, the history with undo and redo,
+// the candidates with their values in every state, and the bytes around the
+// selected one. The search itself is a SearchSession: the window lays out
+// its controls, passes clicks and keys on to it and shows what its signals
+// say. Dialogs and message boxes go through UserDialogs, opened over this
+// window.
 class SearchWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // On the real dialogs: the window the main window's Tools menu opens.
+    // On the real dialogs.
     explicit SearchWindow(QWidget* parent = nullptr);
     // On the given dialogs, which must outlive the window.
     explicit SearchWindow(UserDialogs& dialogs, QWidget* parent = nullptr);
     ~SearchWindow() override;
 
     SearchSession& session() const { return *searchSession; }
+    // Places the window centred over `other`, keeping its size.
+    void centreOver(const QWidget* other);
+    // Closes without asking (the main window asked already).
+    void closeWithoutAsking();
 
     // Controls, by what they do; tests drive them.
     QTreeWidget* stateList = nullptr;
@@ -54,20 +60,20 @@ public:
     QCheckBox* rangeBox = nullptr;
     QLineEdit* rangeStartEdit = nullptr;
     QLineEdit* rangeEndEdit = nullptr;
-    QLabel* narrowLabel = nullptr;
-    QRadioButton* againstPreviousButton = nullptr;
-    QRadioButton* againstFirstButton = nullptr;
+    QComboBox* baseBox = nullptr;   // the earlier state of the step
+    QComboBox* stateBox = nullptr;  // the state it narrows
     QPushButton* changedButton = nullptr;
     QPushButton* unchangedButton = nullptr;
     QPushButton* increasedButton = nullptr;
     QPushButton* decreasedButton = nullptr;
-    QPushButton* increasedByButton = nullptr;
-    QPushButton* decreasedByButton = nullptr;
-    QPushButton* equalsButton = nullptr;
-    QLineEdit* amountEdit = nullptr;
-    QLineEdit* valueEdit = nullptr;
+    QComboBox* valuedBox = nullptr;  // the step with a value
+    QLineEdit* beforeEdit = nullptr;  // V1 of "was V1, now V2"
+    QLineEdit* valueEdit = nullptr;   // N, V or V2
+    QPushButton* applyButton = nullptr;
+    PathField* watchField = nullptr;
+    QComboBox* watchStepBox = nullptr;
     QLabel* startLabel = nullptr;
-    QPushButton* startReportButton = nullptr;
+    PathField* startField = nullptr;
     QPushButton* everyOffsetButton = nullptr;
     QListWidget* historyList = nullptr;
     QPushButton* undoToButton = nullptr;
@@ -84,6 +90,7 @@ public:
     QSplitter* rightSplitter = nullptr;
 
     QAction* addStatesAction = nullptr;
+    QAction* watchAction = nullptr;
     QAction* openSearchAction = nullptr;
     QAction* saveSearchAction = nullptr;
     QAction* saveSearchAsAction = nullptr;
@@ -97,11 +104,13 @@ public:
     QAction* startReportAction = nullptr;
     QAction* everyOffsetAction = nullptr;
     QAction* cancelAction = nullptr;
+    QActionGroup* watchStepGroup = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -121,7 +130,10 @@ private:
     void showSettings();
     void refreshHistory();
     void showCandidates();
+    void showCount();
     void showOrder(bool applied);
+    void showPair();
+    void showWatch();
     void refreshControls();
     void refreshTitle();
     void showJob(bool running);
@@ -130,15 +142,20 @@ private:
 
     // The controls' doings, passed on to the session.
     void settingsEdited();
+    void pairEdited();
     void narrow(marvek::MatchRule::Test test);
+    void narrowWithValue();
+    void valuedChanged();
     void removeSelectedState();
     void moveSelectedState(int by);
     void copySelectedRows();
     void applyFilter();
+    void historyActivated(int row);
 
     std::unique_ptr<UserDialogs> ownDialogs;
     WindowDialogs dialogs;
     std::unique_ptr<SearchSession> searchSession;
     QTimer* filterTimer = nullptr;
     bool updatingControls = false;
+    bool closingWithoutAsking = false;
 };

@@ -49,6 +49,7 @@ private slots:
 
 private:
     QTemporaryDir folder;
+    marvek::SnapshotStore store{std::uint64_t{1} << 30, folder.filePath(QStringLiteral("cache")).toStdString()};
     marvek::StateSearch search;
     CandidateTableModel model;
 };
@@ -68,11 +69,11 @@ void CandidateTableModelTest::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
-        QCOMPARE(search.AddState(path.toStdString()), std::nullopt);
+        QCOMPARE(search.AddFile(path.toStdString(), store), std::nullopt);
     }
-    marvek::ValueType type;
-    type.Width = 2;
-    search.SetValueType(type);
+    marvek::SearchSettings settings;
+    settings.Type.Width = 2;
+    search.SetSettings(settings);
     std::vector<std::int64_t> offsets(Count);
     for (std::int64_t i = 0; i < Count; ++i) {
         offsets[static_cast<std::size_t>(i)] = 2 * i;
@@ -86,7 +87,7 @@ void CandidateTableModelTest::rowsAndCells()
     QCOMPARE(model.rowCount(), static_cast<int>(Count));
     QCOMPARE(model.columnCount(), 2 + States + 1);
     QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("1: state1"));
-    QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Difference"));
+    QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Difference 2 → 3"));
     for (const int row : {0, 1, 4'999'999, static_cast<int>(Count) - 1}) {
         const std::int64_t offset = 2 * static_cast<std::int64_t>(row);
         QCOMPARE(model.data(model.index(row, 0)).toString(),

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the search session and window tests share: files, the four states of
-// a hunt, and waiting for the worker.
+// a made-up hunt, the real hunt's states, and waiting for the worker.
 
 #include "search_job.h"
 #include "search_session.h"
@@ -86,6 +86,16 @@ inline bool waitIdle(const SearchSession& session)
 
 inline std::vector<std::int64_t> candidatesOf(const SearchSession& session)
 {
-    const auto list = session.search().Candidates();
-    return list ? *list : std::vector<std::int64_t>();
+    const auto& list = session.search().Candidates();
+    return list ? list->ToVector() : std::vector<std::int64_t>();
 }
+
+// The folder of the real hunt's states, in the source tree.
+inline QString realHuntFolder() { return QStringLiteral(MARVEK_HUNT_DATA); }
+
+// The state K (1 to 7) of the real hunt, as the emulator wrote it.
+inline QByteArray realHuntState(int k) { return readFile(realHuntFolder() + QStringLiteral("/hunt-%1.png").arg(k)); }
+
+// Where the health is, and how it goes from one state to the next as a
+// player sees it.
+constexpr std::int64_t HealthOffset = 0x21A4C;

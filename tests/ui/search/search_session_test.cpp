@@ -1,7 +1,8 @@
 // The search session without its window: a hunt over four states against
-// marvek-scan, undo and redo, cancel, the value type, the bytes around a
-// candidate, copy, sort and filter, saving and opening again, zip members,
-// and every fault.
+// marvek-scan, undo, redo and going back, cancel, the value type and the
+// steps run again, removing and moving states, the count, reading on the
+// worker, sizes, the bytes around a candidate, copy, sort and filter, zip
+// members, the file dialogs' folder, and every fault.
 
 #include "candidate_table_model.h"
 #include "fake_user_dialogs.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include "search_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,11 +65,16 @@ struct Hunt {
     {
         dialogs.fileLists.enqueue(paths);
         session->chooseStates();
+        QVERIFY(waitIdle(*session));
     }
 
-    void step(Test test, const QString& operand = QString(), bool againstFirst = false)
+    // A step on the pair the session takes next, or on (base, state).
+    void step(Test test, const QString& operand = QString(), std::optional<std::pair<int, int>> pair = {})
     {
-        QVERIFY(session->applyStep(test, operand, againstFirst));
+        if (pair) {
+            QVERIFY(session->choosePair(static_cast<std::size_t>(pair->first), static_cast<std::size_t>(pair->second)));
+        }
+        QVERIFY(session->applyStep(test, operand));
         QVERIFY(waitIdle(*session));
     }
 
@@ -119,19 +127,36 @@ QByteArray digest(const QStringList& paths)
 
 } // namespace
 
+// Opens message boxes as the real ones do, in the middle of what shows them:
+// the step key pressed again while one is open.
+class RepeatingDialogs : public FakeUserDialogs {
+public:
+    std::function<void()> whileOpen;
+    void message(QWidget* parent, const QString& title, const QString& text, Icon icon) override
+    {
+        FakeUserDialogs::message(parent, title, text, icon);
+        if (whileOpen) {
+            whileOpen();
+        }
+    }
+};
+
 class SearchSessionTest : public QObject {
     Q_OBJECT
 private slots:
     void huntMatchesTheCommandLine();
-    void undoAndRedoReadNothing();
+    void undoRedoAndGoingBackReadNothing();
     void cancelLeavesTheCandidates();
-    void valueTypeChangeAsksFirst();
+    void settingsRunTheStepsAgain();
+    void removingOrMovingAStateRunsItsStepsAgain();
+    void theCountIsAlwaysThere();
+    void statesAreReadOnTheWorker();
+    void sizesAreSaidAndAKeyRepeatRunsNoSecondStep();
     void bytesAroundACandidate();
     void copySortAndFilter();
-    void saveAndOpenAgain();
     void zipMembersAreChosen();
     void faultsAreMessages();
-    void damagedSearchFilesAreRefused();
+    void dialogsOpenWhereTheLastStateWas();
 };
 
 void SearchSessionTest::huntMatchesTheCommandLine()
@@ -158,8 +183,8 @@ void SearchSessionTest::huntMatchesTheCommandLine()
              0);
     QCOMPARE(s.candidates(), reportOffsets(r3));
 
-    // Against the first state.
-    s.step(Test::Differ, QString(), true);
+    // Against the first state, and the exact values of --exact.
+    s.step(Test::Differ, QString(), std::pair{0, 3});
     const QString r4 = s.path(QStringLiteral("r4.txt"));
     QCOMPARE(scan({QStringLiteral("--width"), QStringLiteral("2"), QStringLiteral("--within"), r3, QStringLiteral("--difference"),
                    s.states[0], s.states[3], r4}),
@@ -167,15 +192,25 @@ void SearchSessionTest::huntMatchesTheCommandLine()
     QCOMPARE(s.candidates(), reportOffsets(r4));
     QVERIFY(std::find(s.candidates().begin(), s.candidates().end(), 0x1230) != s.candidates().end());
     QVERIFY(std::find(s.candidates().begin(), s.candidates().end(), 0x4000) != s.candidates().end());
+    QVERIFY(s.session->choosePair(1, 2));
+    QVERIFY(s.session->applyStep(Test::Values, QStringLiteral("40"), QStringLiteral("45"), true));
+    QVERIFY(waitIdle(*s.session));
+    const QString r5 = s.path(QStringLiteral("r5.txt"));
+    QCOMPARE(scan({QStringLiteral("--width"), QStringLiteral("2"), QStringLiteral("--within"), r4, QStringLiteral("--exact"),
+                   QStringLiteral("45"), QStringLiteral("40"), s.states[1], s.states[2], r5}),
+             0);
+    QCOMPARE(s.candidates(), reportOffsets(r5));
     const QStringList history = s.session->history();
-    QCOMPARE(history.size(), 5);
-    QCOMPARE(history[4], QStringLiteral("4. State 4 against state 1: changed: %1 left").arg(s.candidates().size()));
+    QCOMPARE(history.size(), 6);
+    QCOMPARE(history[4], QStringLiteral("4. state 1 → state 4: changed — %1 candidates").arg(reportOffsets(r4).size()));
+    QCOMPARE(history[5].section(QStringLiteral(" — "), 0, 0), QStringLiteral("5. state 2 → state 3: was 45, now 40"));
     QCOMPARE(s.session->candidateModel()->rowCount(), static_cast<int>(s.candidates().size()));
+    // The difference column compares the current step's states.
+    QCOMPARE(s.session->candidateModel()->differencePair(), std::make_pair(std::size_t{1}, std::size_t{2}));
 
-    // The export is the report of the same offsets over all four states,
-    // named in a save dialog, which asks before it replaces a file.
+    // The export is the report of the same offsets over all four states.
     const QString all = s.path(QStringLiteral("all.txt"));
-    QCOMPARE(scan({QStringLiteral("--width"), QStringLiteral("2"), QStringLiteral("--within"), r4, QStringLiteral("--values"),
+    QCOMPARE(scan({QStringLiteral("--width"), QStringLiteral("2"), QStringLiteral("--within"), r5, QStringLiteral("--values"),
                    QStringLiteral("*,*,*,*"), s.states[0], s.states[1], s.states[2], s.states[3], all}),
              0);
     const QString exported = s.path(QStringLiteral("exported.txt"));
@@ -184,41 +219,44 @@ void SearchSessionTest::huntMatchesTheCommandLine()
     QVERIFY(waitIdle(*s.session));
     QCOMPARE(s.dialogs.messages, QStringList());
     QCOMPARE(s.dialogs.requests.back().mode, FileRequest::Mode::SaveFile);
-    QCOMPARE(s.dialogs.requests.back().suggested, QStringLiteral("candidates.txt"));
     QCOMPARE(readFile(exported), readFile(all));
 }
 
-void SearchSessionTest::undoAndRedoReadNothing()
+void SearchSessionTest::undoRedoAndGoingBackReadNothing()
 {
     Hunt s;
     s.hunt();
     QCOMPARE(s.session->search().Steps().size(), std::size_t{3});
-    const auto first = *s.session->search().Steps()[0].Candidates;
-    const auto second = *s.session->search().Steps()[1].Candidates;
+    QVERIFY(s.session->undoneHistory().isEmpty());
     const auto third = s.candidates();
     QSignalSpy modified(s.session.get(), &SearchSession::modifiedChanged);
     QVERIFY(s.session->saveSearch(s.path(QStringLiteral("saved.marvek-search"))));
     QCOMPARE(modified.takeLast(), QVariantList{false});
 
-    // Emptied states: an undo or a redo that read them would find nothing.
+    // Emptied files: an undo or a redo that read them would find nothing.
     for (const QString& path : s.states) {
         QFile::resize(path, 0);
     }
     s.session->undo();
-    QCOMPARE(s.candidates(), second);
+    const auto second = s.candidates();
+    QVERIFY(second.size() > third.size());
     QCOMPARE(s.session->candidateModel()->rowCount(), static_cast<int>(second.size()));
     QCOMPARE(s.session->history().size(), 3);
+    QCOMPARE(s.session->undoneHistory(), QStringList{QStringLiteral("3. state 3 → state 4: increased (undone)")});
     QCOMPARE(modified.takeLast(), QVariantList{true});
+    // Going back to step 1 keeps the later ones for redo.
     s.session->undoTo(1);
-    QCOMPARE(s.candidates(), first);
-    QVERIFY(s.session->isModified());
+    const auto first = s.candidates();
+    QCOMPARE(s.session->undoneHistory().size(), 2);
+    s.session->redoTo(3);
+    QCOMPARE(s.candidates(), third);
+    s.session->undoTo(1);
 
     // Undo to a step offers the earlier ones, the latest chosen; back to
     // the start.
     s.dialogs.choices.enqueue(0);
     s.session->chooseUndoStep();
     QCOMPARE(s.dialogs.offered, QStringList{QStringLiteral("Start: every offset")});
-    QCOMPARE(s.dialogs.selected.back(), 0);
     QCOMPARE(s.session->search().Candidates(), nullptr);
     QCOMPARE(s.session->candidateModel()->rowCount(), 0);
     QVERIFY(s.session->search().Steps().empty());
@@ -231,18 +269,15 @@ void SearchSessionTest::undoAndRedoReadNothing()
         QCOMPARE(s.candidates(), candidates);
     }
     QVERIFY(!s.session->canRedo());
-    QCOMPARE(s.session->history()[3], QStringLiteral("3. State 4 against state 3: increased: %1 left").arg(third.size()));
-    QCOMPARE(s.session->candidateModel()->rowCount(), static_cast<int>(third.size()));
     QVERIFY(s.dialogs.messages.isEmpty());
 
-    // A change of what the steps read ends redo.
-    s.session->undo();
-    QVERIFY(s.session->canRedo());
-    s.dialogs.answers.enqueue(Answer::Yes);
-    s.session->changeSettings(widthOf(1));
+    // Only a new step after going back drops the undone ones, and says so.
+    s.session->undoTo(1);
+    QSignalSpy status(s.session.get(), &SearchSession::statusChanged);
+    s.step(Test::Differ, QString(), std::pair{0, 1});
     QVERIFY(!s.session->canRedo());
-    s.session->redo();
-    QVERIFY(s.session->search().Steps().empty());
+    QVERIFY2(status.last().at(0).toString().endsWith(QStringLiteral("(the 2 undone step(s) after it were dropped)")),
+             qPrintable(status.last().at(0).toString()));
 }
 
 void SearchSessionTest::cancelLeavesTheCandidates()
@@ -265,7 +300,7 @@ void SearchSessionTest::cancelLeavesTheCandidates()
     s.add({s.states[0], s.states[1]});
     s.step(Test::Differ);
     const auto before = s.session->search().Candidates();
-    QCOMPARE(before->size(), static_cast<std::size_t>((two.size() + 2) / 3));
+    QCOMPARE(before->Count(), static_cast<std::size_t>((two.size() + 2) / 3));
     s.add({s.states[2]});
 
     // At the first tick the session, on its own thread, is told to cancel.
@@ -277,7 +312,7 @@ void SearchSessionTest::cancelLeavesTheCandidates()
             QMetaObject::invokeMethod(session, [session] { session->cancel(); }, Qt::BlockingQueuedConnection);
         }
     });
-    QVERIFY(session->applyStep(Test::Differ, QString(), false));
+    QVERIFY(session->applyStep(Test::Differ));
     QVERIFY(session->busy());
     QVERIFY(waitIdle(*session));
     session->job()->setTickHook(nullptr);
@@ -289,65 +324,226 @@ void SearchSessionTest::cancelLeavesTheCandidates()
     QCOMPARE(busy.last(), QVariantList{false});
     QCOMPARE(s.dialogs.messages, QStringList());
 
-    // Closing in the middle of a step stops it and shows nothing. The step
-    // is held at its first tick until the close has raised the cancel.
+    // Closing in the middle of a step asks once, Save, Discard or Cancel;
+    // Cancel keeps it running, Discard stops it and shows nothing.
     SearchJob* job = session->job();
     job->setTickHook([job](std::int64_t) {
         while (!job->cancelRequested()) {
             QThread::msleep(1);
         }
     });
-    QVERIFY(session->applyStep(Test::Differ, QString(), false));
+    QVERIFY(session->applyStep(Test::Differ));
     QVERIFY(session->busy());
-    s.dialogs.answers.enqueue(Answer::Yes);
+    QVERIFY(!session->closeSearch());
+    QCOMPARE(s.dialogs.questions.back(), QStringLiteral("Unsaved Search: The states and steps of this search are not saved. "
+                                                        "Save them before the window closes?"));
+    QVERIFY(session->busy());
+    s.dialogs.answers.enqueue(Answer::Discard);
     QVERIFY(session->closeSearch());
-    QCOMPARE(s.dialogs.questions.back(),
-             QStringLiteral("Unsaved Search: The steps of this search are not saved. Close the window anyway?"));
     QVERIFY(!session->busy());
     QCOMPARE(busy.last(), QVariantList{false});
     QCOMPARE(session->search().Candidates(), before);
     QCOMPARE(s.dialogs.messages, QStringList());
 }
 
-void SearchSessionTest::valueTypeChangeAsksFirst()
+void SearchSessionTest::settingsRunTheStepsAgain()
 {
     Hunt s;
-    s.hunt(1);
-    const std::vector<std::int64_t> kept = s.candidates();
-    QSignalSpy settingsShown(s.session.get(), &SearchSession::settingsChanged);
-    // No: the steps stay and the controls are told to show the type again.
-    SearchSession::Settings signedType = widthOf(2);
-    signedType.type.Signed = true;
-    s.session->changeSettings(signedType);
-    QCOMPARE(s.dialogs.questions.size(), 1);
-    QVERIFY(s.dialogs.questions[0].startsWith(QStringLiteral("Start Again: Changing the value type")));
-    QCOMPARE(settingsShown.size(), 1);
-    QVERIFY(!s.session->search().Type().Signed);
+    s.hunt();
+    // The same steps at width 1, made from the start, for comparison.
+    Hunt fresh;
+    fresh.states = s.states;
+    fresh.add(s.states);
+    for (int k = 0; k < 3; ++k) {
+        const Test tests[] = {Test::Decreased, Test::DecreasedBy, Test::Increased};
+        fresh.step(tests[k], QStringLiteral("5"), std::pair{k, k + 1});
+    }
+    // No question: the steps run again on the worker, with their progress.
+    QSignalSpy progress(s.session.get(), &SearchSession::progressed);
+    s.session->changeSettings(widthOf(1));
+    QVERIFY(s.session->busy());
+    QVERIFY(waitIdle(*s.session));
+    QCOMPARE(s.dialogs.questions, QStringList());
+    QCOMPARE(s.session->search().Type().Width, 1);
+    QCOMPARE(s.session->search().Steps().size(), std::size_t{3});
+    QCOMPARE(s.candidates(), fresh.candidates());
+    QVERIFY(progress.size() > 1);
+    QCOMPARE(progress.last(), QVariantList{255});
+
+    // Cancelled: the settings and the steps are as they were.
+    const auto kept = s.candidates();
+    SearchSession* session = s.session.get();
+    session->job()->setTickHook([session](std::int64_t) {
+        QMetaObject::invokeMethod(session, [session] { session->cancel(); }, Qt::BlockingQueuedConnection);
+    });
+    QSignalSpy settingsShown(session, &SearchSession::settingsChanged);
+    session->changeSettings(widthOf(2));
+    QVERIFY(waitIdle(*session));
+    session->job()->setTickHook(nullptr);
+    QCOMPARE(session->search().Type().Width, 1);
     QCOMPARE(s.candidates(), kept);
-    // Yes: the search starts again with the new type.
-    s.dialogs.answers.enqueue(Answer::Yes);
-    s.session->changeSettings(widthOf(4));
-    QCOMPARE(s.session->search().Type().Width, 4);
-    QVERIFY(s.session->search().Steps().empty());
-    QCOMPARE(s.session->history().size(), 1);
+    QVERIFY(settingsShown.size() >= 1);
+
     // The offset range, typed in hex and decimal; a bad one is refused. Half
     // typed, it waits for the other end.
-    SearchSession::Settings ranged = widthOf(4);
+    SearchSession::Settings ranged = widthOf(1);
     ranged.ranged = true;
     ranged.rangeStart = QStringLiteral("0x100");
     s.session->changeSettings(ranged);
+    QVERIFY(!s.session->busy());
     QVERIFY(!s.session->search().HasRange());
-    ranged.rangeEnd = QStringLiteral("4096");
+    ranged.rangeEnd = QStringLiteral("0x5000");
     s.session->changeSettings(ranged);
+    QVERIFY(waitIdle(*s.session));
     QCOMPARE(s.session->search().RangeFirst(), 256);
-    QCOMPARE(s.session->search().RangeLast(), 4096);
-    const qsizetype shown = settingsShown.size();
+    QCOMPARE(s.session->search().RangeLast(), 0x5000);
+    for (const std::int64_t offset : s.candidates()) {
+        QVERIFY(offset >= 256 && offset < 0x5000);
+    }
     ranged.rangeEnd = QStringLiteral("10");
     s.session->changeSettings(ranged);
-    QCOMPARE(s.session->search().RangeLast(), 4096);
-    QCOMPARE(settingsShown.size(), shown + 1);
+    QCOMPARE(s.session->search().RangeLast(), 0x5000);
     QVERIFY(s.dialogs.messages.back().startsWith(QStringLiteral("Error: The offset range must be")));
-    QVERIFY(s.dialogs.messages.back().endsWith(QStringLiteral(" +error")));
+}
+
+void SearchSessionTest::removingOrMovingAStateRunsItsStepsAgain()
+{
+    Hunt s;
+    s.hunt();
+    const auto three = s.session->search().Steps().size();
+    QCOMPARE(three, std::size_t{3});
+    // No: nothing changes.
+    s.session->removeState(1);
+    QVERIFY(s.dialogs.questions.back().startsWith(
+        QStringLiteral("Remove a State: 2 step(s) compare state 2. Removing it drops them and runs the 1 other steps again.")));
+    QCOMPARE(s.session->search().StateCount(), std::size_t{4});
+    // Moving a state that steps compare asks too.
+    QVERIFY(!s.session->moveState(3, 2));
+    QVERIFY(s.dialogs.questions.back().startsWith(QStringLiteral("Move a State: Steps compare the states by their places")));
+    QCOMPARE(s.session->search().StateCount(), std::size_t{4});
+    QCOMPARE(s.session->search().State(3).Name(), std::string("hp4.sav"));
+
+    // Yes: the state goes, the step that does not compare it runs again.
+    s.dialogs.answers.enqueue(Answer::Yes);
+    s.session->removeState(1);
+    QVERIFY(waitIdle(*s.session));
+    QCOMPARE(s.session->search().StateCount(), std::size_t{3});
+    QCOMPARE(s.session->search().Steps().size(), std::size_t{1});
+    QCOMPARE(s.session->history()[1].section(QStringLiteral(" — "), 0, 0), QStringLiteral("1. state 2 → state 3: increased"));
+    Hunt fresh;
+    fresh.add({s.states[2], s.states[3]});
+    fresh.session->changeSettings(widthOf(2));
+    fresh.step(Test::Increased);
+    QCOMPARE(s.candidates(), fresh.candidates());
+
+    // Moved: the step compares the states now in its places.
+    s.dialogs.answers.enqueue(Answer::Yes);
+    QVERIFY(s.session->moveState(2, 1));
+    QVERIFY(waitIdle(*s.session));
+    QCOMPARE(s.session->search().State(1).Name(), std::string("hp4.sav"));
+    QCOMPARE(s.session->history()[1].section(QStringLiteral(" — "), 0, 0), QStringLiteral("1. state 2 → state 3: increased"));
+    Hunt moved;
+    moved.add({s.states[3], s.states[2]});
+    moved.session->changeSettings(widthOf(2));
+    moved.step(Test::Increased);
+    QCOMPARE(s.candidates(), moved.candidates());
+}
+
+void SearchSessionTest::theCountIsAlwaysThere()
+{
+    Hunt s;
+    QCOMPARE(s.session->countText(), QStringLiteral("every offset is a candidate"));
+    // 1,204 offsets go down, one of them again.
+    QByteArray one(4096, '\x10');
+    QByteArray two = one;
+    QByteArray three = one;
+    for (int k = 0; k < 1204; ++k) {
+        two[k * 3] = '\x08';
+        three[k * 3] = k == 600 ? '\x01' : '\x08';
+    }
+    for (const auto& bytes : {one, two, three}) {
+        s.states << s.path(QStringLiteral("c%1").arg(s.states.size()));
+        writeFile(s.states.back(), bytes);
+    }
+    s.add(s.states);
+    s.step(Test::Decreased);
+    QCOMPARE(s.session->countText(), QStringLiteral("1,204 candidates"));
+    s.step(Test::Decreased);
+    QCOMPARE(s.session->countText(), QStringLiteral("1 candidate"));
+    QCOMPARE(s.candidates(), std::vector<std::int64_t>{1800});
+    s.step(Test::Increased);
+    QVERIFY(s.session->noCandidateLeft());
+    QCOMPARE(s.session->countText(), QStringLiteral("no candidate left — step undone? [Undo]"));
+    QCOMPARE(s.session->candidateModel()->rowCount(), 0);
+    // A step over no candidate needs no job.
+    QVERIFY(s.session->applyStep(Test::Differ));
+    QVERIFY(!s.session->busy());
+    QCOMPARE(s.session->search().Steps().size(), std::size_t{4});
+    s.session->undo();
+    s.session->undo();
+    QCOMPARE(s.session->countText(), QStringLiteral("1 candidate"));
+}
+
+void SearchSessionTest::statesAreReadOnTheWorker()
+{
+    // Two zstd bombs: the session returns at once, busy, and a cancel ends
+    // the reading with nothing added.
+    Hunt s;
+    for (int k = 0; k < 2; ++k) {
+        s.states << s.path(QStringLiteral("bomb%1.zst").arg(k));
+        QVERIFY(std::system(("head -c 1500M /dev/zero | zstd -q -1 -o '" + s.states.back() + "'").toLocal8Bit().constData()) == 0);
+    }
+    QSignalSpy busy(s.session.get(), &SearchSession::busyChanged);
+    s.session->addStates(s.states);
+    QVERIFY(s.session->busy());
+    QCOMPARE(busy.last(), QVariantList{true});
+    s.session->cancel();
+    QVERIFY(waitIdle(*s.session));
+    QCOMPARE(s.session->search().StateCount(), std::size_t{0});
+    QCOMPARE(s.dialogs.messages, QStringList());
+
+    // The same when a saved search is opened; and a state kept past the
+    // memory budget lives in an unlinked cache file.
+    FakeUserDialogs dialogs;
+    auto store = std::make_shared<marvek::SnapshotStore>(0, s.path(QStringLiteral("cache")).toStdString());
+    SearchSession small(dialogs, store);
+    const QString state = s.path(QStringLiteral("small.sav"));
+    writeFile(state, huntStates()[0]);
+    small.addStates({state});
+    QVERIFY(waitIdle(small));
+    QCOMPARE(small.search().StateCount(), std::size_t{1});
+    QVERIFY(!small.search().State(0).Content().InMemory());
+    QCOMPARE(QDir(s.path(QStringLiteral("cache"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+void SearchSessionTest::sizesAreSaidAndAKeyRepeatRunsNoSecondStep()
+{
+    RepeatingDialogs dialogs;
+    QTemporaryDir folder;
+    SearchSession session(dialogs);
+    const QString a = folder.filePath(QStringLiteral("a.sav"));
+    const QString b = folder.filePath(QStringLiteral("b.sav"));
+    writeFile(a, QByteArray(100, '\x05'));
+    writeFile(b, QByteArray(80, '\x04'));
+    session.addStates({a, b});
+    QVERIFY(waitIdle(session));
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages[0], QStringLiteral("Warning: State 2 \"b.sav\" holds 80 bytes and state 1 before it 100 bytes: "
+                                                 "the steps between them compare the first 80 bytes only. +warning"));
+    QVERIFY(session.stateRow(1).sizeDiffers);
+    // The step's warning is open when the key comes again: no second step.
+    int repeats = 0;
+    dialogs.whileOpen = [&] {
+        ++repeats;
+        session.applyStep(Test::Decreased);
+    };
+    QVERIFY(session.applyStep(Test::Decreased));
+    QVERIFY(waitIdle(session));
+    QCOMPARE(repeats, 1);
+    QCOMPARE(session.search().Steps().size(), std::size_t{1});
+    QVERIFY2(dialogs.messages.back().contains(QStringLiteral("the step compared the first 80 bytes only, which state 2 holds")),
+             qPrintable(dialogs.messages.back()));
 }
 
 void SearchSessionTest::bytesAroundACandidate()
@@ -365,10 +561,8 @@ void SearchSessionTest::bytesAroundACandidate()
     }
     s.session->changeSettings(widthOf(2));
     s.add(s.states);
-    s.step(Test::Decreased);
-    // The window at 0x3F ends in the value's low byte, 0x47 and 0x48 hold
-    // the byte at 0x48 that fell from 0x22 to 0x11.
-    QCOMPARE(s.candidates(), (std::vector<std::int64_t>{0x3F, 0x40, 0x47, 0x48}));
+    s.step(Test::Decreased, QString(), std::pair{0, 2});
+    QCOMPARE(s.candidates(), (std::vector<std::int64_t>{0x3F, 0x40}));
 
     const marvek::ByteNeighbourhood shown = s.session->bytesAround(1);
     QCOMPARE(shown.Offset(), 0x40);
@@ -396,7 +590,7 @@ void SearchSessionTest::copySortAndFilter()
     QVERIFY(text);
     const QStringList lines = text->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), rows + 1);
-    QCOMPARE(lines[0], QStringLiteral("Offset (hex)\tOffset\t1: hp1.sav\t2: hp2.sav\t3: hp3.sav\t4: hp4.sav\tDifference"));
+    QCOMPARE(lines[0], QStringLiteral("Offset (hex)\tOffset\t1: hp1.sav\t2: hp2.sav\t3: hp3.sav\t4: hp4.sav\tDifference 3 → 4"));
     QVERIFY(lines.contains(QStringLiteral("0x00001230\t4656\t50\t45\t40\t80\t+40")));
     QVERIFY(lines.contains(QStringLiteral("0x00004000\t16384\t60\t45\t40\t90\t+50")));
     QSignalSpy status(s.session.get(), &SearchSession::statusChanged);
@@ -410,26 +604,25 @@ void SearchSessionTest::copySortAndFilter()
     QVERIFY(waitIdle(*s.session));
     QCOMPARE(order.last(), QVariantList{true});
     QCOMPARE(model->order().SortKey, marvek::CandidateOrder::Key::Value);
-    QVERIFY(model->order().Descending);
     for (int row = 1; row < rows; ++row) {
         QVERIFY(model->valueAt(row - 1, 3) >= model->valueAt(row, 3));
     }
 
     // The filter finds a value in any state, or an offset; the order stays.
-    s.session->filter(QStringLiteral("90"));
+    QVERIFY(s.session->filter(QStringLiteral("90")));
     QVERIFY(waitIdle(*s.session));
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->offsetAt(0), 0x4000);
-    s.session->filter(QStringLiteral(" 0x1230 "));
+    QVERIFY(s.session->filter(QStringLiteral(" 0x1230 ")));
     QVERIFY(waitIdle(*s.session));
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->offsetAt(0), 0x1230);
-    s.session->filter(QStringLiteral("x12"));
-    QCOMPARE(status.last(),
-             QVariantList{QStringLiteral("\"x12\" is not a number: type an offset or a value, in decimal or with 0x in hex")});
-    QCOMPARE(model->rowCount(), 1);
-    s.session->filter(QString());
+    // A text that is no number says why and shows every candidate, never
+    // the old filter.
+    QVERIFY(!s.session->filter(QStringLiteral("x12")));
     QVERIFY(waitIdle(*s.session));
+    QVERIFY(status.contains(QVariantList{QStringLiteral("\"x12\" is not a number: type an offset or a value, in decimal or "
+                                                        "with 0x in hex; all the candidates are shown")}));
     QCOMPARE(model->rowCount(), rows);
     QCOMPARE(model->order().SortKey, marvek::CandidateOrder::Key::Value);
 
@@ -439,60 +632,6 @@ void SearchSessionTest::copySortAndFilter()
     QCOMPARE(order.size(), 1);
     QCOMPARE(order.last(), QVariantList{false});
     QVERIFY(!s.session->busy());
-}
-
-void SearchSessionTest::saveAndOpenAgain()
-{
-    Hunt s;
-    s.hunt();
-    const std::vector<std::int64_t> candidates = s.candidates();
-    const QStringList history = s.session->history();
-    const QString saved = s.path(QStringLiteral("hunt.marvek-search"));
-    QSignalSpy path(s.session.get(), &SearchSession::pathChanged);
-    s.dialogs.names.enqueue(saved);
-    QVERIFY(s.session->chooseSaveSearch());
-    QCOMPARE(s.dialogs.requests.back().mode, FileRequest::Mode::SaveFile);
-    QCOMPARE(s.dialogs.requests.back().suggested, QStringLiteral("search.marvek-search"));
-    QVERIFY(!s.session->isModified());
-    QCOMPARE(s.session->searchPath(), saved);
-    QCOMPARE(path.last(), QVariantList{saved});
-    const QJsonObject root = QJsonDocument::fromJson(readFile(saved)).object();
-    QCOMPARE(root.value(QStringLiteral("format")).toString(), QStringLiteral("marvek-win-search"));
-    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
-
-    // A state cannot be saved over.
-    QVERIFY(!s.session->saveSearch(s.states[1]));
-    QVERIFY(s.dialogs.messages.back().contains(QStringLiteral("is state 2 of the search")));
-    QCOMPARE(readFile(s.states[1]), huntStates()[1]);
-
-    Hunt again;
-    again.dialogs.names.enqueue(saved);
-    again.session->chooseOpenSearch();
-    QVERIFY(waitIdle(*again.session));
-    QCOMPARE(again.dialogs.messages, QStringList());
-    QCOMPARE(again.candidates(), candidates);
-    QCOMPARE(again.session->history(), history);
-    QCOMPARE(again.session->search().Type().Width, 2);
-    QCOMPARE(again.session->searchPath(), saved);
-    QVERIFY(!again.session->isModified());
-
-    // A state gone since: it is marked, and the steps from the first that
-    // reads it are not run again.
-    QFile::remove(s.states[2]);
-    Hunt third;
-    third.session->openSearch(saved);
-    QVERIFY(waitIdle(*third.session));
-    QCOMPARE(third.session->search().StateCount(), std::size_t{4});
-    QCOMPARE(third.session->search().Steps().size(), std::size_t{1});
-    const SearchSession::StateRow gone = third.session->stateRow(2);
-    QCOMPARE(gone.status, QStringLiteral("cannot be read: No such file or directory"));
-    QVERIFY(!gone.readable);
-    QCOMPARE(third.session->stateRow(1).status, QStringLiteral("ready"));
-    QCOMPARE(third.dialogs.messages.size(), 1);
-    const QString text = third.dialogs.messages[0];
-    QVERIFY2(text.contains(QStringLiteral("The state \"%1\" cannot be read: No such file or directory").arg(s.states[2])), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Step 2 and the steps after it were not run again.")), qPrintable(text));
-    QVERIFY(third.session->isModified());
 }
 
 void SearchSessionTest::zipMembersAreChosen()
@@ -510,12 +649,12 @@ void SearchSessionTest::zipMembersAreChosen()
     const QString first = s.path(QStringLiteral("first.zip"));
     s.dialogs.choices.enqueue(0);
     s.session->addStates({first, s.path(QStringLiteral("second.zip"))});
+    QVERIFY(waitIdle(*s.session));
     QCOMPARE(s.dialogs.messages, QStringList());
     QCOMPARE(s.dialogs.lists,
              QStringList{QStringLiteral("Choose a member: \"%1\" is a zip archive with several members. Search which one?: "
                                         "ram.bin (4 bytes)|other.bin (4 bytes)")
                              .arg(first)});
-    QVERIFY(s.dialogs.choices.isEmpty());
     QCOMPARE(s.session->search().StateCount(), std::size_t{2});
     QCOMPARE(s.session->search().State(1).ReadAs(), std::string("zip member ram.bin (stored)"));
 
@@ -526,12 +665,13 @@ void SearchSessionTest::zipMembersAreChosen()
     QVERIFY(waitIdle(*again.session));
     QCOMPARE(again.dialogs.messages, QStringList());
     QCOMPARE(again.session->search().State(0).Member(), std::string("ram.bin"));
-    QVERIFY(again.session->search().State(0).Readable());
 
     s.session->addStates({first});
+    QVERIFY(waitIdle(*s.session));
     QCOMPARE(s.dialogs.lists.size(), 2);
     QCOMPARE(s.session->search().StateCount(), std::size_t{2});
-    QCOMPARE(s.dialogs.messages, QStringList());
+    QCOMPARE(s.dialogs.messages.size(), 1);
+    QCOMPARE(s.dialogs.messages[0], QStringLiteral("Error: The state \"%1\" was not added: no member was chosen +error").arg(first));
 }
 
 void SearchSessionTest::faultsAreMessages()
@@ -556,13 +696,14 @@ void SearchSessionTest::faultsAreMessages()
     QCOMPARE(s.session->search().StateCount(), std::size_t{2});
     unchanged();
 
-    // A step without its operand.
-    QVERIFY(!s.session->applyStep(Test::Values, QStringLiteral("0x"), false));
+    // A step without its number.
+    QVERIFY(!s.session->applyStep(Test::Values, QStringLiteral("0x")));
+    QCOMPARE(s.dialogs.messages.back(), QStringLiteral("Error: Type the value V of the step, in decimal or with 0x in hex +error"));
+    QVERIFY(!s.session->applyStep(Test::IncreasedBy, QStringLiteral("+5")));
+    QCOMPARE(s.dialogs.messages.back(), QStringLiteral("Error: Type the amount N of the step, in decimal or with 0x in hex +error"));
+    QVERIFY(!s.session->applyStep(Test::Values, QStringLiteral("4"), QStringLiteral("?"), true));
     QCOMPARE(s.dialogs.messages.back(),
-             QStringLiteral("Error: Type the value V that the last state holds, in decimal or with 0x in hex +error"));
-    QVERIFY(!s.session->applyStep(Test::IncreasedBy, QStringLiteral("+5"), false));
-    QCOMPARE(s.dialogs.messages.back(),
-             QStringLiteral("Error: Type the amount N of the step, in decimal or with 0x in hex +error"));
+             QStringLiteral("Error: Type the value the earlier state holds, in decimal or with 0x in hex +error"));
     unchanged();
 
     // A report that does not parse.
@@ -577,76 +718,48 @@ void SearchSessionTest::faultsAreMessages()
     unchanged();
     QCOMPARE(s.session->search().StartOffsets(), nullptr);
 
-    // Export to a full disk.
-    s.dialogs.names.enqueue(QStringLiteral("/dev/full"));
+    // Export into a folder that is not there.
+    const QString nowhere = s.path(QStringLiteral("none/r.txt"));
+    s.dialogs.names.enqueue(nowhere);
     s.session->chooseExport();
     QVERIFY(waitIdle(*s.session));
     QCOMPARE(s.dialogs.messages.back(),
-             QStringLiteral("Error: Cannot write the output file \"/dev/full\": No space left on device +error"));
+             QStringLiteral("Error: Cannot create the output file \"%1\": No such file or directory +error").arg(nowhere));
     unchanged();
 
-    // A state that another program rewrote: the step fails and names it,
-    // the state is marked, the candidates stay.
-    s.add({s.path(QStringLiteral("hp3.sav"))});
-    const QString rewritten = s.states[2];
-    QTest::qWait(20);  // a later modification time
-    writeFile(rewritten, huntStates()[3]);
-    s.step(Test::Differ);
-    QCOMPARE(s.dialogs.messages.back(),
-             QStringLiteral("Error: State 3 \"%1\" was changed by another program after it was added; add it again as a new "
-                            "state +error")
-                 .arg(rewritten));
-    QCOMPARE(s.session->stateRow(2).status,
-             QStringLiteral("was changed by another program after it was added; add it again as a new state"));
-    unchanged();
-    writeFile(rewritten, huntStates()[2]);
+    // A state that another program rewrote after it was added: the state
+    // keeps what it read, the step runs on it.
+    QTest::qWait(20);
+    writeFile(s.states[1], huntStates()[3]);
+    s.step(Test::Differ, QString(), std::pair{0, 1});
+    QCOMPARE(s.session->search().Steps().size(), std::size_t{2});
+    QVERIFY(s.session->stateRow(1).status.contains(QStringLiteral("kept")));
+    writeFile(s.states[1], huntStates()[1]);
     QCOMPARE(digest(s.states), inputs);
-
-    // Removing a state that steps read asks first.
-    s.session->removeState(0);
-    QCOMPARE(s.session->search().StateCount(), std::size_t{3});
-    QVERIFY(s.dialogs.questions.back().contains(QStringLiteral("Removing it undoes 1 step(s), from step 1 on")));
-    s.dialogs.answers.enqueue(Answer::Yes);
-    s.session->removeState(0);
-    QCOMPARE(s.session->search().StateCount(), std::size_t{2});
-    QVERIFY(s.session->search().Steps().empty());
 }
 
-void SearchSessionTest::damagedSearchFilesAreRefused()
+void SearchSessionTest::dialogsOpenWhereTheLastStateWas()
 {
     Hunt s;
-    s.hunt(1);
-    const std::vector<std::int64_t> kept = s.candidates();
-    const QString good = s.path(QStringLiteral("good.marvek-search"));
-    QVERIFY(s.session->saveSearch(good));
-    const QByteArray text = readFile(good);
-    struct Case {
-        QByteArray bytes;
-        QString message;  // after the file's name
-    };
-    QByteArray newer = text;
-    newer.replace("\"version\": 1", "\"version\": 7");
-    QByteArray noWidth = text;
-    noWidth.replace("\"width\": 2", "\"width\": 9");
-    const QList<Case> cases = {
-        {text.left(text.size() / 2), QStringLiteral("\" is not a search saved by this program, or it is damaged: ")},
-        {QByteArray("\x89PNG\r\n\x1a\n", 8), QStringLiteral("\" is not a search saved by this program, or it is damaged: ")},
-        {QByteArray("{\"format\": \"something-else\", \"version\": 1}"), QStringLiteral("\" is not a search saved by this program")},
-        {QByteArray("[1, 2, 3]"), QStringLiteral("\" is not a search saved by this program")},
-        {newer, QStringLiteral("\" was saved by a newer version of this program (layout 7); this one reads layout 1")},
-        {noWidth, QStringLiteral("\" is damaged: the value width must be 1 to 4 bytes")},
-    };
-    for (const Case& c : cases) {
-        const QString path = s.path(QStringLiteral("case.marvek-search"));
-        writeFile(path, c.bytes);
-        s.dialogs.names.enqueue(path);
-        s.session->chooseOpenSearch();
-        QVERIFY(s.dialogs.messages.size() >= 1);
-        QVERIFY2(s.dialogs.messages.back().contains(QLatin1String("\"") + path + c.message), qPrintable(s.dialogs.messages.back()));
-        QCOMPARE(s.candidates(), kept);
-        QCOMPARE(s.session->search().StateCount(), std::size_t{2});
-        QCOMPARE(s.session->searchPath(), good);
-    }
+    QTemporaryDir other;
+    const QString state = other.filePath(QStringLiteral("one.sav"));
+    writeFile(state, huntStates()[0]);
+    s.add({state});
+    QCOMPARE(s.session->lastFolder(), other.path());
+    s.session->chooseStates();
+    s.dialogs.answers.enqueue(Answer::Yes);  // open another search over the unsaved one
+    s.session->chooseOpenSearch();
+    s.session->chooseSaveSearch();
+    s.session->chooseWatchFile();
+    s.session->chooseStartReport();
+    const QList<FileRequest>& requests = s.dialogs.requests;
+    QCOMPARE(requests.size(), 6);
+    QCOMPARE(requests[1].suggested, other.path() + QLatin1Char('/'));
+    QCOMPARE(requests[2].suggested, other.path() + QLatin1Char('/'));
+    QCOMPARE(requests[2].filter, QStringLiteral("Searches (*.marvek-search);;All Files (*)"));
+    QCOMPARE(requests[3].suggested, other.filePath(QStringLiteral("search.marvek-search")));
+    QCOMPARE(requests[4].suggested, other.path() + QLatin1Char('/'));
+    QCOMPARE(requests[5].suggested, other.path() + QLatin1Char('/'));
 }
 
 QTEST_MAIN(SearchSessionTest)

@@ -1,8 +1,9 @@
 // The search window on the offscreen platform, for what only the window
 // does: its controls pass clicks and keys on to the session and show what it
-// holds, the progress bar and Cancel, the hex view's picture, the table's
-// header, the desktop habits and the layout it keeps. The search itself is
-// tested on the session (search_session_test.cpp).
+// holds, undo and redo wherever the focus is, the count, the progress bar
+// and Cancel, the hex view's picture, the table's header, the filter's box,
+// the path boxes, mnemonics, the desktop habits and the layout it keeps. The
+// search itself is tested on the session (search_session_test.cpp).
 
 #include "candidate_table_model.h"
 #include "fake_user_dialogs.h"
@@ -11,6 +12,7 @@
 #include "paint_counter.h"
 #include "search_job.h"
 #include "search_session.h"
+#include "path_field.h"
 #include "search_window.h"
 
 #include <QAction>
@@ -26,7 +28,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QGroupBox>
+#include <QMap>
+#include <QMenu>
+#include <QTextDocument>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -64,6 +69,7 @@ struct Shown {
     {
         dialogs.fileLists.enqueue(paths);
         window->addButton->click();
+        QVERIFY(waitIdle(session()));
     }
 
     // The hunt's four states and its three steps, through the controls.
@@ -79,8 +85,9 @@ struct Shown {
         window->decreasedButton->click();
         QVERIFY(waitIdle(session()));
         add({states[2]});
-        window->amountEdit->setText(QStringLiteral("5"));
-        window->decreasedByButton->click();
+        window->valuedBox->setCurrentIndex(1);  // decreased by N
+        window->valueEdit->setText(QStringLiteral("5"));
+        window->applyButton->click();
         QVERIFY(waitIdle(session()));
         add({states[3]});
         window->increasedButton->click();
@@ -95,6 +102,26 @@ struct Shown {
         }
         return rows;
     }
+
+    void activate() const
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+};
+
+// The mnemonic letter of a text: the one after a single &.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] != QLatin1Char('&')) {
+                return text[i + 1].toLower();
+            }
+            ++i;
+        }
+    }
+    return QChar();
 };
 
 } // namespace
@@ -104,10 +131,14 @@ class SearchWindowTest : public QObject {
 private slots:
     void initTestCase();
     void controlsDriveTheSession();
+    void undoAndRedoWhereverTheFocusIs();
+    void theCountAndNoCandidateLeft();
     void progressAndCancel();
     void settingsShowTheSession();
     void hexViewPaintsTheBytes();
     void tableHeaderAndFilter();
+    void pathBoxesAndTheWatch();
+    void mnemonicsAreUnique();
     void desktopConventions();
 
 private:
@@ -136,46 +167,110 @@ void SearchWindowTest::controlsDriveTheSession()
     QCOMPARE(s.window->stateList->topLevelItem(3)->text(1), QStringLiteral("hp4.sav"));
     QCOMPARE(s.window->stateList->topLevelItem(3)->text(3), QStringLiteral("as is"));
     QCOMPARE(s.window->stateList->topLevelItem(3)->text(4), QStringLiteral("ready"));
-    QCOMPARE(s.window->narrowLabel->text(), QStringLiteral("Narrow state 4 (hp4.sav) against:"));
-    QCOMPARE(s.window->countLabel->text(),
-             QStringLiteral("%1 candidates").arg(QLocale().toString(static_cast<qint64>(session.search().Candidates()->size()))));
+    // The pair the next step takes: the newest against the one before.
+    QCOMPARE(s.window->baseBox->currentText(), QStringLiteral("3"));
+    QCOMPARE(s.window->stateBox->currentText(), QStringLiteral("4"));
+    QCOMPARE(s.window->countLabel->text(), session.countText());
 
-    // Against the first state, through the menu's key.
-    s.window->againstFirstButton->setChecked(true);
+    // Against the first state, chosen in its box, through the menu's key.
+    s.window->baseBox->setCurrentIndex(0);
+    QMetaObject::invokeMethod(s.window->baseBox, "activated", Q_ARG(int, 0));
     QTest::keyClick(s.window.get(), Qt::Key_1, Qt::ControlModifier);
     QVERIFY(waitIdle(session));
-    QCOMPARE(s.historyShown().back(),
-             QStringLiteral("4. State 4 against state 1: changed: %1 left").arg(session.search().Candidates()->size()));
+    QCOMPARE(s.historyShown().back().section(QStringLiteral(" — "), 0, 0), QStringLiteral("4. state 1 → state 4: changed"));
     QVERIFY(s.window->isWindowModified());
+    QCOMPARE(s.window->baseBox->currentText(), QStringLiteral("3"));
 
-    // An operand that is no number is refused; its box gets the focus.
-    s.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    // A number that is none is refused; its box gets the focus. Enter in a
+    // value box applies the step.
+    s.activate();
+    s.window->valuedBox->setCurrentIndex(2);  // equals V
     s.window->valueEdit->setText(QStringLiteral("forty"));
-    s.window->equalsButton->click();
+    s.window->applyButton->click();
     QVERIFY(s.dialogs.messages.back().startsWith(QStringLiteral("Error: Type the value V")));
     QVERIFY(s.window->valueEdit->hasFocus());
-    QCOMPARE(s.window->statusLabel->text(), QStringLiteral("Type the value V that the last state holds, in decimal or with 0x in hex"));
+    s.window->valueEdit->setText(QStringLiteral("80"));
+    QTest::keyClick(s.window->valueEdit, Qt::Key_Return);
+    QVERIFY(waitIdle(session));
+    QCOMPARE(session.search().Steps().size(), std::size_t{5});
+    QCOMPARE(session.search().Steps().back().Request.Operand, 80);
+    QCOMPARE(s.historyShown().back().section(QStringLiteral(" — "), 0, 0), QStringLiteral("5. state 3 → state 4: equals 80"));
+}
 
-    // Undo, a double-click in the history, redo: the list follows.
-    s.window->undoAction->trigger();
-    QCOMPARE(s.window->historyList->count(), 4);
-    QVERIFY(s.window->redoAction->isEnabled());
+void SearchWindowTest::undoAndRedoWhereverTheFocusIs()
+{
+    Shown s;
+    s.hunt();
+    s.activate();
+    const SearchSession& session = s.session();
     QListWidget* history = s.window->historyList;
-    const QRect row = history->visualItemRect(history->item(1));
-    // A double-click is a click, then the double-click event.
-    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, row.center());
+    // In the table, and in a value box with no edit of its own: the step.
+    s.window->table->setFocus();
+    QTest::keyClick(s.window->table, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(session.search().Steps().size(), std::size_t{2});
+    s.window->valueEdit->setFocus();
+    QTest::keyClick(s.window->valueEdit, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(session.search().Steps().size(), std::size_t{1});
-    QCOMPARE(s.historyShown(), session.history());
+    QTest::keyClick(s.window->valueEdit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(session.search().Steps().size(), std::size_t{2});
+    // The undone step is listed, greyed, after the steps done.
+    QCOMPARE(history->count(), 4);
+    QCOMPARE(history->item(3)->text(), QStringLiteral("3. state 3 → state 4: increased (undone)"));
+    // A box holding an edit not yet applied undoes its own typing.
+    QTest::keyClicks(s.window->valueEdit, QStringLiteral("7"));
+    QCOMPARE(s.window->valueEdit->text(), QStringLiteral("57"));
+    QTest::keyClick(s.window->valueEdit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s.window->valueEdit->text(), QStringLiteral("5"));
+    QCOMPARE(session.search().Steps().size(), std::size_t{2});
+    // The Edit menu does the same.
+    s.window->undoAction->trigger();
+    QCOMPARE(session.search().Steps().size(), std::size_t{1});
+    // A double-click on an earlier step goes back to it, the later ones
+    // kept; on an undone one, forward to it.
+    QCOMPARE(history->count(), 4);
+    const QRect undone = history->visualItemRect(history->item(3));
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, undone.center());
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, undone.center());
+    QCOMPARE(session.search().Steps().size(), std::size_t{3});
+    const QRect start = history->visualItemRect(history->item(0));
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, start.center());
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, start.center());
+    QCOMPARE(session.search().Steps().size(), std::size_t{0});
+    QCOMPARE(history->count(), 4);
     s.window->redoAction->trigger();
-    QCOMPARE(s.historyShown(), session.history());
+    QCOMPARE(session.search().Steps().size(), std::size_t{1});
+    // Only a new step drops them, and the window says so.
+    s.window->changedButton->click();
+    QVERIFY(waitIdle(session));
+    QVERIFY(!s.window->redoAction->isEnabled());
     QCOMPARE(history->count(), 3);
-    s.dialogs.choices.enqueue(0);
-    s.window->undoToAction->trigger();
-    QCOMPARE(history->count(), 1);
-    QVERIFY(!s.window->undoAction->isEnabled());
-    QCOMPARE(s.window->countLabel->text(), QStringLiteral("Every offset is a candidate"));
+    QVERIFY2(s.window->statusLabel->text().contains(QStringLiteral("the 2 undone step(s) after it were dropped")),
+             qPrintable(s.window->statusLabel->text()));
+}
+
+void SearchWindowTest::theCountAndNoCandidateLeft()
+{
+    Shown s;
+    const QString a = s.path(QStringLiteral("a.sav"));
+    const QString b = s.path(QStringLiteral("b.sav"));
+    writeFile(a, QByteArray(64, '\1'));
+    writeFile(b, QByteArray(64, '\2'));
+    s.add({a, b});
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("every offset is a candidate"));
+    s.window->increasedButton->click();
+    QVERIFY(waitIdle(s.session()));
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("64 candidates"));
+    s.window->decreasedButton->click();
+    QVERIFY(waitIdle(s.session()));
+    // None left: said with a way back, and the table shows no old rows.
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("no candidate left — step undone? [<a href=\"undo\">Undo</a>]"));
+    QTextDocument shown;
+    shown.setHtml(s.window->countLabel->text());
+    QCOMPARE(shown.toPlainText(), QStringLiteral("no candidate left — step undone? [Undo]"));
+    QCOMPARE(s.window->table->model()->rowCount(), 0);
+    emit s.window->countLabel->linkActivated(QStringLiteral("undo"));
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("64 candidates"));
+    QCOMPARE(s.window->table->model()->rowCount(), 64);
 }
 
 void SearchWindowTest::progressAndCancel()
@@ -198,12 +293,14 @@ void SearchWindowTest::progressAndCancel()
     PaintCounter paints(s.window->progressBar);
     bool paintedDuringJob = false;
     bool cancelLeftEnabled = true;
+    int valueDuringJob = 0;
     s.session().job()->setTickHook([&](std::int64_t k) {
-        if (k == 1) {
+        if (k == 2) {
             QMetaObject::invokeMethod(
                 s.window.get(),
                 [&] {
                     paintedDuringJob = paints.count > 0 && s.window->progressBar->isVisible();
+                    valueDuringJob = s.window->progressBar->value();
                     s.window->cancelButton->click();
                     cancelLeftEnabled = s.window->cancelButton->isEnabled();
                 },
@@ -217,16 +314,18 @@ void SearchWindowTest::progressAndCancel()
     QVERIFY(waitIdle(s.session()));
     s.session().job()->setTickHook(nullptr);
     QVERIFY(paintedDuringJob);
+    QVERIFY(valueDuringJob >= 1);
     QVERIFY(!cancelLeftEnabled);
     QVERIFY(s.session().search().Steps().empty());
     QCOMPARE(s.window->statusLabel->text(), QStringLiteral("The step was cancelled; the candidates are as they were."));
-    QVERIFY(!s.window->progressBar->isVisible());
+    // The bar is empty once the job has ended.
+    QCOMPARE(s.window->progressBar->value(), 0);
     QVERIFY(!s.window->cancelButton->isVisible());
     QVERIFY(s.window->changedButton->isEnabled());
     QCOMPARE(s.dialogs.messages, QStringList());
 
-    // Closing in the middle of a step stops it and shows nothing. The step
-    // is held at its first tick until the close has raised the cancel.
+    // Closing in the middle of a step asks, and on Discard stops it. The
+    // step is held at its first tick until the close has raised the cancel.
     SearchJob* job = s.session().job();
     job->setTickHook([job](std::int64_t) {
         while (!job->cancelRequested()) {
@@ -235,6 +334,7 @@ void SearchWindowTest::progressAndCancel()
     });
     s.window->changedButton->click();
     QVERIFY(s.session().busy());
+    s.dialogs.answers.enqueue(Answer::Discard);
     QVERIFY(s.window->close());
     QVERIFY(!s.session().busy());
     QVERIFY(s.session().search().Steps().empty());
@@ -251,24 +351,23 @@ void SearchWindowTest::settingsShowTheSession()
     s.add({a, b});
     s.window->changedButton->click();
     QVERIFY(waitIdle(s.session()));
-    // No: the steps stay and the box goes back.
-    s.window->signedBox->setChecked(true);
-    QCOMPARE(s.dialogs.questions.size(), 1);
-    QVERIFY(!s.window->signedBox->isChecked());
-    QVERIFY(!s.session().search().Type().Signed);
-    // Yes: the type the boxes show.
-    s.dialogs.answers.enqueue(Answer::Yes);
+    // The steps run again with the type the boxes show.
     s.window->bigEndianBox->setChecked(true);
+    QVERIFY(waitIdle(s.session()));
     s.window->alignBox->setCurrentIndex(2);
+    QVERIFY(waitIdle(s.session()));
     QVERIFY(s.session().search().Type().BigEndian);
     QCOMPARE(s.session().search().Align(), 4);
-    QCOMPARE(s.window->historyList->count(), 1);
+    QCOMPARE(s.window->historyList->count(), 2);
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("16 candidates"));
+    QCOMPARE(s.dialogs.questions, QStringList());
     // The range's ends, and a bad one put back.
     s.window->rangeBox->setChecked(true);
     QVERIFY(s.window->rangeStartEdit->isEnabled());
     s.window->rangeStartEdit->setText(QStringLiteral("0x10"));
     s.window->rangeEndEdit->setText(QStringLiteral("48"));
     QMetaObject::invokeMethod(s.window->rangeEndEdit, "editingFinished");
+    QVERIFY(waitIdle(s.session()));
     QCOMPARE(s.session().search().RangeFirst(), 16);
     QCOMPARE(s.window->rangeStartEdit->text(), QStringLiteral("16"));
     s.window->rangeEndEdit->setText(QStringLiteral("8"));
@@ -276,6 +375,7 @@ void SearchWindowTest::settingsShowTheSession()
     QCOMPARE(s.window->rangeEndEdit->text(), QStringLiteral("48"));
     QVERIFY(s.dialogs.messages.back().startsWith(QStringLiteral("Error: The offset range must be")));
     s.window->rangeBox->setChecked(false);
+    QVERIFY(waitIdle(s.session()));
     QVERIFY(!s.session().search().HasRange());
     QVERIFY(!s.window->rangeStartEdit->isEnabled());
 }
@@ -337,15 +437,21 @@ void SearchWindowTest::tableHeaderAndFilter()
     QCOMPARE(lines.size(), rows + 1);
     QCOMPARE(s.window->statusLabel->text(), QStringLiteral("Copied %1 row(s)").arg(rows));
 
-    // A click on the header of state 4 sorts by its value.
+    // State headers elide, their tooltip names the state whole; the
+    // difference is the current step's.
     QHeaderView* header = s.window->table->horizontalHeader();
+    QCOMPARE(header->textElideMode(), Qt::ElideMiddle);
     const int column = model->firstStateColumn() + 3;
+    QCOMPARE(model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             QStringLiteral("4: hp4.sav\n%1").arg(s.states[3]));
+    QCOMPARE(model->headerData(model->differenceColumn(), Qt::Horizontal).toString(), QStringLiteral("Difference 3 → 4"));
+
+    // A click on the header of state 4 sorts by its value.
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
     QVERIFY(waitIdle(s.session()));
     QCOMPARE(header->sortIndicatorSection(), column);
     QCOMPARE(model->order().SortKey, marvek::CandidateOrder::Key::Value);
-    QCOMPARE(model->order().Descending, header->sortIndicatorOrder() == Qt::DescendingOrder);
 
     // Return filters at once; clearing the box shows every row in the same
     // order.
@@ -354,10 +460,19 @@ void SearchWindowTest::tableHeaderAndFilter()
     QVERIFY(waitIdle(s.session()));
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(s.window->shownLabel->text(), QStringLiteral("1 shown"));
+    // A filter that does not parse keeps the box red and says why; it
+    // shows every row, never the old filter's.
+    s.window->filterEdit->setText(QStringLiteral("9o"));
+    QMetaObject::invokeMethod(s.window->filterEdit, "returnPressed");
+    QVERIFY(waitIdle(s.session()));
+    QVERIFY(s.window->filterEdit->property("invalid").toBool());
+    QCOMPARE(s.window->filterEdit->palette().color(QPalette::Base), QColor(255, 208, 208));
+    QVERIFY(s.window->filterEdit->toolTip().startsWith(QStringLiteral("\"9o\" is not a number")));
+    QCOMPARE(model->rowCount(), rows);
     s.window->filterEdit->clear();
     QVERIFY(waitIdle(s.session()));
+    QVERIFY(!s.window->filterEdit->property("invalid").toBool());
     QCOMPARE(model->rowCount(), rows);
-    QCOMPARE(s.window->shownLabel->text(), QStringLiteral("%1 shown").arg(rows));
     QCOMPARE(header->sortIndicatorSection(), column);
 
     // Typing waits for a pause before it filters.
@@ -365,6 +480,83 @@ void SearchWindowTest::tableHeaderAndFilter()
     QCOMPARE(model->rowCount(), rows);
     QTRY_COMPARE(model->rowCount(), 1);
     QVERIFY(waitIdle(s.session()));
+}
+
+void SearchWindowTest::pathBoxesAndTheWatch()
+{
+    Shown s;
+    const QString slot = s.path(QStringLiteral("game.ss1"));
+    writeFile(slot, QByteArray(32, '\5'));
+    // A click on the watched slot's box opens its dialog; the window shows
+    // the slot and the menu stops watching.
+    s.dialogs.names.enqueue(slot);
+    QTest::mouseClick(s.window->watchField, Qt::LeftButton);
+    QCOMPARE(s.dialogs.requests.back().title, QStringLiteral("Watch a File"));
+    QVERIFY(waitIdle(s.session()));
+    QVERIFY(s.session().watching());
+    QCOMPARE(s.window->watchField->text(), slot);
+    QCOMPARE(s.window->watchAction->text(), QStringLiteral("Stop &Watching game.ss1"));
+    QCOMPARE(s.session().search().StateCount(), std::size_t{1});
+    // The step each new state applies, with one key.
+    s.activate();
+    QTest::keyClick(s.window.get(), Qt::Key_4, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(s.session().watchStep(), std::optional(marvek::MatchRule::Test::Decreased));
+    QCOMPARE(s.window->watchStepBox->currentText(), QStringLiteral("then decreased"));
+    writeFile(slot, QByteArray(32, '\4'));
+    for (int look = 0; look < 100 && s.session().search().Steps().empty(); ++look) {
+        s.session().pollWatch();
+        QVERIFY(waitIdle(s.session()));
+    }
+    QCOMPARE(s.session().search().StateCount(), std::size_t{2});
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("32 candidates"));
+    s.window->watchAction->trigger();
+    QVERIFY(!s.session().watching());
+    QCOMPARE(s.window->watchAction->text(), QStringLiteral("&Watch a file…"));
+    // The start's box opens the report dialog.
+    QTest::mouseClick(s.window->startField, Qt::LeftButton);
+    QCOMPARE(s.dialogs.requests.back().title, QStringLiteral("Start From a Report"));
+}
+
+void SearchWindowTest::mnemonicsAreUnique()
+{
+    Shown s;
+    // The window's own: the menu bar's titles and every control's.
+    QMap<QChar, QString> taken;
+    auto take = [&taken](const QString& text) {
+        const QChar key = mnemonicOf(text);
+        if (key.isNull()) {
+            return;
+        }
+        QVERIFY2(!taken.contains(key), qPrintable(QStringLiteral("%1 and %2 share &%3").arg(taken.value(key), text, key)));
+        taken.insert(key, text);
+    };
+    for (QAction* menu : s.window->menuBar()->actions()) {
+        take(menu->text());
+    }
+    for (QAbstractButton* button : s.window->findChildren<QAbstractButton*>()) {
+        take(button->text());
+    }
+    for (QLabel* label : s.window->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr) {
+            take(label->text());
+        }
+    }
+    for (QGroupBox* box : s.window->findChildren<QGroupBox*>()) {
+        take(box->title());
+    }
+    QVERIFY(taken.size() >= 15);
+    // Each menu's own items.
+    for (QMenu* menu : s.window->menuBar()->findChildren<QMenu*>()) {
+        QMap<QChar, QString> items;
+        for (QAction* item : menu->actions()) {
+            const QChar key = mnemonicOf(item->text());
+            if (!key.isNull()) {
+                QVERIFY2(!items.contains(key),
+                         qPrintable(QStringLiteral("%1 and %2 share &%3").arg(items.value(key), item->text(), key)));
+                items.insert(key, item->text());
+            }
+        }
+    }
 }
 
 void SearchWindowTest::desktopConventions()
@@ -376,18 +568,23 @@ void SearchWindowTest::desktopConventions()
         const std::pair<QAction*, QKeySequence::StandardKey> standard[] = {
             {s.window->openSearchAction, QKeySequence::Open}, {s.window->saveSearchAction, QKeySequence::Save},
             {s.window->saveSearchAsAction, QKeySequence::SaveAs}, {s.window->closeAction, QKeySequence::Close},
-            {s.window->copyAction, QKeySequence::Copy},       {s.window->undoAction, QKeySequence::Undo},
-            {s.window->redoAction, QKeySequence::Redo},       {s.window->findAction, QKeySequence::Find},
+            {s.window->copyAction, QKeySequence::Copy},       {s.window->findAction, QKeySequence::Find},
             {s.window->cancelAction, QKeySequence::Cancel},
         };
-        // The platform's key where it has one.
+        // The platform's key where it has one; undo and redo are Ctrl+Z and
+        // Ctrl+Shift+Z.
         for (const auto& [made, key] : standard) {
             if (!QKeySequence::keyBindings(key).isEmpty()) {
                 QCOMPARE(made->shortcut(), QKeySequence(key));
             }
         }
+        QCOMPARE(s.window->undoAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(s.window->redoAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
         for (QAction* made : s.window->menuBar()->findChildren<QAction*>()) {
             QVERIFY2(made->isSeparator() || made->menu() || !made->shortcut().isEmpty(), qPrintable(made->text()));
+            if (made->objectName().startsWith(QLatin1String("narrow-"))) {
+                QVERIFY(!made->autoRepeat());
+            }
         }
         QCOMPARE(s.window->windowTitle(), QStringLiteral("Search several states[*] - Marvek Win"));
 
@@ -403,19 +600,28 @@ void SearchWindowTest::desktopConventions()
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(s.window.get(), &drop);
+        QVERIFY(waitIdle(s.session()));
         QCOMPARE(s.session().search().StateCount(), std::size_t{2});
         QCOMPARE(s.window->stateList->topLevelItem(1)->text(1), QStringLiteral("b.sav"));
+        // The status column is as wide as its text.
+        QTreeWidget* list = s.window->stateList;
+        QVERIFY(list->header()->sectionSize(4) >=
+                list->fontMetrics().horizontalAdvance(list->topLevelItem(1)->text(4)));
 
-        // Moving a state keeps the steps, which name their states; the moved
-        // state stays selected.
+        // Moving a state that a step compares asks first, then runs the
+        // step again on the states in its places; the moved state stays
+        // selected.
         s.window->changedButton->click();
         QVERIFY(waitIdle(s.session()));
-        s.window->stateList->setCurrentItem(s.window->stateList->topLevelItem(1));
+        list->setCurrentItem(list->topLevelItem(1));
+        s.dialogs.answers.enqueue(Answer::Yes);
         s.window->upButton->click();
-        QCOMPARE(s.window->stateList->topLevelItem(0)->text(1), QStringLiteral("b.sav"));
-        QCOMPARE(s.window->stateList->currentIndex().row(), 0);
+        QVERIFY(waitIdle(s.session()));
+        QVERIFY(s.dialogs.questions.back().startsWith(QStringLiteral("Move a State:")));
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("b.sav"));
+        QCOMPARE(list->currentIndex().row(), 0);
         QVERIFY(!s.window->upButton->isEnabled());
-        QCOMPARE(s.window->historyList->item(1)->text(), QStringLiteral("1. State 1 against state 2: changed: 16 left"));
+        QCOMPARE(s.window->historyList->item(1)->text(), QStringLiteral("1. state 1 → state 2: changed — 16 candidates"));
         // A saved search names the window.
         const QString saved = s.path(QStringLiteral("drop.marvek-search"));
         s.dialogs.names.enqueue(saved);
@@ -423,25 +629,13 @@ void SearchWindowTest::desktopConventions()
         QCOMPARE(s.window->windowTitle(), QStringLiteral("drop.marvek-search[*] - Marvek Win"));
         QVERIFY(!s.window->isWindowModified());
         // The list's own keys.
-        s.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
-        s.window->stateList->setFocus();
-        QTest::keyClick(s.window->stateList, Qt::Key_Down, Qt::AltModifier);
-        QCOMPARE(s.window->stateList->topLevelItem(1)->text(1), QStringLiteral("b.sav"));
+        s.activate();
+        list->setFocus();
+        s.dialogs.answers.enqueue(Answer::Yes);
+        QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(waitIdle(s.session()));
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("b.sav"));
         QVERIFY(s.window->isWindowModified());
-        // Opened again in another window with a state gone since: the state
-        // is marked in red.
-        QFile::remove(b);
-        {
-            Shown other;
-            other.session().openSearch(saved);
-            QVERIFY(waitIdle(other.session()));
-            QTreeWidgetItem* gone = other.window->stateList->topLevelItem(0);
-            QCOMPARE(gone->text(4), QStringLiteral("cannot be read: No such file or directory"));
-            QCOMPARE(gone->foreground(1).color(), QColor(176, 0, 0));
-            QCOMPARE(other.window->stateList->topLevelItem(1)->text(4), QStringLiteral("ready"));
-            QVERIFY(other.window->isWindowModified());
-        }
 
         s.window->resize(s.window->minimumSizeHint().expandedTo(QSize(900, 600)));
         const QList<int> sizes = s.window->mainSplitter->sizes();
@@ -450,15 +644,17 @@ void SearchWindowTest::desktopConventions()
         QCOMPARE(s.window->mainSplitter->sizes()[0], left);
         splitAt = left;
         closedAt = s.window->size();
-        // Closing with unsaved steps asks; No keeps the window open.
+        // Closing with unsaved work asks; Cancel keeps the window open.
         QVERIFY(!s.window->close());
         QVERIFY(s.dialogs.questions.back().startsWith(QStringLiteral("Unsaved Search:")));
         // Every dialog of the session opened over the window.
         QVERIFY(!s.dialogs.parents.isEmpty());
         QVERIFY(std::all_of(s.dialogs.parents.begin(), s.dialogs.parents.end(),
                             [&s](QWidget* parent) { return parent == s.window.get(); }));
-        s.dialogs.answers.enqueue(Answer::Yes);
+        // Save: saved again, then closed.
+        s.dialogs.answers.enqueue(Answer::Save);
         QVERIFY(s.window->close());
+        QVERIFY(readFile(saved).contains("\"version\": 2"));
     }
     // The size and the splitters come back.
     Shown next;
