@@ -30,7 +30,10 @@ std::optional<std::string> LayoutScope::Prepare(const CommandLine& line)
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         marvek::LaidOutState& state = States[slot];
         state.SetMemberHint("choose one with --member NAME");
-        if (!state.Open(line.files[slot], {line.decodedLimit, line.member, nullptr})) {
+        // Without --region the layout alone is wanted: a content that streams
+        // is not decoded whole for it.
+        const marvek::DecodeOptions options{line.decodedLimit, line.member, nullptr};
+        if (!(region ? state.Open(line.files[slot], options) : state.OpenForLayout(line.files[slot], options))) {
             if (region) {
                 return "--region: " + FileName(line, slot) + " " + state.Error();
             }

@@ -33,7 +33,7 @@ std::optional<std::int64_t> WholeValue(const std::optional<double>& value)
 
 Comparer::Comparer()
     : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()), Formats(2), ReadAsText(2),
-      Decoded(2), Compared(2, -1)
+      Decoded(2), Streams(2), StreamedSlot(2, false), Compared(2, -1)
 {
 }
 
@@ -67,6 +67,8 @@ void Comparer::SetInputCount(std::size_t count)
     Formats.resize(count);
     ReadAsText.resize(count);
     Decoded.resize(count);
+    Streams.resize(count);
+    StreamedSlot.resize(count, false);
     Compared.resize(count, -1);
 }
 
@@ -75,6 +77,8 @@ bool Comparer::ChooseInputFile(int slot, const std::string& name)
     InputPaths.at(slot) = name;
     Inputs.at(slot).Close();
     Decoded.at(slot).Close();
+    Streams.at(slot).reset();
+    StreamedSlot.at(slot) = false;
     ReadAsText.at(slot).clear();
     const bool opened = Inputs.at(slot).Open(name, CreateMissing);
     Formats.at(slot) = RecognizedFormat(slot);
@@ -120,6 +124,8 @@ std::optional<Message> Comparer::DecodeInputs()
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
         Decoded[slot].Close();
         ReadAsText[slot].clear();
+        Streams[slot].reset();
+        StreamedSlot[slot] = false;
     }
     if (!DecodeOn) {
         return std::nullopt;
@@ -142,27 +148,78 @@ std::optional<Message> Comparer::DecodeInputs()
         }
     }
 
+    // A file whose content streams is decoded while the scan reads it; the
+    // others are decoded whole now.
+    std::vector<std::size_t> whole;
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        if (OpenStream(slot)) {
+            StreamedSlot[slot] = true;
+        } else {
+            whole.push_back(slot);
+        }
+    }
+    std::optional<Message> failure = DecodeWhole(whole);
+    if (failure && whole.size() < Inputs.size()) {
+        // A failure is told for the first file that fails, streamed or not.
+        std::vector<std::size_t> all;
+        for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+            Streams[slot].reset();
+            if (StreamedSlot[slot]) {
+                StreamedSlot[slot] = false;
+                ReadAsText[slot].clear();
+            }
+            all.push_back(slot);
+        }
+        failure = DecodeWhole(all);
+    }
+    return failure;
+}
+
+DecodeOptions Comparer::WholeOptions() const
+{
     DecodeOptions options;
     options.Limit = DecodeLimit;
     options.Member = Member;
     options.Budget = Budget;
+    return options;
+}
+
+bool Comparer::OpenStream(std::size_t slot)
+{
+    Streams[slot] = StateDecoder::Stream(Inputs[slot].Descriptor(), WholeOptions());
+    if (!Streams[slot]) {
+        return false;
+    }
+    ReadAsText[slot] = Streams[slot]->Layer().Description + ", " +
+                       GroupedCount(static_cast<std::uint64_t>(Streams[slot]->Length())) + " bytes decoded";
+    return true;
+}
+
+std::optional<Message> Comparer::DecodeWhole(const std::vector<std::size_t>& slots)
+{
+    DecodeOptions options = WholeOptions();
     // A file listed twice is decoded once: its later slots take the first
     // slot's content.
     std::vector<std::size_t> first(Inputs.size());
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+    std::vector<std::size_t> distinct;
+    for (std::size_t at = 0; at < slots.size(); ++at) {
+        const std::size_t slot = slots[at];
         first[slot] = slot;
-        for (std::size_t earlier = 0; earlier < slot && first[slot] == slot; ++earlier) {
-            if (Inputs[earlier].IsSameFileAsDescriptor(Inputs[slot].Descriptor())) {
-                first[slot] = earlier;
+        for (std::size_t earlier = 0; earlier < at && first[slot] == slot; ++earlier) {
+            if (Inputs[slots[earlier]].IsSameFileAsDescriptor(Inputs[slot].Descriptor())) {
+                first[slot] = slots[earlier];
             }
+        }
+        if (first[slot] == slot) {
+            distinct.push_back(slot);
         }
     }
     std::vector<DecodeOutcome> outcomes(Inputs.size());
-    auto decodeAll = [&](const std::vector<std::size_t>& slots) {
+    auto decodeAll = [&](const std::vector<std::size_t>& which) {
         // One thread a file: the decoders run side by side. A thread that
         // cannot be started leaves its file to this one.
         std::vector<std::thread> workers;
-        for (const std::size_t slot : slots) {
+        for (const std::size_t slot : which) {
             const auto decode = [&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); };
             try {
                 workers.emplace_back(decode);
@@ -174,15 +231,9 @@ std::optional<Message> Comparer::DecodeInputs()
             worker.join();
         }
     };
-    std::vector<std::size_t> distinct;
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        if (first[slot] == slot) {
-            distinct.push_back(slot);
-        }
-    }
     decodeAll(distinct);
 
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+    for (const std::size_t slot : slots) {
         const std::string name = "File " + std::to_string(slot + 1) + " \"" + InputPaths[slot] + "\"";
         if (const std::size_t earlier = first[slot]; earlier != slot) {
             if (Decoded[earlier].IsOpen() && !Decoded[slot].AdoptSameAs(Decoded[earlier])) {
@@ -340,11 +391,62 @@ ScanSettings Comparer::Settings() const
 
 std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
 {
+    // A scan whose streamed content fails runs again on the files decoded
+    // whole; the ticks it already showed are not shown twice.
+    struct Once : ProgressSink {
+        ProgressSink& Outer;
+        std::int64_t Shown = 0;
+        explicit Once(ProgressSink& outer) : Outer(outer) {}
+        void BeginProgress() override { Outer.BeginProgress(); }
+        void Tick(std::int64_t k) override
+        {
+            if (k > Shown) {
+                Shown = k;
+                Outer.Tick(k);
+            }
+        }
+    } once(sink);
+    const std::int64_t firstTick = NextTick;
+    for (;;) {
+        bool streamFailed = false;
+        std::optional<Message> outcome = ScanOnce(once, streamFailed);
+        if (!streamFailed) {
+            return outcome;
+        }
+        std::vector<std::size_t> slots;
+        for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+            Streams[slot].reset();
+            if (StreamedSlot[slot]) {
+                StreamedSlot[slot] = false;
+                ReadAsText[slot].clear();
+                slots.push_back(slot);
+            }
+        }
+        if (auto failure = DecodeWhole(slots)) {
+            return failure;
+        }
+        NextTick = firstTick;
+    }
+}
+
+std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed)
+{
     Report.Reset();
     Finished = false;
     const ScanSettings settings = Settings();
     std::vector<FileScan::Input> inputs;
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        // A stream is read once: a second scan decodes the file again.
+        if (StreamedSlot[slot] && !Streams[slot] && !OpenStream(slot)) {
+            StreamedSlot[slot] = false;
+            if (auto failure = DecodeWhole({slot})) {
+                return failure;
+            }
+        }
+        if (Streams[slot]) {
+            inputs.push_back({&Inputs[slot], InputPaths[slot], Streams[slot].get()});
+            continue;
+        }
         InputFile& content = Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot];
         inputs.push_back({&content, InputPaths[slot]});
     }
@@ -375,7 +477,21 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     }
     Skipped = scan.SkippedCandidates();
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        Compared[slot] = (Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot]).Length();
+        Compared[slot] = Streams[slot] ? Streams[slot]->Length()
+                                       : (Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot]).Length();
+    }
+    // Every streamed content is decoded to its end and checked, as a file
+    // decoded whole is before the scan; one that fails makes the scan void.
+    for (auto& stream : Streams) {
+        if (stream) {
+            streamFailed = stream->Finish().has_value() || streamFailed;
+            stream.reset();
+        }
+    }
+    if (streamFailed) {
+        Report.Discard();
+        Matches = 0;
+        return std::nullopt;
     }
 
     // The report replaces an earlier file only when everything read was
@@ -386,7 +502,8 @@ std::optional<Message> Comparer::ScanFiles(ProgressSink& sink)
     if (!failure) {
         failure = scan.CheckUnchanged();
     }
-    const bool decoded = std::any_of(Decoded.begin(), Decoded.end(), [](const InputFile& f) { return f.IsOpen(); });
+    const bool decoded = std::any_of(Decoded.begin(), Decoded.end(), [](const InputFile& f) { return f.IsOpen(); }) ||
+                         std::any_of(StreamedSlot.begin(), StreamedSlot.end(), [](bool s) { return s; });
     if (!failure && decoded) {
         failure = Originals.Check();
     }

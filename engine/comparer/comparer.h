@@ -2,6 +2,7 @@
 
 #include "decode/archive_member.h"
 #include "decode/decode_options.h"
+#include "decode/streamed_content.h"
 #include "comparer/entry_outcome.h"
 #include "scan/file_watch.h"
 #include "io/range_checksums.h"
@@ -212,6 +213,15 @@ private:
     bool IsInputFile(int fd) const;
     std::optional<Message> CheckInputs() const;
     std::optional<Message> DecodeInputs();
+    // Decodes the slots' files whole, side by side; the first failure in
+    // slot order is the message.
+    std::optional<Message> DecodeWhole(const std::vector<std::size_t>& slots);
+    // Starts the slot's streamed content where its file allows.
+    bool OpenStream(std::size_t slot);
+    DecodeOptions WholeOptions() const;
+    // One scan; `streamFailed` tells that a streamed content failed and the
+    // scan was void.
+    std::optional<Message> ScanOnce(ProgressSink& sink, bool& streamFailed);
     std::string RecognizedFormat(int slot) const;
 
     std::vector<std::string> InputPaths;
@@ -245,6 +255,8 @@ private:
     std::vector<std::string> Formats;
     std::vector<std::string> ReadAsText;
     std::vector<InputFile> Decoded;  // per slot: the decoded content (with its memory share), or closed
+    std::vector<std::unique_ptr<StreamedContent>> Streams;  // per slot: the content streaming in, or null
+    std::vector<bool> StreamedSlot;  // per slot: its content is streamed
     FileWatch Originals;             // the packed files, while their content is compared
     std::vector<std::unique_ptr<RangeChecksums>> OriginalSums;  // what was decoded of them
     std::vector<std::int64_t> Compared;  // per slot: the bytes the last scan compared

@@ -4,8 +4,10 @@
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
 #include "decode/file_head.h"
+#include "decode/streamed_content.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace marvek {
@@ -25,6 +27,10 @@ struct ContainerFormat {
     // whole file shows it is not this format after all, the members of a
     // zip archive to choose from, or the failure's reason.
     DecodeOutcome (*Decode)(int fd, std::uint64_t size, const DecodeOptions& options);
+    // Where the decoded size is known before decoding: the layer's content
+    // streamed on a thread of its own (StreamedContent), or null for a file
+    // to Decode whole. Null for formats that are never streamed.
+    std::unique_ptr<StreamedContent> (*Stream)(int fd, std::uint64_t size, const DecodeOptions& options);
 };
 
 } // namespace marvek

@@ -8,8 +8,10 @@
 #include "decode/formats/rzip_reader.h"
 #include "decode/formats/zip_reader.h"
 #include "decode/streams/gzip_reader.h"
+#include "decode/streams/gzip_stream.h"
 #include "decode/streams/stream_reader.h"
 #include "decode/streams/zstd_reader.h"
+#include "decode/streams/zstd_stream.h"
 
 namespace marvek {
 
@@ -18,19 +20,19 @@ namespace {
 using Kind = ContainerKind;
 
 constexpr ContainerFormat Table[] = {
-    {Kind::Gzip, &GzipReader::Bids, &GzipReader::Describe, &GzipReader::Decode},
-    {Kind::Zstd, &ZstdReader::Bids, &ZstdReader::Describe, &ZstdReader::Decode},
-    {Kind::Xz, &StreamReader::Bids<Kind::Xz>, &StreamReader::Describe<Kind::Xz>, &StreamReader::Decode<Kind::Xz>},
+    {Kind::Gzip, &GzipReader::Bids, &GzipReader::Describe, &GzipReader::Decode, &GzipStream::Open},
+    {Kind::Zstd, &ZstdReader::Bids, &ZstdReader::Describe, &ZstdReader::Decode, &ZstdStream::Open},
+    {Kind::Xz, &StreamReader::Bids<Kind::Xz>, &StreamReader::Describe<Kind::Xz>, &StreamReader::Decode<Kind::Xz>, nullptr},
     {Kind::Bzip2, &StreamReader::Bids<Kind::Bzip2>, &StreamReader::Describe<Kind::Bzip2>,
-     &StreamReader::Decode<Kind::Bzip2>},
-    {Kind::Lz4, &StreamReader::Bids<Kind::Lz4>, &StreamReader::Describe<Kind::Lz4>, &StreamReader::Decode<Kind::Lz4>},
-    {Kind::Zip, &ZipReader::Bids, &ZipReader::Describe, &ZipReader::Decode},
-    {Kind::Rzip, &RzipReader::Bids, &RzipReader::Describe, &RzipReader::Decode},
-    {Kind::Rastate, &RastateReader::Bids, &RastateReader::Describe, &RastateReader::Decode},
-    {Kind::Ducc, &DuccReader::Bids, &DuccReader::Describe, &DuccReader::Decode},
-    {Kind::Fcsx, &FcsxReader::Bids, &FcsxReader::Describe, &FcsxReader::Decode},
-    {Kind::PngState, &PngStateReader::Bids, &PngStateReader::Describe, &PngStateReader::Decode},
-    {Kind::Zlib, &BareZlibReader::Bids, &BareZlibReader::Describe, &BareZlibReader::Decode},
+     &StreamReader::Decode<Kind::Bzip2>, nullptr},
+    {Kind::Lz4, &StreamReader::Bids<Kind::Lz4>, &StreamReader::Describe<Kind::Lz4>, &StreamReader::Decode<Kind::Lz4>, nullptr},
+    {Kind::Zip, &ZipReader::Bids, &ZipReader::Describe, &ZipReader::Decode, nullptr},
+    {Kind::Rzip, &RzipReader::Bids, &RzipReader::Describe, &RzipReader::Decode, nullptr},
+    {Kind::Rastate, &RastateReader::Bids, &RastateReader::Describe, &RastateReader::Decode, nullptr},
+    {Kind::Ducc, &DuccReader::Bids, &DuccReader::Describe, &DuccReader::Decode, nullptr},
+    {Kind::Fcsx, &FcsxReader::Bids, &FcsxReader::Describe, &FcsxReader::Decode, nullptr},
+    {Kind::PngState, &PngStateReader::Bids, &PngStateReader::Describe, &PngStateReader::Decode, nullptr},
+    {Kind::Zlib, &BareZlibReader::Bids, &BareZlibReader::Describe, &BareZlibReader::Decode, nullptr},
 };
 
 } // namespace

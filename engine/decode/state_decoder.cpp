@@ -4,10 +4,12 @@
 #include "decode/format_table.h"
 #include "io/posix_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,7 +75,44 @@ DecodeOutcome DecodeLayers(int fd, const DecodeOptions& options)
     return DecodeOutcome::Decoded(std::move(content), size, std::move(layers));
 }
 
+// A PNG is told by its chunks, which a head without a file cannot show.
+constexpr std::string_view PngSignature("\x89PNG\r\n\x1a\n", 8);
+
 } // namespace
+
+std::unique_ptr<StreamedContent> StateDecoder::Stream(int fd, const DecodeOptions& options)
+{
+    try {
+        const std::int64_t length = FileLength(fd);
+        if (length <= 0) {
+            return nullptr;
+        }
+        const auto size = static_cast<std::uint64_t>(length);
+        const ContainerFormat* format = FormatTable::Find(FileHead::Read(fd, size));
+        if (format == nullptr || format->Stream == nullptr) {
+            return nullptr;
+        }
+        std::unique_ptr<StreamedContent> stream = format->Stream(fd, size, options);
+        if (!stream) {
+            return nullptr;
+        }
+        // Only a content that is not packed again is streamed: its head
+        // (read again by the scan from the block it lies in) is bid on as
+        // the next layer would be.
+        FileHead inner;
+        inner.Size = static_cast<std::uint64_t>(stream->Length());
+        inner.Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(inner.Size, FileHead::MostBytes)));
+        std::string error;
+        if (stream->ReadAt(0, inner.Bytes.data(), inner.Bytes.size(), error) !=
+                static_cast<std::int64_t>(inner.Bytes.size()) ||
+            inner.StartsWith(PngSignature) || FormatTable::Find(inner) != nullptr) {
+            return nullptr;
+        }
+        return stream;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 std::string StateDecoder::RecognizeFormat(int fd)
 {

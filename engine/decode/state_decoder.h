@@ -2,7 +2,9 @@
 
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
+#include "decode/streamed_content.h"
 
+#include <memory>
 #include <string>
 
 namespace marvek {
@@ -29,6 +31,11 @@ public:
     // archive to choose from, or the reason it cannot be decoded. Each layer
     // is the first format of the FormatTable that bids for its bytes.
     static DecodeOutcome Decode(int fd, const DecodeOptions& options);
+    // The content of a file of one layer whose decoded size is known before
+    // decoding (see ContainerFormat::Stream), decoding on a thread of its
+    // own while it is read; null for every other file, which Decode takes.
+    // A stream that fails later is no verdict: Decode names the reason.
+    static std::unique_ptr<StreamedContent> Stream(int fd, const DecodeOptions& options);
 };
 
 } // namespace marvek

@@ -3,9 +3,12 @@
 #include "decode/state_decoder.h"
 #include "layout/layout_table.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace marvek {
 
-bool LaidOutState::Open(const std::string& path, const DecodeOptions& options)
+bool LaidOutState::OpenFile(const std::string& path)
 {
     std::string hint = std::move(MemberHint);
     *this = LaidOutState();
@@ -20,6 +23,37 @@ bool LaidOutState::Open(const std::string& path, const DecodeOptions& options)
         return false;
     }
     Length = static_cast<std::uint64_t>(length);
+    return true;
+}
+
+bool LaidOutState::OpenForLayout(const std::string& path, const DecodeOptions& options)
+{
+    if (!OpenFile(path)) {
+        return false;
+    }
+    const std::unique_ptr<StreamedContent> stream = StateDecoder::Stream(File.Descriptor(), options);
+    if (!stream) {
+        return Open(path, options);
+    }
+    Length = static_cast<std::uint64_t>(stream->Length());
+    ReadAsText = stream->Layer().Description;
+    unsigned char head[LayoutFormat::HeadSize] = {};
+    std::string error;
+    const std::int64_t got =
+        stream->ReadAt(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, Length)), error);
+    if (got < 0) {
+        return Open(path, options);
+    }
+    Found = LayoutTable::FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), Length,
+                                    ReadAsText);
+    return true;
+}
+
+bool LaidOutState::Open(const std::string& path, const DecodeOptions& options)
+{
+    if (!OpenFile(path)) {
+        return false;
+    }
     DecodeOutcome outcome = StateDecoder::Decode(File.Descriptor(), options);
     switch (outcome.GetKind()) {
     case DecodeOutcome::Kind::Raw:

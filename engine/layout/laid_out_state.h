@@ -18,6 +18,10 @@ public:
     // member of a zip archive with several). False with the reason in
     // Error(), which does not name the file.
     bool Open(const std::string& path, const DecodeOptions& options = {});
+    // The same for the layout alone: a packed state whose content streams
+    // (StateDecoder::Stream) is decoded only as far as its first bytes, and
+    // its content is not at hand; a damaged one is then not refused here.
+    bool OpenForLayout(const std::string& path, const DecodeOptions& options = {});
     // The state's file itself, as it lies on the disk.
     const InputFile& StateFile() const { return File; }
     // What a refusal to choose among a zip archive's members ends with
@@ -35,6 +39,8 @@ public:
     const std::optional<MemoryLayout>& Layout() const { return Found; }
 
 private:
+    bool OpenFile(const std::string& path);
+
     InputFile File;
     InputFile Decoded;
     std::uint64_t Length = 0;

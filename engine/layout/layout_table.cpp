@@ -127,16 +127,25 @@ std::optional<MemoryLayout> LayoutTable::Find(InputFile& content, std::uint64_t 
     if (got < 0) {
         return std::nullopt;
     }
+    return FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), size, readAs, &content);
+}
+
+std::optional<MemoryLayout> LayoutTable::FindByHead(std::span<const unsigned char> head, std::uint64_t size,
+                                                    const std::string& readAs, InputFile* content)
+{
     const StateContainer container = ContainerOfReadAs(readAs);
     for (const LayoutFormat& format : Formats()) {
         if (std::find(format.Containers.begin(), format.Containers.end(), container) == format.Containers.end() ||
-            !format.Recognises(head, static_cast<std::size_t>(got), size)) {
+            !format.Recognises(head.data(), head.size(), size)) {
             continue;
         }
         if (format.FindRegions == nullptr) {
             return MemoryLayout(format, format.Regions, size);
         }
-        std::optional<std::vector<MemoryRegion>> regions = format.FindRegions(content, size);
+        if (content == nullptr) {
+            continue;
+        }
+        std::optional<std::vector<MemoryRegion>> regions = format.FindRegions(*content, size);
         if (regions) {
             return MemoryLayout(format, std::move(*regions), size);
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     // `readAs` is what StateDecoder said it was read as (empty for a file
     // read as it is). Nothing for a state the table does not know.
     static std::optional<MemoryLayout> Find(InputFile& content, std::uint64_t size, const std::string& readAs);
+    // The same from the content's first bytes alone (up to
+    // LayoutFormat::HeadSize), for a content not at hand as a file: a
+    // format that reads its regions from the state is then not found.
+    static std::optional<MemoryLayout> FindByHead(std::span<const unsigned char> head, std::uint64_t size,
+                                                  const std::string& readAs, InputFile* content = nullptr);
 
     // Why a state without a layout has no addresses, naming the formats
     // that have one.

@@ -63,7 +63,7 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     Lengths.assign(Inputs.size(), 0);
     std::optional<Message> failure;
     for (std::size_t slot = 0; slot < Inputs.size() && !failure; ++slot) {
-        Lengths[slot] = Inputs[slot].File->Length();
+        Lengths[slot] = Inputs[slot].Source != nullptr ? Inputs[slot].Source->Length() : Inputs[slot].File->Length();
         if (Lengths[slot] < 0) {
             failure = Message::Error(CannotRead(slot, Inputs[slot].Path, Inputs[slot].File->Error()));
         }
@@ -84,9 +84,12 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     if (plan.Threads > 1) {
         // Ticks of the positions before the range, then the threads.
         TickThrough(progress, start);
+        Streamed = std::any_of(Inputs.begin(), Inputs.end(), [](const Input& i) { return i.Source != nullptr; });
+        NextBase = start;
         ScanPipeline pipeline(Settings, Inputs.size(), plan,
                               [this](ScanKernel& kernel, std::int64_t base, std::int64_t windows) {
-                                  return ReadSpan(kernel, base, windows);
+                                  return Streamed ? ReadSpanInTurn(kernel, base, windows)
+                                                  : ReadSpan(kernel, base, windows);
                               });
         failure = pipeline.Run(start, end, matches, progress, Step, NextTick, WasCancelled);
     } else {
@@ -110,6 +113,19 @@ void FileScan::TickThrough(ProgressSink& progress, std::int64_t position)
     }
 }
 
+std::optional<Message> FileScan::ReadSpanInTurn(ScanKernel& kernel, std::int64_t base, std::int64_t windows)
+{
+    // The pipeline hands out its chunks in order, each taken chunk is read,
+    // and a failed read passes the turn on too: no span waits forever.
+    std::unique_lock<std::mutex> guard(TurnLock);
+    TurnWake.wait(guard, [&] { return NextBase == base; });
+    std::optional<Message> failure = ReadSpan(kernel, base, windows);
+    NextBase = base + windows;
+    guard.unlock();
+    TurnWake.notify_all();
+    return failure;
+}
+
 std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const
 {
     const auto bytes = static_cast<std::size_t>(windows + Settings.Type.Width - 1);
@@ -123,7 +139,10 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
             break;
         }
         std::string error;
-        const std::int64_t got = ReadRecorded(slot, base, kernel.Data(slot), bytes, error, kernel.Data(0), firstSums);
+        const Input& input = Inputs[slot];
+        const std::int64_t got = input.Source != nullptr
+                                     ? input.Source->ReadAt(base, kernel.Data(slot), bytes, error)
+                                     : ReadRecorded(slot, base, kernel.Data(slot), bytes, error, kernel.Data(0), firstSums);
         if (got < 0) {
             return Message::Error(CannotRead(slot, Inputs[slot].Path, error));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/file_watch.h"
+#include "io/content_source.h"
 #include "io/range_checksums.h"
 #include "io/input_file.h"
 #include "scan/match_sink.h"
@@ -8,8 +9,10 @@
 #include "scan/progress_sink.h"
 #include "scan/scan_settings.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +27,12 @@ class FileScan {
 public:
     static constexpr const char* TextShortFile = "the comparison read its missing bytes as 0";
 
+    // A file to read, or a content streamed into the scan; `File` is then
+    // the file it comes from, watched for changes but not read.
     struct Input {
         InputFile* File;
         std::string Path;
+        ContentSource* Source = nullptr;
     };
 
     FileScan(const ScanSettings& settings, std::vector<Input> inputs);
@@ -57,7 +63,8 @@ public:
 private:
     std::optional<Message> ScanChunks(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
     std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
-    // Fills the kernel's buffers; safe on several threads at once.
+    // Fills the kernel's buffers; safe on several threads at once where no
+    // content is streamed.
     std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const;
     // Reads `size` bytes of input `slot` at `offset` as InputFile::ReadAt
     // does, recording checksums of what it read: File 1's (slot 0) into
@@ -65,6 +72,9 @@ private:
     // at `first`.
     std::int64_t ReadRecorded(std::size_t slot, std::int64_t offset, unsigned char* data, std::size_t size,
                               std::string& error, const unsigned char* first, std::vector<std::uint64_t>& firstSums) const;
+    // The same for the threads of the pipeline, whose spans follow one
+    // another: a streamed content is read span after span, in order.
+    std::optional<Message> ReadSpanInTurn(ScanKernel& kernel, std::int64_t base, std::int64_t windows);
     void TickThrough(ProgressSink& progress, std::int64_t position);
     bool CancelRequested() const;
 
@@ -80,6 +90,10 @@ private:
     std::int64_t NextTick = 1;
     std::int64_t Skipped = 0;
     bool WasCancelled = false;
+    bool Streamed = false;
+    std::mutex TurnLock;
+    std::condition_variable TurnWake;
+    std::int64_t NextBase = 0;  // the span whose turn it is
 };
 
 } // namespace marvek

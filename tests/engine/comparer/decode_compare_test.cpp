@@ -3,17 +3,20 @@
 // texts left exactly as they were when nothing was decoded.
 
 #include "comparer.h"
+#include "decode/state_decoder.h"
 #include "recording_sink.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -204,7 +207,7 @@ TEST(DecodeCompare, DecodedContentSharesOneMemoryBudget)
             bytes[i] = static_cast<std::uint8_t>((i * 7 + (i % 5 == 0 ? n : 0)) >> 3);
         }
         raw.push_back(f.dir.write("state" + std::to_string(n), bytes));
-        ASSERT_EQ(std::system(("gzip -kn '" + raw.back() + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("bzip2 -k '" + raw.back() + "'").c_str()), 0);
     }
     const auto run = [&](const std::vector<std::string>& files, bool decoding, marvek::MemoryBudget* budget,
                          const std::string& report) {
@@ -238,7 +241,7 @@ TEST(DecodeCompare, DecodedContentSharesOneMemoryBudget)
         std::vector<std::string> packed;
         std::vector<std::string> plain;
         for (const int n : c.files) {
-            packed.push_back(raw[static_cast<std::size_t>(n)] + ".gz");
+            packed.push_back(raw[static_cast<std::size_t>(n)] + ".bz2");
             plain.push_back(raw[static_cast<std::size_t>(n)]);
         }
         marvek::MemoryBudget budget(c.budget);
@@ -248,5 +251,136 @@ TEST(DecodeCompare, DecodedContentSharesOneMemoryBudget)
         EXPECT_GT(TempDir::read(expected).size(), 100000u);
         EXPECT_EQ(TempDir::read(f.report), TempDir::read(expected));
         EXPECT_EQ(budget.Held(), 0u) << "the comparer gave its content back when it went";
+    }
+}
+
+namespace {
+
+// Two contents of 300,000 bytes (ticks every 1,176 windows) that differ in
+// a few places, raw and packed in the ways the scan streams or must not.
+struct PackedPair {
+    TempDir dir;
+    std::string a, b, report;
+    PackedPair()
+    {
+        std::vector<std::uint8_t> one(300000), two;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            one[i] = static_cast<std::uint8_t>((i / 4096) % 2 == 0 ? 0 : (i * 7919) >> 5);
+        }
+        two = one;
+        for (const std::size_t at : {0u, 1175u, 1176u, 150000u, 299999u}) {
+            two[at] ^= 0x5a;
+        }
+        a = dir.write("a", one);
+        b = dir.write("b", two);
+        report = dir.file("report.txt");
+        const std::string cd = "cd '" + dir.path() + "' && ";
+        EXPECT_EQ(std::system((cd + "gzip -kn a b && zstd -q a b && "
+                                    // b in two gzip members, and with bytes after its member
+                                    "head -c 100000 b | gzip -n > b.two.gz && tail -c +100001 b | gzip -n >> b.two.gz && "
+                                    "cp b.gz b.junk.gz && printf 'junk' >> b.junk.gz && "
+                                    // a damaged CRC-32 (seen at the end), a cut zstd frame
+                                    "cp b.gz b.crc.gz && printf 'X' | dd of=b.crc.gz bs=1 seek=$(($(stat -c %s b.gz) - 8)) "
+                                    "conv=notrunc 2>/dev/null && head -c $(($(stat -c %s b.zst) - 20)) b.zst > b.cut.zst")
+                                       .c_str()),
+                  0);
+    }
+    std::string file(const std::string& name) const { return dir.file(name); }
+};
+
+struct Outcome {
+    marvek::Message outcome = marvek::Message::Confirmation("");
+    std::string report;
+    std::vector<std::int64_t> ticks;
+    int begins = 0;
+};
+
+Outcome CompareWithThreads(const PackedPair& p, const std::string& a, const std::string& b, bool pool)
+{
+    marvek::Comparer comparer;
+    RecordingSink sink(&comparer);
+    comparer.SetDecoding(true);
+    if (pool) {
+        comparer.SetPoolShape(4096, 1);
+    } else {
+        comparer.SetThreads(1);
+    }
+    std::ofstream(p.report, std::ios::trunc) << "an earlier report\n";
+    Outcome run;
+    run.outcome = Compare(comparer, a, b, p.report, sink);
+    run.report = TempDir::read(p.report);
+    run.ticks = sink.numbers();
+    run.begins = sink.begins;
+    return run;
+}
+
+std::vector<std::int64_t> AllTicks()
+{
+    std::vector<std::int64_t> ticks;
+    for (std::int64_t k = 1; k <= marvek::ProgressSink::BarTicks; ++k) {
+        ticks.push_back(k);
+    }
+    return ticks;
+}
+
+} // namespace
+
+TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
+{
+    // Whichever way a file is packed, streamed or decoded whole, with one
+    // thread or the pool: the raw files' report and ticks, each tick once.
+    PackedPair p;
+    const Outcome raw = CompareWithThreads(p, p.a, p.b, false);
+    ASSERT_EQ(raw.outcome, marvek::Message::Confirmation("Finished"));
+    ASSERT_EQ(raw.ticks, AllTicks());
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"a.gz", "b.gz"},   {"a.zst", "b.zst"},      {"a", "b.zst"},
+        {"a.gz", "b"},      {"a.zst", "b.two.gz"},
+    };
+    for (const bool pool : {false, true}) {
+        for (const auto& [a, b] : pairs) {
+            SCOPED_TRACE(a + " " + b + (pool ? " (pool)" : " (one thread)"));
+            const Outcome run = CompareWithThreads(p, p.file(a), p.file(b), pool);
+            EXPECT_EQ(run.outcome, marvek::Message::Confirmation("Finished"));
+            EXPECT_EQ(run.report, raw.report);
+            EXPECT_EQ(run.ticks, raw.ticks);
+            EXPECT_EQ(run.begins, 1);
+        }
+        // Bytes after the stream make its file fail as when decoded whole,
+        // and the earlier report stays.
+        SCOPED_TRACE(pool ? "junk (pool)" : "junk (one thread)");
+        const Outcome junk = CompareWithThreads(p, p.file("a.gz"), p.file("b.junk.gz"), pool);
+        EXPECT_EQ(junk.outcome.Type, marvek::Message::Kind::Error);
+        EXPECT_NE(junk.outcome.Text.find("4 stray bytes follow the gzip data"), std::string::npos) << junk.outcome.Text;
+        EXPECT_EQ(junk.report, "an earlier report\n");
+    }
+}
+
+TEST(DecodeCompare, AStreamThatFailsGivesTheWholeFileReason)
+{
+    // The damage is found while the scan runs; the message is the one the
+    // file decoded whole gives, the earlier report is left as it was.
+    PackedPair p;
+    const auto reason = [&](const std::string& name, int slot) {
+        const int fd = ::open(p.file(name).c_str(), O_RDONLY);
+        const marvek::DecodeOutcome whole = marvek::StateDecoder::Decode(fd, {});
+        ::close(fd);
+        EXPECT_EQ(whole.GetKind(), marvek::DecodeOutcome::Kind::Failed);
+        return marvek::Message::Error("Cannot decode File " + std::to_string(slot) + " \"" + p.file(name) +
+                                      "\": " + whole.Reason());
+    };
+    const std::vector<std::tuple<std::string, std::string, marvek::Message>> cases = {
+        {"a.gz", "b.crc.gz", reason("b.crc.gz", 2)},
+        {"a.zst", "b.cut.zst", reason("b.cut.zst", 2)},
+        {"b.cut.zst", "b.crc.gz", reason("b.cut.zst", 1)},
+        {"a", "b.crc.gz", reason("b.crc.gz", 2)},
+    };
+    for (const bool pool : {false, true}) {
+        for (const auto& [a, b, message] : cases) {
+            SCOPED_TRACE(a + " " + b + (pool ? " (pool)" : " (one thread)"));
+            const Outcome run = CompareWithThreads(p, p.file(a), p.file(b), pool);
+            EXPECT_EQ(run.outcome, message);
+            EXPECT_EQ(run.report, "an earlier report\n");
+        }
     }
 }
