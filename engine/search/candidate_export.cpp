@@ -15,7 +15,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 class ReportLines : public CandidateValues::Visitor {
 public:
     explicit ReportLines(MatchReport& report) : Report(report) {}
-    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::int64_t> values) override
+    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) override
     {
         Report.WriteLine(static_cast<std::int64_t>(index) + 1, offset, values);
     }
@@ -41,7 +41,7 @@ std::optional<Message> CandidateExport::Write(const StateSearch::Snapshot& from,
     const auto isInput = [&from](int fd) {
         return std::any_of(from.States.begin(), from.States.end(), [fd](const auto& s) { return s->IsFile(fd); });
     };
-    if (!report.Create(path, isInput, from.States.size())) {
+    if (!report.Create(path, isInput, from.States.size(), from.Type)) {
         return Message::Error(report.Error());
     }
     std::vector<std::size_t> all(from.States.size());

@@ -19,7 +19,7 @@ public:
     {
     }
 
-    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override
+    void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override
     {
         PassUpTo(offset);
         for (std::size_t slot = 0; slot < Place.size(); ++slot) {
@@ -42,8 +42,8 @@ public:
 private:
     const std::vector<std::int64_t>& List;
     const std::vector<std::size_t>& Place;
-    std::vector<std::int64_t> Values;
-    const std::vector<std::int64_t> Zeros;
+    std::vector<std::uint64_t> Values;
+    const std::vector<std::uint64_t> Zeros;
     CandidateValues::Visitor& Out;
     std::size_t Next = 0;
 };
@@ -88,7 +88,9 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
 
     ScanSettings settings;
     settings.Type = from.Type;
-    settings.Rule = MatchRule(MatchRule::Test::Values);
+    // Every window, also one that holds no value to compare (a NaN, a BCD
+    // nibble above 9): its bits are shown as they are.
+    settings.Rule = MatchRule(MatchRule::Test::Every);
     settings.Candidates = from.Candidates.get();
     settings.Cancel = cancel;
     FileScan scan(settings, std::move(inputs));

@@ -13,8 +13,9 @@
 
 namespace marvek {
 
-// The values of every candidate of a search in some of its states, read with
-// one FileScan over those states (the rule Values with every file "any").
+// The values of every candidate of a search in some of its states, as raw
+// bits of the search's type, read with one FileScan over those states (the
+// rule Every).
 // The longest state leads the scan, so that no candidate is cut off by a
 // shorter one; bytes past the end of a state read as 0, as in every scan.
 class CandidateValues {
@@ -24,7 +25,7 @@ public:
         virtual ~Visitor() = default;
         // The candidate at `index` of the list, its offset, and its value in
         // each of the states asked for, in the order they were asked for.
-        virtual void OnValues(std::size_t index, std::int64_t offset, std::span<const std::int64_t> values) = 0;
+        virtual void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) = 0;
         // True ends the reading early (a report that could not be written).
         virtual bool Stopped() const { return false; }
     };

@@ -3,6 +3,7 @@
 #include "scan/file_scan.h"
 #include "scan/listed_offsets.h"
 #include "report/offset_collector.h"
+#include "report/value_text.h"
 #include "scan/scan_names.h"
 
 #include <algorithm>
@@ -15,20 +16,15 @@ using Test = MatchRule::Test;
 
 constexpr const char* TextNoMemory = "Not enough memory for the candidates of the step";
 
-std::string TypeName(const ValueType& type)
-{
-    return std::string(type.Signed ? "a signed " : "an unsigned ") + std::to_string(type.Width) + "-byte value";
-}
-
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The rule of a step between the base state (File 1) and the newer state.
-MatchRule RuleOf(const StateSearch::StepRequest& request)
+MatchRule RuleOf(const StateSearch::StepRequest& request, const ValueType& type)
 {
     if (request.Test == Test::Values) {
-        return MatchRule(Test::Values, 0, {std::nullopt, request.Operand});
+        return MatchRule(Test::Values, {std::nullopt, MatchRule::Number::Of(type, type.RawOf(request.Operand))});
     }
-    return MatchRule(request.Test, request.Operand);
+    return MatchRule(request.Test, MatchRule::Number::Whole(static_cast<std::uint64_t>(request.Operand)));
 }
 
 // Whether a single byte can still be read: a failed scan tells which state
@@ -245,14 +241,12 @@ std::optional<Message> StateSearch::CheckStep(const StepRequest& request) const
         }
     }
     if (request.Test == Test::IncreasedBy || request.Test == Test::DecreasedBy) {
-        if (request.Operand < 1 || request.Operand > Values.Max()) {
-            return Message::Error("The amount must be from 1 to " + std::to_string(Values.Max()) + " for " +
-                                  TypeName(Values));
+        if (request.Operand < 1 || static_cast<std::uint64_t>(request.Operand) > ValueText::LargestAmount(Values)) {
+            return Message::Error("The amount must be " + ValueText::AmountRangeText(Values, 1));
         }
     }
     if (request.Test == Test::Values && !Values.Holds(request.Operand)) {
-        return Message::Error("The value must be from " + std::to_string(Values.Min()) + " to " +
-                              std::to_string(Values.Max()) + " for " + TypeName(Values));
+        return Message::Error("The value must be " + ValueText::RangeText(Values));
     }
     return std::nullopt;
 }
@@ -287,7 +281,7 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
 
     ScanSettings settings;
     settings.Type = from.Type;
-    settings.Rule = RuleOf(request);
+    settings.Rule = RuleOf(request, from.Type);
     settings.Align = from.Align;
     settings.RangeStart = from.RangeStart;
     settings.RangeEnd = from.RangeEnd;

@@ -122,7 +122,7 @@ TEST(MarvekScan, ExitStatusAndMessages)
         {{"--difference", one, dir.file("typo.sav"), report}, 2, "File 2 \"" + dir.file("typo.sav") + "\"", ""},
         {{"--difference", one, two, one}, 2, "is File 1 itself", ""},
         {{"--difference", one, two, "/dev/full"}, 2, "No space left on device", ""},
-        {{"--width", "5", "--difference", one, two, report}, 2, "width must be 1, 2, 3 or 4", ""},
+        {{"--width", "5", "--difference", one, two, report}, 2, "width must be 1, 2, 3, 4 or 8", ""},
         {{"--zero", "1", "--difference", one, two, report}, 2, "exactly one of", ""},
         {{"--difference", one, two}, 2, "FILE1, FILE2 and REPORT", ""},
         {{"--bogus", one, two, report}, 2, "unknown option --bogus", ""},

@@ -4,6 +4,7 @@
 #include "comparer.h"
 #include "recording_sink.h"
 #include "reference_scan.h"
+#include "reference_settings.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -197,18 +198,7 @@ void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& lab
     const std::string report = dir.file("report.txt");
     std::remove(report.c_str());
     comparer.ChooseReportFile(report);
-    comparer.SetByteSize(r.byteSize);
-    comparer.SetValueType(r.isSigned, r.bigEndian);
-    comparer.SetSearchMethod(r.method);
-    comparer.SetZeroFile(r.zeroFile);
-    comparer.SetZeroValue(r.zeroValue);
-    comparer.SetExactValue(0, r.exact[0]);
-    comparer.SetExactValue(1, r.exact[1]);
-    comparer.SetStepAmount(r.amount);
-    comparer.SetWantedValues(r.wanted);
-    comparer.SetAlign(r.align);
-    comparer.SetRange(r.rangeStart, r.rangeEnd);
-    comparer.SetCandidates(r.candidates);
+    ApplyReferenceSettings(r, comparer);
     const marvek::Message outcome = comparer.StartCompare(sink);
     ASSERT_FALSE(outcome.IsError()) << outcome.Text;
 
@@ -278,8 +268,8 @@ ManyScenario RandomMany(std::mt19937_64& rng, std::size_t size, int fileCount)
         r.wanted.push_back(std::bernoulli_distribution(0.3)(rng) ? std::nullopt : std::optional<std::int64_t>(v));
     }
     r.zeroValue = r.wanted[0].value_or(0);
-    r.exact[0] = static_cast<double>(r.wanted[0].value_or(0));
-    r.exact[1] = static_cast<double>(r.wanted[1].value_or(0));
+    r.exact[0] = static_cast<double>(r.wanted[0].value_or(0).whole);
+    r.exact[1] = static_cast<double>(r.wanted[1].value_or(0).whole);
     r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
     if (std::bernoulli_distribution(0.3)(rng)) {
         r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
