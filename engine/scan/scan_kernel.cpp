@@ -223,7 +223,7 @@ inline __attribute__((always_inline)) void ScanKernel::TestWindow(std::int64_t b
             return !std::isnan(std::bit_cast<double>(raw));
         }
     };
-    const auto number = [this](std::uint64_t raw) -> N {
+    const auto number = [&](std::uint64_t raw) -> N {
         if constexpr (R == Reading::Integer) {
             return raw ^ SignFlip;
         } else if constexpr (R == Reading::Bcd) {

@@ -69,3 +69,14 @@ void ApplyReferenceSettings(const ReferenceScan& r, marvek::Comparer& comparer)
     comparer.SetRange(r.rangeStart, r.rangeEnd);
     comparer.SetCandidates(r.candidates);
 }
+
+ReferenceScan::Number ReferenceNumber(const ReferenceScan& reference, std::uint64_t raw)
+{
+    const marvek::ValueType type = ReferenceType(reference);
+    switch (reference.kind) {
+    case Kind::Float: return ReferenceScan::Number::Real(type.Real(raw));
+    case Kind::Bcd: return ReferenceScan::Number(marvek::ValueType::BcdValue(raw));
+    case Kind::Integer: break;
+    }
+    return reference.isSigned ? ReferenceScan::Number(type.Whole(raw)) : ReferenceScan::Number(raw);
+}

@@ -15,3 +15,6 @@ marvek::ValueType ReferenceType(const ReferenceScan& reference);
 // The raw bits of a value of the reference's type; bits above the width
 // for an integer outside its range, which no window holds.
 std::uint64_t ReferenceBits(const ReferenceScan& reference, const ReferenceScan::Number& value);
+// The number that raw bits of the reference's type stand for, as an
+// operand: the inverse of ReferenceBits.
+ReferenceScan::Number ReferenceNumber(const ReferenceScan& reference, std::uint64_t raw);
