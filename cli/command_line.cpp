@@ -18,7 +18,18 @@ using Values = std::vector<std::string>;
 // print, or nothing.
 using Apply = std::optional<std::string> (*)(CommandLine& line, const Values& values);
 
-enum class Group { Methods, Values, Packed, Report, Other };
+enum class Group { Methods, Values, Layouts, Packed, Report, Other };
+
+// The tasks an option serves, as bits: a scan with a method, --where,
+// --patch, --cheat.
+using Task = CommandLine::Task;
+constexpr unsigned Bit(Task task) { return 1u << static_cast<unsigned>(task); }
+constexpr unsigned ForScan = Bit(Task::Scan);
+constexpr unsigned ForWhere = Bit(Task::Where);
+constexpr unsigned ForPatch = Bit(Task::Patch);
+constexpr unsigned ForCheat = Bit(Task::Cheat);
+constexpr unsigned ForValues = ForScan | ForPatch | ForCheat;
+constexpr unsigned ForAll = ForScan | ForWhere | ForPatch | ForCheat;
 
 // One option: its names, the values it takes, what --help says of it and
 // where its values go. The parser, the help and the hint for a mistyped
@@ -33,6 +44,8 @@ struct Option {
     const char* help;
     Group group;
     Apply apply;            // null for a method flag, --help and --version
+    unsigned uses = ForScan;           // the tasks it goes with
+    std::optional<Task> task = std::nullopt;  // the task it chooses, if any
 };
 
 std::optional<std::string> Accepted() { return std::nullopt; }
@@ -160,17 +173,18 @@ const Option Options[] = {
          }
          l.width = static_cast<int>(width.Value());
          return Accepted();
-     }},
+     },
+     ForValues},
     {"-s", "--signed", nullptr, 0, std::nullopt, nullptr, "values are two's complement, printed with a minus sign when negative",
-     Group::Values, [](CommandLine& l, const Values&) { l.isSigned = true; return Accepted(); }},
+     Group::Values, [](CommandLine& l, const Values&) { l.isSigned = true; return Accepted(); }, ForValues},
     {"-b", "--big-endian", nullptr, 0, std::nullopt, nullptr, "the most significant byte comes first", Group::Values,
-     [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }},
+     [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }, ForScan | ForPatch},
     {nullptr, "--float", nullptr, 0, std::nullopt, nullptr,
      "values are IEEE 754 floats: binary32 at width 4, binary64 at width 8", Group::Values,
-     [](CommandLine& l, const Values&) { l.isFloat = true; return Accepted(); }},
+     [](CommandLine& l, const Values&) { l.isFloat = true; return Accepted(); }, ForValues},
     {nullptr, "--bcd", nullptr, 0, std::nullopt, nullptr,
      "values are packed BCD, two decimal digits a byte, width 1 to 4", Group::Values,
-     [](CommandLine& l, const Values&) { l.isBcd = true; return Accepted(); }},
+     [](CommandLine& l, const Values&) { l.isBcd = true; return Accepted(); }, ForValues},
     {nullptr, "--tolerance", "T", 1, std::nullopt, "a tolerance of 0 or more",
      "floats that differ by T or less count as equal (default 0)", Group::Values,
      [](CommandLine& l, const Values& v) {
@@ -213,6 +227,52 @@ const Option Options[] = {
          return Accepted();
      }},
 
+    {nullptr, "--region", "NAMES", 1, std::nullopt, "region names, separated by commas",
+     "only offsets in these regions of File 1's memory layout, e.g. IWRAM,EWRAM; every file must have that layout",
+     Group::Layouts,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         if (v[0].empty()) {
+             return "--region needs region names, separated by commas";
+         }
+         l.regionText = v[0];
+         return Accepted();
+     }},
+    {nullptr, "--where", "OFFSETS", 1, std::nullopt, "offsets, separated by commas",
+     "prints where each decoded offset of STATE lies in the console's memory",
+     Group::Layouts,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         l.whereOffsets.clear();
+         std::size_t start = 0;
+         while (true) {
+             const std::size_t comma = v[0].find(',', start);
+             const std::string item = v[0].substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+             const auto offset = marvek::WholeNumber::Read(item, 0);
+             if (!offset.Valid()) {
+                 return "--where: \"" + item + "\" is not an offset (decimal, or hex with 0x)";
+             }
+             l.whereOffsets.push_back(static_cast<std::uint64_t>(offset.Value()));
+             if (comma == std::string::npos) {
+                 return Accepted();
+             }
+             start = comma + 1;
+         }
+     },
+     ForWhere, Task::Where},
+    {nullptr, "--patch", "EDITS", 1, std::nullopt, "OFFSET=VALUE pairs, separated by commas",
+     "writes to OUT a copy of STATE with each VALUE at its decoded OFFSET, packed as STATE is",
+     Group::Layouts,
+     [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForPatch, Task::Patch},
+    {nullptr, "--cheat", "EDITS", 1, std::nullopt, "OFFSET=VALUE pairs, separated by commas",
+     "writes to OUT (- for standard output) a cheat file that holds each VALUE at the address of its OFFSET",
+     Group::Layouts,
+     [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForCheat, Task::Cheat},
+    {nullptr, "--format", "FORMAT", 1, std::nullopt, "mgba, retroarch or fceux",
+     "the cheat file's format: mgba (.cheats), retroarch (.cht) or fceux (.cht)", Group::Layouts,
+     [](CommandLine& l, const Values& v) { l.cheatFormat = v[0]; return Accepted(); }, ForCheat},
+    {nullptr, "--name", "TEXT", 1, std::nullopt, "a name", "the cheat's name (default: its addresses and values)",
+     Group::Layouts,
+     [](CommandLine& l, const Values& v) { l.cheatName = v[0]; return Accepted(); }, ForCheat},
+
     {nullptr, "--raw", nullptr, 0, std::nullopt, nullptr, "compare the files as they are, without decoding", Group::Packed,
      [](CommandLine& l, const Values&) { l.raw = true; return Accepted(); }},
     {"-m", "--member", "NAME", 1, std::nullopt, "the name of a zip member", "the member of zip archives with several to compare",
@@ -223,7 +283,8 @@ const Option Options[] = {
          }
          l.member = v[0];
          return Accepted();
-     }},
+     },
+     ForAll},
     {nullptr, "--decoded-limit", "SIZE", 1, std::nullopt, "a size",
      "decoded bytes per file at most, K, M or G for 1024s (default 4G)", Group::Packed,
      [](CommandLine& l, const Values& v) -> std::optional<std::string> {
@@ -233,11 +294,13 @@ const Option Options[] = {
          }
          l.decodedLimit = *size;
          return Accepted();
-     }},
+     },
+     ForAll},
 
-    {"-f", "--force", nullptr, 0, std::nullopt, nullptr, "replace REPORT even when it is a file that is not a report",
+    {"-f", "--force", nullptr, 0, std::nullopt, nullptr,
+     "replace REPORT even when it is a file that is not a report; replace OUT of --patch and --cheat when it exists",
      Group::Report,
-     [](CommandLine& l, const Values&) { l.force = true; return Accepted(); }},
+     [](CommandLine& l, const Values&) { l.force = true; return Accepted(); }, ForValues},
 
     {nullptr, "--threads", "N", 1, std::nullopt, "a count from 1 to 8",
      "threads that compare a long scan, 1 to 8; 1 compares on one thread (default: one a core, at most 8)",
@@ -250,8 +313,8 @@ const Option Options[] = {
          l.threads = static_cast<int>(n.Value());
          return Accepted();
      }},
-    {"-h", "--help", nullptr, 0, std::nullopt, nullptr, "show this help", Group::Other, nullptr},
-    {"-V", "--version", nullptr, 0, std::nullopt, nullptr, "show the version", Group::Other, nullptr},
+    {"-h", "--help", nullptr, 0, std::nullopt, nullptr, "show this help", Group::Other, nullptr, ForAll},
+    {"-V", "--version", nullptr, 0, std::nullopt, nullptr, "show the version", Group::Other, nullptr, ForAll},
 };
 
 // "--zero, --exact, ... and --values".
@@ -273,6 +336,7 @@ struct Heading {
 const Heading Headings[] = {
     {Group::Methods, "Methods, exactly one:"},
     {Group::Values, "Values and offsets:"},
+    {Group::Layouts, "Memory layouts (mGBA GBA and Game Boy states, FCEUX states):"},
     {Group::Packed,
      "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:"},
     {Group::Report, "The report:"},
@@ -283,12 +347,19 @@ void PrintHelp()
 {
     std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--float | --bcd] [--tolerance T]\n"
                "                   [--align N] [--range START:END] [--within EARLIER] [--compare-with first]\n"
-               "                   [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
+               "                   [--region NAMES] [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
                "                   [--threads N]\n"
                "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
+               "       marvek-scan --where OFFSET[,OFFSET...] STATE\n"
+               "       marvek-scan --patch OFFSET=VALUE[,...] [--width N] [--signed] [--big-endian]\n"
+               "                   [--force] STATE OUT\n"
+               "       marvek-scan --cheat OFFSET=VALUE[,...] [--width N] [--signed] --format FORMAT\n"
+               "                   [--name TEXT] [--force] STATE OUT\n"
                "\n"
                "Compares the files at every byte offset and writes each match to REPORT, or to\n"
-               "standard output when REPORT is -.\n",
+               "standard output when REPORT is -. With a memory layout of the state, tells where\n"
+               "an offset lies in the console's memory, writes a patched copy of a state, or a\n"
+               "cheat file for an emulator.\n",
                stdout);
     for (const Heading& heading : Headings) {
         std::printf("\n%s%s", heading.text, *heading.text != '\0' ? "\n" : "");
@@ -314,7 +385,11 @@ void PrintHelp()
                "REPORT is replaced only when the run ends with a match, and only when it is empty\n"
                "or a report of this program, unless --force is given; a FIFO or a device is written\n"
                "as it is, and an input file never. The count of matches goes to standard error.\n"
-               "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error.\n",
+               "The OFFSETs of --where, --patch and --cheat are offsets of the decoded state, as a\n"
+               "report lists them. OUT is never STATE, and replaces a file that exists only with\n"
+               "--force; a patched copy is read back and compared before it takes its name.\n"
+               "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error;\n"
+               "--where exits 1 for a state with no known memory layout.\n",
                stdout);
 }
 
@@ -414,7 +489,7 @@ std::optional<std::string> CheckType(CommandLine& line)
     if (!line.toleranceText.empty() && !line.isFloat) {
         return "--tolerance needs --float: only floats are compared within a tolerance";
     }
-    if (line.compareWithFirst && !marvek::NamesOf(*line.method).Relative) {
+    if (line.compareWithFirst && line.method && !marvek::NamesOf(*line.method).Relative) {
         return "--compare-with first applies to the methods that compare a file with the one before it, not to " +
                std::string(marvek::NamesOf(*line.method).Option);
     }
@@ -494,7 +569,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
     for (const Option& option : Options) {
         const std::string names = (option.shortName ? std::string(option.shortName) + "," : "") + option.longName;
         CLI::Option* added = nullptr;
-        if (option.group == Group::Other) {
+        if (option.group == Group::Other && option.apply == nullptr) {
             const bool help = std::string(option.longName) == "--help";
             added = app.add_flag_callback(names, [help] {
                 if (help) {
@@ -549,14 +624,46 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
         }
     }
     int methods = 0;
+    const Option* methodOption = nullptr;
+    const Option* taskOption = nullptr;
     for (const auto& [option, parsed] : declared) {
-        if (option->method && parsed->count() > 0) {
+        if (parsed->count() == 0) {
+            continue;
+        }
+        if (option->method) {
             methods += static_cast<int>(parsed->count()) / std::max(option->values, 1);
             method = option->method;
+            methodOption = option;
+        }
+        if (option->task) {
+            if (taskOption != nullptr) {
+                return UsageError(std::string("give one of --where, --patch and --cheat, not ") +
+                                  taskOption->longName + " and " + option->longName);
+            }
+            taskOption = option;
+            task = *option->task;
         }
     }
-    if (methods != 1) {
+    if (taskOption != nullptr && methodOption != nullptr) {
+        return UsageError(std::string(taskOption->longName) + " does not go with " + methodOption->longName);
+    }
+    if (taskOption == nullptr && methods != 1) {
         return UsageError("give exactly one of " + MethodList());
+    }
+    // Each option goes with the tasks of its row.
+    for (const auto& [option, parsed] : declared) {
+        if (parsed->count() > 0 && (option->uses & Bit(task)) == 0) {
+            std::string with;
+            for (const auto& [other, unused] : declared) {
+                if (other->task && (option->uses & Bit(*other->task)) != 0) {
+                    with += std::string(with.empty() ? "" : " and ") + other->longName;
+                }
+            }
+            if ((option->uses & ForScan) != 0) {
+                with = "a method" + std::string(with.empty() ? "" : " and ") + with;
+            }
+            return UsageError(std::string(option->longName) + " goes only with " + with);
+        }
     }
     // The last of an option given more than once counts.
     for (const auto& [option, parsed] : declared) {
@@ -574,6 +681,23 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
         return Fail(*refusal);
     }
     files = std::move(positionals);
+    switch (task) {
+    case Task::Scan: break;
+    case Task::Where:
+        if (files.size() != 1) {
+            return UsageError("--where takes one STATE: --where OFFSET[,OFFSET...] STATE");
+        }
+        return std::nullopt;
+    case Task::Patch:
+    case Task::Cheat:
+        if (files.size() != 2) {
+            return UsageError(std::string(taskOption->longName) + " takes STATE and OUT, the file to write");
+        }
+        if (task == Task::Cheat && cheatFormat.empty()) {
+            return UsageError("--cheat needs --format mgba, retroarch or fceux");
+        }
+        return std::nullopt;
+    }
     if (files.size() < 3) {
         return UsageError("give FILE1, FILE2 and REPORT");
     }

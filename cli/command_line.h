@@ -14,6 +14,11 @@
 // --decreased-by, --changed-by-at-least, --values, --below, --above,
 // --between) stay texts here; ValueReader reads them.
 struct CommandLine {
+    // What marvek-scan does: a scan of two or more files with a method, or a
+    // task on one state: --where, --patch or --cheat.
+    enum class Task { Scan, Where, Patch, Cheat };
+    Task task = Task::Scan;
+
     int width = 0;                                   // bytes; unless given, 1, or 4 for --float
     std::optional<marvek::SearchMethod> method;
     int zeroFile = 1;
@@ -37,7 +42,14 @@ struct CommandLine {
     std::uint64_t decodedLimit = marvek::DefaultDecodeLimit;  // decoded bytes per file at most
     bool force = false;                              // REPORT may replace a file that is not a report
     int threads = 0;                                 // 0: one a core
-    std::vector<std::string> files;                  // the inputs, then REPORT
+    std::string regionText;                          // the NAME[,NAME...] of --region, or empty
+    std::vector<std::uint64_t> whereOffsets;         // the offsets of --where
+    std::string editsText;                           // the OFFSET=VALUE[,...] of --patch or --cheat
+    std::string cheatFormat;                         // --format
+    std::string cheatName;                           // --name, or empty
+    // The inputs, then REPORT; for --where the state; for --patch and
+    // --cheat the state, then OUT.
+    std::vector<std::string> files;
 
     // Parses the arguments; returns an exit status when the program must
     // stop (after --help, --version, or an error it has printed).

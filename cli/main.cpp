@@ -1,12 +1,17 @@
 // marvek-scan: the comparison engine from the command line.
 
+#include "cheat_task.h"
 #include "command_line.h"
 #include "comparer.h"
 #include "force_rule.h"
 #include "io/output_file.h"
-#include "scan/listed_offsets.h"
+#include "layout_scope.h"
+#include "patch_task.h"
+#include "scan/file_scan.h"
+#include "report/listed_offsets.h"
 #include "terminal_progress.h"
 #include "value_reader.h"
+#include "where_task.h"
 
 #include <cstdio>
 #include <optional>
@@ -94,23 +99,28 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
 }
 
 // What the scan could not compare: a --range that reaches past the end of
-// File 1, and the bytes of longer files past its end.
-std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek::Comparer& comparer)
+// File 1 (or of the span that states of one layout share), and the bytes of
+// longer files past its end.
+std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek::Comparer& comparer,
+                                          const LayoutScope& scope)
 {
     std::vector<std::string> warnings;
-    const std::int64_t length = comparer.ComparedLength(0);
+    const std::int64_t length = scope.SpanShared() ? scope.SharedLength() : comparer.ComparedLength(0);
     if (length < 0) {
         return warnings;
     }
     const std::int64_t windows = std::max<std::int64_t>(length - (comparer.ByteSize() - 1), 0);
-    const std::string file1 = "File 1 (" + std::to_string(length) + (length == 1 ? " byte)" : " bytes)");
+    const std::string bytes = std::to_string(length) + (length == 1 ? " byte" : " bytes");
+    const std::string file1 = scope.SpanShared() ? "the " + bytes + " that the states share" : "File 1 (" + bytes + ")";
     if (line.range && line.range->first >= windows) {
         warnings.push_back("--range " + line.rangeText + " lies past the end of " + file1 + "; no offset was compared");
     } else if (line.range && line.range->second > windows) {
         warnings.push_back("--range " + line.rangeText + " reaches past the end of " + file1 + "; offsets from " +
                            std::to_string(windows) + " on were not compared");
     }
-    for (std::size_t slot = 1; slot < comparer.InputCount(); ++slot) {
+    // States of one layout are compared over its span: the note says what
+    // was left out.
+    for (std::size_t slot = 1; slot < comparer.InputCount() && !scope.SpanShared(); ++slot) {
         const int file = static_cast<int>(slot);
         const std::int64_t longer = comparer.ComparedLength(file) - length;
         if (longer > 0) {
@@ -130,6 +140,12 @@ int main(int argc, char** argv)
     CommandLine line;
     if (auto status = line.parse(argc, argv)) {
         return *status;
+    }
+    switch (line.task) {
+    case CommandLine::Task::Where: return WhereTask::Run(line);
+    case CommandLine::Task::Patch: return PatchTask::Run(line);
+    case CommandLine::Task::Cheat: return CheatTask::Run(line);
+    case CommandLine::Task::Scan: break;
     }
     const std::size_t inputs = line.files.size() - 1;
     const std::string& reportPath = line.files.back();
@@ -155,13 +171,19 @@ int main(int argc, char** argv)
     }
     // The earlier report is read completely before the new one replaces it,
     // so that it may be the same file.
+    std::optional<std::vector<std::int64_t>> listed;
     if (!line.within.empty()) {
-        marvek::ListedOffsets listed;
-        if (auto failure = listed.Read(line.within)) {
+        marvek::ListedOffsets earlier;
+        if (auto failure = earlier.Read(line.within)) {
             return Fail(failure->Text);
         }
-        comparer.SetCandidates(listed.TakeOffsets());
+        listed = earlier.TakeOffsets();
     }
+    LayoutScope scope;
+    if (auto refusal = scope.Prepare(line)) {
+        return Fail(*refusal);
+    }
+    scope.Apply(line, std::move(listed), comparer);
 
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         const std::string& name = line.files[slot];
@@ -193,18 +215,26 @@ int main(int argc, char** argv)
         std::size_t start = 0;
         while (start <= outcome.Text.size()) {
             const std::size_t end = outcome.Text.find('\n', start);
-            warnings.push_back(outcome.Text.substr(start, end - start));
+            std::string warning = outcome.Text.substr(start, end - start);
+            // Within the span that states of one layout share no byte is
+            // missing: the note below says what was left out.
+            if (!scope.SpanShared() || !warning.ends_with(marvek::FileScan::TextShortFile)) {
+                warnings.push_back(std::move(warning));
+            }
             if (end == std::string::npos) {
                 break;
             }
             start = end + 1;
         }
     }
-    for (std::string& warning : CoverageWarnings(line, comparer)) {
+    for (std::string& warning : CoverageWarnings(line, comparer, scope)) {
         warnings.push_back(std::move(warning));
     }
     for (const std::string& warning : warnings) {
         std::fprintf(stderr, "marvek-scan: warning: %s\n", warning.c_str());
+    }
+    if (!scope.Note().empty()) {
+        std::fprintf(stderr, "marvek-scan: note: %s\n", scope.Note().c_str());
     }
     // What the files were read as, when anything was decoded.
     if (const std::string readAs = comparer.ReadAsLine(); !readAs.empty()) {

@@ -1,7 +1,10 @@
 #include "value_reader.h"
 
 #include "report/value_text.h"
+#include "text/trimmed.h"
 #include "text/whole_number.h"
+
+#include <cstdio>
 
 using marvek::ValueText;
 using marvek::WholeNumber;
@@ -157,4 +160,39 @@ std::optional<double> ValueReader::Tolerance(const std::string& text, std::strin
         refusal = "--tolerance: \"" + text + "\" " + why;
     }
     return tolerance;
+}
+
+std::optional<std::string> ValueReader::Edits(const std::string& option, const std::string& edits,
+                                              std::string& refusal) const
+{
+    if (Type.IsInteger()) {
+        return edits;
+    }
+    std::string out;
+    std::string_view rest = edits;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos) {
+            out.append(pair);  // refused by the patch or the cheat in its own words
+        } else {
+            const std::string offset(marvek::Trimmed(pair.substr(0, equals)));
+            const std::string value(marvek::Trimmed(pair.substr(equals + 1)));
+            std::string why;
+            const auto raw = ValueText::Read(Type, value, why);
+            if (!raw) {
+                refusal = option + ": the value \"" + value + "\" at offset " + offset + " " + why;
+                return std::nullopt;
+            }
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(*raw));
+            out.append(offset).append("=").append(hex);
+        }
+        if (comma == std::string_view::npos) {
+            return out;
+        }
+        out.push_back(',');
+        rest.remove_prefix(comma + 1);
+    }
 }

@@ -38,6 +38,11 @@ public:
                                                                   std::string& refusal) const;
     // T of --tolerance: 0 or more.
     static std::optional<double> Tolerance(const std::string& text, std::string& refusal);
+    // The OFFSET=VALUE[,...] of --patch and --cheat with each value of a
+    // float or BCD type as the hex of its raw bits, which the patch and
+    // the cheat write as an unsigned integer of the same width and order;
+    // integers are left to them as typed.
+    std::optional<std::string> Edits(const std::string& option, const std::string& edits, std::string& refusal) const;
 
 private:
     // The raw bits of one value, or the reason it is none; `notANumber`

@@ -47,16 +47,20 @@ set(CPACK_PACKAGE_VENDOR "The ${MARVEK_DISPLAY_NAME} developers")
 set(CPACK_PACKAGE_CONTACT "${MARVEK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-"${MARVEK_DISPLAY_NAME} compares two files of the same layout, typically two save
-states of a game taken before and after something changed in the game, to
-find where a value of interest is stored. Each byte offset is visited, a
-value of 1 to 4 bytes is read from both files, and every position where the
-chosen test holds goes to a text report: the zero value in one file and not
-in the other, one given value before and another after, or any difference.
+"${MARVEK_DISPLAY_NAME} compares save states of a game, taken before and after
+something changed in the game, to find where a value of interest is stored.
+Each byte offset is visited, a value of 1 to 4 bytes is read from every
+file, and every position where the chosen test holds goes to a text report.
+Save states packed as emulators write them (gzip, zstd, xz, bzip2, LZ4, zip,
+RetroArch RZIP and RASTATE, DuckStation, mGBA PNG and FCEUX states) are
+decoded first.
 
-The package holds the desktop program marvek-win (Qt 6) and the command-line
-program marvek-scan, which runs the same comparison for scripts and writes
-the same report. Input files are only ever read.")
+The package holds the desktop program marvek-win (Qt 6), whose search window
+narrows the candidates over any number of states step by step, and the
+command-line program marvek-scan, which runs the same comparison over two or
+more states for scripts, writes the same report, names the console address
+of a find, writes a patched copy of a state and exports cheat files. Input
+files are only ever read.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripPackagedPrograms.cmake)

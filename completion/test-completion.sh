@@ -49,7 +49,16 @@ marvek-scan --big|--big-endian
 marvek-scan --width |1 2 3 4
 marvek-scan -w |1 2 3 4
 marvek-scan -a |1 2 4 8
-marvek-scan --fo|--force
+marvek-scan --fo|--force --format
+marvek-scan --format |fceux mgba retroarch
+marvek-scan --format=r|retroarch
+marvek-scan --reg|--region
+marvek-scan --region |
+marvek-scan --where |
+marvek-scan --patch |
+marvek-scan --cheat |
+marvek-scan --name |
+marvek-scan --cheat 0x10=1 --format mgba a|a.sav
 marvek-scan -z |
 marvek-scan -e 23 |
 marvek-scan -n s|saves

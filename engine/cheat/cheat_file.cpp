@@ -85,7 +85,7 @@ CheatOutcome CheatFile::Write(CheatFormat format, const std::string& name, const
             }
         }
         text = "cheats = 1\n\ncheat0_desc = \"" + name + "\"\ncheat0_code = \"" + Joined(fields, "+") +
-               "\"\ncheat0_enable = false\n";
+               "\"\ncheat0_enable = \"true\"\n";
         break;
     }
     case CheatFormat::Fceux:

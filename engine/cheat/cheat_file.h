@@ -14,7 +14,8 @@ namespace marvek {
 // - mgba: "# NAME", then a line a write: CodeBreaker "3AAAAAAA 00VV" (a
 //   byte), "8AAAAAAA VVVV" (16 bits), or the plain "AAAAAAAA:VVVVVVVV" (32).
 // - retroarch: "cheats = 1", then cheat0_desc, cheat0_code (the same codes,
-//   their fields joined with "+") and cheat0_enable = false.
+//   their fields joined with "+") and cheat0_enable = "true", so that the
+//   cheat holds as the game loads, as an mGBA set does.
 // - fceux: "aaaa:vv:NAME" a byte, as FCEUX writes them; wider values are
 //   split into their bytes in the memory's order.
 class CheatFile {

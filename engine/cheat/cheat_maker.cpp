@@ -2,6 +2,8 @@
 
 #include "cheat/cheat_file.h"
 #include "cheat/cheat_format.h"
+#include "layout/layout_table.h"
+#include "text/trimmed.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,16 +15,6 @@ namespace marvek {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // A whole number in decimal, or in hex after 0x; a leading minus only where
 // `negative` allows it.
@@ -56,6 +48,12 @@ std::string Quoted(std::string_view text)
 }
 
 std::string ByteWord(int width) { return std::to_string(width) + (width == 1 ? " byte" : " bytes"); }
+
+// "an unsigned 2-byte value", as the patched copies name their values.
+std::string ValueName(int width, bool isSigned)
+{
+    return std::string(isSigned ? "a signed " : "an unsigned ") + std::to_string(width) + "-byte value";
+}
 
 } // namespace
 
@@ -91,7 +89,7 @@ bool CheatMaker::ParseEdits(const std::string& text, std::vector<Edit>& edits, s
     }
 }
 
-bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width,
+bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width, bool isSigned,
                          std::vector<CheatWrite>& writes, std::string& reason)
 {
     writes.clear();
@@ -99,13 +97,15 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
         reason = "a cheat writes 1, 2 or 4 bytes, not " + std::to_string(width);
         return false;
     }
-    const std::int64_t largest = (std::int64_t{1} << (8 * width)) - 1;
-    const std::int64_t smallest = -(std::int64_t{1} << (8 * width - 1));
+    const std::int64_t mask = (std::int64_t{1} << (8 * width)) - 1;
+    const std::int64_t largest = isSigned ? mask >> 1 : mask;
+    const std::int64_t smallest = isSigned ? -(largest + 1) : 0;
     for (const Edit& edit : edits) {
         const std::string at = MemoryLayout::OffsetText(edit.Offset);
         if (edit.Value > largest || edit.Value < smallest) {
-            reason = "the value " + std::to_string(edit.Value) + " for " + at + " does not fit in " +
-                     ByteWord(width) + " (" + std::to_string(smallest) + " to " + std::to_string(largest) + ")";
+            reason = "the value " + std::to_string(edit.Value) + " at offset " + at + " does not fit " +
+                     ValueName(width, isSigned) + " (" + std::to_string(smallest) + " to " +
+                     std::to_string(largest) + ")";
             return false;
         }
         const MemoryLocation location = layout.Locate(edit.Offset);
@@ -125,13 +125,13 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
             return false;
         }
         const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::uint64_t>(edit.Value) &
-                                                              static_cast<std::uint64_t>(largest));
+                                                              static_cast<std::uint64_t>(mask));
         writes.push_back({location.Address, width, bits, region.Order});
     }
     return true;
 }
 
-CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, int width,
+CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, int width, bool isSigned,
                               const std::string& format, const std::string& name)
 {
     const std::optional<CheatFormat> chosen = CheatFormatNamed(format);
@@ -141,8 +141,24 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
                                                            CheatFormat::Fceux}));
     }
     if (layout == nullptr) {
+        // The states that have a layout and a format that fits them.
+        std::vector<std::string> fitting;
+        for (const LayoutFormat& row : LayoutTable::Formats()) {
+            const std::vector<CheatFormat> formats = CheatFormatsFor(row.System);
+            if (!formats.empty()) {
+                std::string names;
+                for (const CheatFormat f : formats) {
+                    names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
+                }
+                fitting.push_back(row.Name + "s (" + names + ")");
+            }
+        }
+        std::string list;
+        for (std::size_t i = 0; i < fitting.size(); ++i) {
+            list += (i == 0 ? "" : i + 1 == fitting.size() ? " and " : ", ") + fitting[i];
+        }
         return CheatOutcome::Refused("no memory layout is known for this state, so its offsets have no console "
-                                     "address to write a cheat for");
+                                     "address to write a cheat for; cheat files are made for " + list);
     }
     const std::vector<CheatFormat> fitting = CheatFormatsFor(layout->System());
     if (std::find(fitting.begin(), fitting.end(), *chosen) == fitting.end()) {
@@ -157,7 +173,7 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
     std::vector<Edit> parsed;
     std::vector<CheatWrite> writes;
     std::string reason;
-    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, width, writes, reason)) {
+    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, width, isSigned, writes, reason)) {
         return CheatOutcome::Refused(reason);
     }
     std::string title = name;

@@ -10,9 +10,9 @@
 
 namespace marvek {
 
-// --cheat OFFSET=VALUE[,...] [--width N] --format FMT [--name TEXT]: a cheat
-// file that makes the values at decoded offsets of a state constant, at the
-// console addresses its layout gives.
+// --cheat OFFSET=VALUE[,...] [--width N] [--signed] --format FMT [--name
+// TEXT]: a cheat file that makes the values at decoded offsets of a state
+// constant, at the console addresses its layout gives.
 class CheatMaker {
 public:
     struct Edit {
@@ -24,19 +24,20 @@ public:
     // The text of the cheat file, or why none can be written: an unknown
     // format, a state without a layout (`layout` null), a format that does
     // not fit its console (naming those that do), an edit that cannot be
-    // read, a value wider than `width`, an offset outside the regions.
-    // An empty `name` names the cheat after its writes.
-    static CheatOutcome Make(const MemoryLayout* layout, const std::string& edits, int width,
+    // read, a value that does not fit `width` bytes (two's complement when
+    // `isSigned`, else from 0), an offset outside the regions. An empty
+    // `name` names the cheat after its writes.
+    static CheatOutcome Make(const MemoryLayout* layout, const std::string& edits, int width, bool isSigned,
                              const std::string& format, const std::string& name);
 
     // "0x21A4C=999,0x21A50=0x10": offsets and values in decimal or in hex
-    // with 0x, values also negative. False with `reason` set.
+    // with 0x, values also with a minus sign. False with `reason` set.
     static bool ParseEdits(const std::string& text, std::vector<Edit>& edits, std::string& reason);
 
     // The writes of `edits` of `width` bytes each at the layout's addresses.
-    // False with `reason` set for a value wider than the width or an offset
-    // whose value does not lie wholly in one region.
-    static bool Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width,
+    // False with `reason` set for a value that does not fit the width and
+    // signedness or an offset whose value does not lie wholly in one region.
+    static bool Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width, bool isSigned,
                         std::vector<CheatWrite>& writes, std::string& reason);
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -132,13 +133,13 @@ OutputFile::Opened OutputFile::Open(const std::string& path, const Veto& veto)
     }
 
     if (UnnamedFirst && ProcFdAvailable()) {
-        Out.Reset(::openat(Folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        Out.Reset(::openat(Folder.Get(), ".", O_TMPFILE | (Checked ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0666));
     }
     if (!Out.Valid() && !MakeNamed()) {
         const int error = errno;
         Folder.Reset();
         Target.Reset();
-        if (error != EACCES && error != EPERM) {
+        if (Checked || (error != EACCES && error != EPERM)) {
             errno = error;
             return Opened::Failed;
         }
@@ -173,39 +174,31 @@ OutputFile::Opened OutputFile::OpenDirect(const std::string& path, const Veto& v
 
 bool OutputFile::MakeNamed()
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TemporaryName();
-        int fd = -1;
-        const bool made = TemporaryNames::Create(
-            Folder.Get(), name,
-            [&] {
-                fd = ::openat(Folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                return fd >= 0;
-            },
-            Slot);
-        if (made) {
-            Out.Reset(fd);
-            Temporary = name;
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
+    int fd = -1;
+    const bool made = TakeTemporaryName([&](const std::string& name) {
+        fd = ::openat(Folder.Get(), name.c_str(), (Checked ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (made) {
+        Out.Reset(fd);
     }
-    errno = EEXIST;
-    return false;
+    return made;
 }
 
 bool OutputFile::LinkUnnamed()
 {
     const std::string self = "/proc/self/fd/" + std::to_string(Out.Get());
+    return TakeTemporaryName([&](const std::string& name) {
+        return ::linkat(AT_FDCWD, self.c_str(), Folder.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+}
+
+bool OutputFile::TakeTemporaryName(const std::function<bool(const std::string& name)>& make)
+{
+    // A name another process took meanwhile is tried again with another.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TemporaryName();
-        const bool made = TemporaryNames::Create(
-            Folder.Get(), name,
-            [&] { return ::linkat(AT_FDCWD, self.c_str(), Folder.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0; },
-            Slot);
-        if (made) {
+        if (TemporaryNames::Create(Folder.Get(), name, [&] { return make(name); }, Slot)) {
             Temporary = name;
             return true;
         }

@@ -44,6 +44,10 @@ public:
     // Settings. Unnamed temporary files are tried first unless this is off,
     // which gives what a filesystem without them gets.
     void SetUnnamedTemporaries(bool on) { UnnamedFirst = on; }
+    // For a copy that is read back before it takes its place (a patched
+    // state): the temporary file is opened for reading too, and where none
+    // can be made beside the file, Open fails rather than write in place.
+    void SetCheckedCopy(bool on) { Checked = on; }
 
     // Actions.
     // Opens the output for `path`. Failed sets errno; Refused means that
@@ -61,6 +65,9 @@ private:
     Opened OpenDirect(const std::string& path, const Veto& veto, Way way);
     bool MakeNamed();
     bool LinkUnnamed();
+    // Makes the temporary name beside the target with `make`, trying other
+    // names while one is taken; keeps the name made in Temporary.
+    bool TakeTemporaryName(const std::function<bool(const std::string& name)>& make);
     std::string TemporaryName();
 
     UniqueFd Out;
@@ -71,6 +78,7 @@ private:
     int Slot = -1;         // its TemporaryNames entry
     Way How = Way::Replace;
     bool UnnamedFirst = true;
+    bool Checked = false;
     std::string InPlaceReason;
 };
 

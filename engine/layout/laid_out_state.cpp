@@ -5,9 +5,11 @@
 
 namespace marvek {
 
-bool LaidOutState::Open(const std::string& path, const std::string& member)
+bool LaidOutState::Open(const std::string& path, const DecodeOptions& options)
 {
+    std::string hint = std::move(MemberHint);
     *this = LaidOutState();
+    MemberHint = std::move(hint);
     if (!File.Open(path, false)) {
         Problem = "cannot be read: " + File.Error();
         return false;
@@ -18,8 +20,6 @@ bool LaidOutState::Open(const std::string& path, const std::string& member)
         return false;
     }
     Length = static_cast<std::uint64_t>(length);
-    DecodeOptions options;
-    options.Member = member;
     DecodeOutcome outcome = StateDecoder::Decode(File.Descriptor(), options);
     switch (outcome.GetKind()) {
     case DecodeOutcome::Kind::Raw:
@@ -30,7 +30,7 @@ bool LaidOutState::Open(const std::string& path, const std::string& member)
         ReadAsText = outcome.Description();
         break;
     case DecodeOutcome::Kind::ChooseMember:
-        Problem = "cannot be decoded: " + outcome.ChoiceReason() + "; choose one of them";
+        Problem = "cannot be decoded: " + outcome.ChoiceReason() + "; " + MemberHint;
         return false;
     case DecodeOutcome::Kind::Failed:
         Problem = "cannot be decoded: " + outcome.Reason();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decode/decode_options.h"
 #include "io/input_file.h"
 #include "layout/memory_layout.h"
 
@@ -13,10 +14,15 @@ namespace marvek {
 // the file read-only, its decoded content, and the layout found for it.
 class LaidOutState {
 public:
-    // Opens `path` and decodes it (`member`: the member of a zip archive
-    // with several). False with the reason in Error(), which does not name
-    // the file.
-    bool Open(const std::string& path, const std::string& member = {});
+    // Opens `path` and decodes it (`options`: the decoder's limit, the
+    // member of a zip archive with several). False with the reason in
+    // Error(), which does not name the file.
+    bool Open(const std::string& path, const DecodeOptions& options = {});
+    // The state's file itself, as it lies on the disk.
+    const InputFile& StateFile() const { return File; }
+    // What a refusal to choose among a zip archive's members ends with
+    // ("choose one of them" unless set).
+    void SetMemberHint(std::string hint) { MemberHint = std::move(hint); }
     const std::string& Error() const { return Problem; }
 
     // What every read of the state's bytes goes through.
@@ -35,6 +41,7 @@ private:
     std::string ReadAsText;
     std::optional<MemoryLayout> Found;
     std::string Problem;
+    std::string MemberHint = "choose one of them";
 };
 
 } // namespace marvek

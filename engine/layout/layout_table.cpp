@@ -74,15 +74,18 @@ std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::u
 
 std::vector<LayoutFormat> MakeFormats()
 {
-    // Each row checked on states the emulator wrote (tests/data/real-states):
+    // Each row checked on states the emulator wrote (tests/data/emulator and
+    // the hunt of tests/data/real-states): cartridges that store known values
+    // at the first and last addresses of every region, their states saved by
+    // the emulator, the values found at these offsets and read back on the
+    // emulator's bus.
     // - mGBA GBA: libmgba 0.10.1 raw and PNG states and RetroArch 1.14's
-    //   mGBA core (RZIP around RASTATE) of one game, its value at its known
-    //   address; and bytes put at the first and last addresses of every
-    //   region through the core's bus, found at these offsets once saved.
-    // - mGBA Game Boy: libmgba 0.10.1 raw and PNG states of a Game Boy Color
-    //   program with bytes put in every region and in WRAM and VRAM banks.
-    //   No state of RetroArch's core was checked: its MEM block stays out.
-    // - FCEUX: an FCEUX 2.6.5 state with bytes put in RAM by its Lua script.
+    //   mGBA core (RZIP around RASTATE), and the hunt's health at its address
+    //   in all three.
+    // - mGBA Game Boy: the same three containers, of a Game Boy Color
+    //   cartridge with values in WRAM and VRAM banks too.
+    // - FCEUX: FCEUX 2.6.5 states, compressed and stored, of a NES cartridge
+    //   with values in RAM.
     return {
         {"mGBA GBA state",
          Console::GameBoyAdvance,
@@ -100,7 +103,7 @@ std::vector<LayoutFormat> MakeFormats()
          nullptr},
         {"mGBA Game Boy state",
          Console::GameBoy,
-         {StateContainer::File, StateContainer::PngChunk},
+         {StateContainer::File, StateContainer::PngChunk, StateContainer::RastateMem},
          IsMgbaGbState,
          GbStateSize,
          GbRegions(),

@@ -1,6 +1,7 @@
 #include "layout/memory_layout.h"
 
 #include "text/byte_count_text.h"
+#include "text/trimmed.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,17 +17,6 @@ bool SameName(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 std::string Bytes(std::uint64_t count) { return GroupedCount(count) + (count == 1 ? " byte" : " bytes"); }
@@ -146,6 +136,33 @@ std::optional<ComparedSpan> MemoryLayout::SharedSpan(const MemoryLayout& other) 
         shared.Note = "both hold an " + Row->Name + ": compared over its " + Bytes(span) +
                       "; what follows it (save data: " + after(first) + " in the first, " + after(second) +
                       " in the second) is left out";
+    }
+    return shared;
+}
+
+std::optional<ComparedSpan> MemoryLayout::SharedSpan(const std::vector<const MemoryLayout*>& layouts)
+{
+    if (layouts.size() < 2) {
+        return std::nullopt;
+    }
+    if (layouts.size() == 2) {
+        return layouts[0]->SharedSpan(*layouts[1]);
+    }
+    const MemoryLayout& first = *layouts[0];
+    std::string after;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (!first.SharedSpan(*layouts[i])) {
+            return std::nullopt;
+        }
+        const std::uint64_t more = layouts[i]->Size - first.Span();
+        if (more != 0) {
+            after += (after.empty() ? "" : ", ") + Bytes(more) + " in File " + std::to_string(i + 1);
+        }
+    }
+    ComparedSpan shared{first.Span(), {}};
+    if (!after.empty()) {
+        shared.Note = "all " + std::to_string(layouts.size()) + " hold an " + first.Row->Name + ": compared over its " +
+                      Bytes(shared.Length) + "; what follows it (save data: " + after + ") is left out";
     }
     return shared;
 }

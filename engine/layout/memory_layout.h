@@ -53,6 +53,10 @@ public:
     // format's span, with a note when either holds more after it. Nothing
     // for two different layouts, or two whose regions lie apart.
     std::optional<ComparedSpan> SharedSpan(const MemoryLayout& other) const;
+    // The same for any number of states, in the order of the files: for two,
+    // SharedSpan; for more, the note names each file that holds more after
+    // the span ("File 4"). Nothing when any of them has another layout.
+    static std::optional<ComparedSpan> SharedSpan(const std::vector<const MemoryLayout*>& layouts);
 
     // "0x21A4C": how decoded offsets are written.
     static std::string OffsetText(std::uint64_t offset);

@@ -1,5 +1,7 @@
 #include "patch/patch_list.h"
 
+#include "text/byte_count_text.h"
+
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -182,7 +184,7 @@ bool PatchList::Apply(StateBytes& content, std::string& error) const
     for (const Write& write : List) {
         if (write.Offset > content.size() || content.size() - write.Offset < static_cast<std::uint64_t>(write.Width)) {
             error = "the " + std::to_string(write.Width) + "-byte value at offset " + OffsetText(write.Offset) +
-                    " lies past the end of the decoded state (" + std::to_string(content.size()) + " bytes)";
+                    " lies past the end of the decoded state (" + GroupedCount(content.size()) + " bytes)";
             return false;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "patch/containers/bzip2_rewriter.h"
 #include "patch/containers/ducc_rewriter.h"
+#include "patch/containers/fcsx_rewriter.h"
 #include "patch/containers/gzip_rewriter.h"
 #include "patch/containers/lz4_rewriter.h"
 #include "patch/containers/png_state_rewriter.h"
@@ -28,6 +29,7 @@ const ContainerRewriter Rows[] = {
     {Format::Rzip, RzipRewriter::Recognise, RzipRewriter::Unwrap, RzipRewriter::Wrap},
     {Format::Rastate, nullptr, RastateRewriter::Unwrap, RastateRewriter::Wrap},
     {Format::Ducc, nullptr, DuccRewriter::Unwrap, DuccRewriter::Wrap},
+    {Format::Fcsx, nullptr, FcsxRewriter::Unwrap, FcsxRewriter::Wrap},
     {Format::PngState, nullptr, PngStateRewriter::Unwrap, PngStateRewriter::Wrap},
     {Format::Zlib, nullptr, ZlibRewriter::Unwrap, ZlibRewriter::Wrap},
 };

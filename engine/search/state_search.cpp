@@ -1,7 +1,7 @@
 #include "search/state_search.h"
 
 #include "scan/file_scan.h"
-#include "scan/listed_offsets.h"
+#include "report/listed_offsets.h"
 #include "report/offset_collector.h"
 #include "report/value_text.h"
 #include "scan/scan_names.h"

@@ -4,6 +4,7 @@
 // signals, kill -9, a full disk and an input changed during the run.
 
 #include "app_info.h"
+#include "folder_checksums.h"
 #include "scan_process.h"
 #include "temp_dir.h"
 
@@ -26,36 +27,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string Header = "\"# Offset File1 File2\"\r\n";
-
-// Every entry of a folder, hidden ones too, with a checksum of the content
-// of each regular file (the size and the modification time for the big
-// sparse ones, which are not read).
-std::map<std::string, std::string> Checksums(const std::string& folder)
-{
-    std::map<std::string, std::string> sums;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return sums;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = folder + "/" + name;
-        struct stat info {};
-        ::lstat(path.c_str(), &info);
-        std::string& sum = sums[name];
-        sum.append(std::to_string(info.st_mode)).append(1, ':').append(std::to_string(info.st_size)).append(1, ':');
-        if (S_ISREG(info.st_mode) && info.st_size < (64 << 20)) {
-            sum.append(std::to_string(std::hash<std::string>{}(TempDir::read(path))));
-        } else {
-            sum.append(std::to_string(info.st_mtim.tv_sec)).append(1, '.').append(std::to_string(info.st_mtim.tv_nsec));
-        }
-    }
-    ::closedir(dir);
-    return sums;
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "dialog_member_choice.h"
+#include "dialog_replace_question.h"
 #include "search_window.h"
 
 #include "clickable_label.h"
@@ -377,6 +378,8 @@ void Form1::Form_Load()
     OptZero[0]->setChecked(true);
     memberChoice = std::make_unique<DialogMemberChoice>(dialogs, this);
     engine.SetMemberChoice(memberChoice.get());
+    replaceQuestion = std::make_unique<DialogReplaceQuestion>(dialogs, this);
+    engine.SetReplaceQuestion(replaceQuestion.get());
     engine.SetDecoding(mnuDecode->isChecked());
     engine.SetDecodeHints("to compare it as it is, turn off Tools, Decode compressed files", "");
 }
@@ -508,7 +511,10 @@ void Form1::compare()
         outcome.Text += "\n" + line;
     }
     showFormats();
-    showMessage(outcome);
+    // An empty text is the user's own No to replacing a file: nothing to say.
+    if (!outcome.Text.empty()) {
+        showMessage(outcome);
+    }
 }
 
 void Form1::showMessage(const marvek::Message& message)

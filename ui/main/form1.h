@@ -12,6 +12,7 @@
 
 class ClickableLabel;
 class DialogMemberChoice;
+class DialogReplaceQuestion;
 class SearchWindow;
 class ProgressBarPainter;
 class QButtonGroup;
@@ -115,6 +116,7 @@ private:
     UserDialogs& dialogs;
     marvek::Comparer engine;
     std::unique_ptr<DialogMemberChoice> memberChoice;
+    std::unique_ptr<DialogReplaceQuestion> replaceQuestion;
     QPointer<SearchWindow> searchWindow;  // while it is open
     QButtonGroup* byteGroup = nullptr;
     QButtonGroup* methodGroup = nullptr;

@@ -54,12 +54,32 @@ def make_gb():
 
     code = bytearray()
     code += bytes([0xF3])  # di
+    # The LCD is turned off in vertical blank, so that VRAM and OAM take
+    # writes whatever the video mode.
+    code += bytes([0xF0, 0x44])  # wait: ldh a,(LY)
+    code += bytes([0xFE, 0x90])  # cp 144
+    code += bytes([0x20, 0xFA])  # jr nz,wait
+    code += bytes([0xAF])  # xor a
+    code += bytes([0xE0, 0x40])  # ldh (LCDC),a: LCD off
     code += gb_store16(0xC123, 0xA73C)  # work RAM bank 0
+    code += gb_store16(0xCFFE, 0xA8B8)  # its last half-word
     code += gb_store(0xFF70, 0x01)  # SVBK: bank 1 at 0xD000
     code += gb_store16(0xD010, 0xB15E)
+    code += gb_store(0xFF70, 0x07)  # SVBK: bank 7
+    code += gb_store16(0xDFFE, 0xB7C7)  # the last half-word of bank 7
     code += gb_store(0xFF70, 0x03)  # SVBK: bank 3 at 0xD000, left selected
     code += gb_store16(0xD020, 0xC26F)
     code += gb_store16(0xFF90, 0xD37A)  # high RAM
+    code += gb_store16(0xFF80, 0xE5F5)  # its first half-word
+    code += gb_store(0xFFFE, 0xE6)  # its last byte
+    code += gb_store(0xFFFF, 0x1F)  # IE: no interrupt is taken after di
+    code += gb_store(0xFF42, 0x5C)  # SCY
+    code += gb_store(0xFF43, 0x3A)  # SCX
+    code += gb_store16(0x8000, 0xC3D3)  # VRAM bank 0 (VBK is 0 after reset)
+    code += gb_store(0xFF4F, 0x01)  # VBK: VRAM bank 1
+    code += gb_store16(0x9FFE, 0xC4D4)  # its last half-word
+    code += gb_store16(0xFE00, 0xD1E1)  # OAM
+    code += gb_store16(0xFE9E, 0xD2E2)  # its last half-word
     code += bytes([0xAF])  # xor a
     code += bytes([0x18, 0xFE])  # jr -2: loop forever
     rom[0x150:0x150 + len(code)] = code
@@ -88,36 +108,60 @@ def make_gba():
     rom[0xB2] = 0x96  # fixed value every cartridge holds
     rom[0xBD] = (-(sum(rom[0xA0:0xBD]) + 0x19)) & 0xFF
 
-    literals = [
-        0x03000100, 0xC0DE5EED,  # internal work RAM, 32-bit
-        0x0000BEEF,              # external work RAM, 16-bit
-        0x0203FFFE, 0x00007E57,  # the last half-word of external work RAM
-    ]
-    pool = code_at + 4 * 12  # the literals follow the twelve instructions
-    lit = [pool + 4 * i for i in range(len(literals))]
+    literals = []
     words = []
 
     def at():
         return code_at + 4 * len(words)
 
-    words.append(arm_ldr_literal(0, at(), lit[0]))  # ldr r0,=0x03000100
-    words.append(arm_ldr_literal(1, at(), lit[1]))  # ldr r1,=0xC0DE5EED
-    words.append(0xE5801000)                        # str r1,[r0]
+    def literal(rd, value):
+        """ldr rd,=value: the pool's address is filled in once the code is done."""
+        if value not in literals:
+            literals.append(value)
+        words.append((rd, value))
+
+    def store(address, value, width):
+        literal(0, address)
+        literal(1, value)
+        words.append({1: 0xE5C01000, 2: 0xE1C010B0, 4: 0xE5801000}[width])  # strb/strh/str r1,[r0]
+
+    store(0x03000100, 0xC0DE5EED, 4)  # internal work RAM, 32-bit
     # 0x02000200 is built, not loaded: libmgba takes a small image whose
     # first literals point into the start of external work RAM for a
     # multiboot program and copies it there, which this one is not.
     words.append(0xE3A00402)                        # mov r0,#0x02000000
     words.append(0xE2800C02)                        # add r0,r0,#0x200
-    words.append(arm_ldr_literal(1, at(), lit[2]))  # ldr r1,=0xBEEF
+    literal(1, 0x0000BEEF)                          # ldr r1,=0xBEEF
     words.append(0xE1C010B0)                        # strh r1,[r0]
-    words.append(arm_ldr_literal(0, at(), lit[3]))  # ldr r0,=0x0203FFFE
-    words.append(arm_ldr_literal(1, at(), lit[4]))  # ldr r1,=0x7E57
+    store(0x0203FFFE, 0x00007E57, 2)  # the last half-word of external work RAM
+    # The first and last half-words of every other region, and two I/O
+    # registers (DISPCNT: BG0 on, 1D sprites; BG0HOFS).
+    words.append(0xE3A00402)                        # mov r0,#0x02000000
+    literal(1, 0x0000A2B2)                          # ldr r1,=0xA2B2
     words.append(0xE1C010B0)                        # strh r1,[r0]
+    store(0x03000000, 0x0000A3B3, 2)
+    store(0x03007FFE, 0x0000A4B4, 2)
+    store(0x04000000, 0x00000140, 2)
+    store(0x04000010, 0x000001F3, 2)
+    store(0x05000000, 0x0000B5C5, 2)
+    store(0x050003FE, 0x0000A5A6, 2)
+    store(0x06000000, 0x0000B6C6, 2)
+    store(0x06017FFE, 0x0000B7C7, 2)
+    store(0x07000000, 0x0000B8C8, 2)
+    store(0x070003FE, 0x0000B9C9, 2)
     words.append(0xE3A01000)                        # mov r1,#0
     words.append(0xEAFFFFFE)                        # b . : loop forever
-    assert at() == pool
-    words += literals
-    rom[code_at:code_at + 4 * len(words)] = struct.pack("<%dI" % len(words), *words)
+
+    pool = at()  # the literals follow the code
+    code = []
+    for i, word in enumerate(words):
+        if isinstance(word, tuple):
+            rd, value = word
+            word = arm_ldr_literal(rd, code_at + 4 * i, pool + 4 * literals.index(value))
+        code.append(word)
+    code += literals
+    assert code_at + 4 * len(code) <= len(rom)
+    rom[code_at:code_at + 4 * len(code)] = struct.pack("<%dI" % len(code), *code)
     return bytes(rom)
 
 

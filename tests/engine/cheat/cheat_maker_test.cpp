@@ -1,10 +1,11 @@
 // Cheat files: the exact texts of each format for the addresses the layout
-// gives (texts that mGBA, the mGBA core of RetroArch and FCEUX were seen to
-// load and apply, see tests/data/real-states/probe/README.md), and every
-// refusal with its reason.
+// gives (the texts of tests/data/emulator/cheats, which mGBA, the mGBA core
+// of RetroArch and FCEUX were seen to load and apply, and more of the same
+// form), and every refusal with its reason.
 
 #include "cheat/cheat_maker.h"
 #include "layout/laid_out_state.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using marvek::MemoryLayout;
 
 namespace {
 
-const std::string Real = MARVEK_REAL_STATES;
+const std::string Emulator = MARVEK_EMULATOR_STATES;
 
 // The layouts of one state a console, opened once.
 struct States {
@@ -28,9 +29,9 @@ struct States {
 
     States()
     {
-        EXPECT_TRUE(Gba.Open(Real + "/hunt/hunt-4.png")) << Gba.Error();
-        EXPECT_TRUE(Gb.Open(Real + "/probe/gb-probe.raw")) << Gb.Error();
-        EXPECT_TRUE(Nes.Open(Real + "/probe/fceux-probe.fc0")) << Nes.Error();
+        EXPECT_TRUE(Gba.Open(std::string(MARVEK_REAL_STATES) + "/hunt/hunt-4.png")) << Gba.Error();
+        EXPECT_TRUE(Gb.Open(Emulator + "/probe-gb.raw")) << Gb.Error();
+        EXPECT_TRUE(Nes.Open(Emulator + "/probe-nes.fcs")) << Nes.Error();
         EXPECT_TRUE(Gba.Layout() && Gb.Layout() && Nes.Layout());
     }
 };
@@ -39,6 +40,7 @@ struct Case {
     const MemoryLayout* layout;
     std::string edits;
     int width;
+    bool isSigned;
     std::string format;
     std::string name;
     std::string expected; // the text, or the reason when `refused`
@@ -48,8 +50,8 @@ struct Case {
 void Check(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.format + " " + c.edits + " width " + std::to_string(c.width));
-        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, c.width, c.format, c.name);
+        SCOPED_TRACE(c.format + " " + c.edits + " width " + std::to_string(c.width) + (c.isSigned ? " signed" : ""));
+        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, c.width, c.isSigned, c.format, c.name);
         EXPECT_EQ(outcome.Ok(), !c.refused);
         EXPECT_EQ(c.refused ? outcome.Error : outcome.Text, c.expected);
         if (c.refused) {
@@ -60,6 +62,30 @@ void Check(const std::vector<Case>& cases)
 
 } // namespace
 
+TEST(CheatMaker, TextsTheEmulatorsApplied)
+{
+    const States s;
+    const MemoryLayout* gba = &*s.Gba.Layout();
+    // The hunt's health, 16-bit at 0x21A4C: the files of the emulator tests.
+    struct Case {
+        std::string edits;
+        int width;
+        std::string format;
+        std::string file;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"0x21A4C=999", 2, "mgba", "hunt-health-codebreaker.cheats"},
+             {"0x21A4C=42", 1, "mgba", "hunt-health-codebreaker8.cheats"},
+             {"0x21A4C=999", 4, "mgba", "hunt-health-plain32.cheats"},
+             {"0x21A4C=999", 2, "retroarch", "hunt-health.cht"},
+         }) {
+        SCOPED_TRACE(c.file);
+        const CheatOutcome outcome = CheatMaker::Make(gba, c.edits, c.width, false, c.format, "Health");
+        EXPECT_EQ(outcome.Error, "");
+        EXPECT_EQ(outcome.Text, TempDir::read(Emulator + "/cheats/" + c.file));
+    }
+}
+
 TEST(CheatMaker, TextOfEachFormat)
 {
     const States s;
@@ -67,25 +93,21 @@ TEST(CheatMaker, TextOfEachFormat)
     const MemoryLayout* nes = &*s.Nes.Layout();
     // The FCEUX probe's RAM begins at decoded offset 0x4D.
     Check({
-        {gba, "0x21A4C=999", 2, "mgba", "Health", "# Health\n82000A4C 03E7\n"},
-        {gba, "137807=0x42", 1, "mgba", "Byte", "# Byte\n32000A4F 0042\n"},
-        {gba, "0x21A54=305419896", 4, "mgba", "Word", "# Word\n02000A54:12345678\n"},
-        {gba, "0x21A4C=999, 0x19000=-1", 2, "MGBA", "Two", "# Two\n82000A4C 03E7\n83000000 FFFF\n"},
-        {gba, "0x21A4C=999", 2, "mgba", "", "# 0x02000A4C = 999\n82000A4C 03E7\n"},
-        {gba, "0x21A4C=999", 2, "retroarch", "Health",
-         "cheats = 1\n\ncheat0_desc = \"Health\"\ncheat0_code = \"82000A4C+03E7\"\ncheat0_enable = false\n"},
-        {gba, "0x21A4F=0x42,0x1000=7", 1, "retroarch", "Bytes",
+        {gba, "137807=0x42", 1, false, "mgba", "Byte", "# Byte\n32000A4F 0042\n"},
+        {gba, "0x21A4C=999, 0x19000=-1", 2, true, "MGBA", "Two", "# Two\n82000A4C 03E7\n83000000 FFFF\n"},
+        {gba, "0x21A4C=999", 2, false, "mgba", "", "# 0x02000A4C = 999\n82000A4C 03E7\n"},
+        {gba, "0x21A4F=0x42,0x1000=7", 1, false, "retroarch", "Bytes",
          "cheats = 1\n\ncheat0_desc = \"Bytes\"\ncheat0_code = \"32000A4F+0042+36000000+0007\"\n"
-         "cheat0_enable = false\n"},
-        {gba, "0x21A4C=0x3E7,0x21A54=0x12345678", 4, "retroarch", "Words",
-         "cheats = 1\n\ncheat0_desc = \"Words\"\ncheat0_code = \"02000A4C:000003E7+02000A54:12345678\"\n"
-         "cheat0_enable = false\n"},
-        {nes, "0x170=5", 1, "fceux", "Probe", "0123:05:Probe\n"},
+         "cheat0_enable = \"true\"\n"},
+        {gba, "0x21A4C=0x3E7,0x21A54=0xFFFFFFFF", 4, false, "retroarch", "Words",
+         "cheats = 1\n\ncheat0_desc = \"Words\"\ncheat0_code = \"02000A4C:000003E7+02000A54:FFFFFFFF\"\n"
+         "cheat0_enable = \"true\"\n"},
+        {nes, "0x170=5", 1, false, "fceux", "Probe", "0123:05:Probe\n"},
         // Wider values one byte a line, the low byte first.
-        {nes, "0x24D=999", 2, "fceux", "Health", "0200:e7:Health\n0201:03:Health\n"},
-        {nes, "0x4D=0x12345678", 4, "fceux", "W", "0000:78:W\n0001:56:W\n0002:34:W\n0003:12:W\n"},
-        {nes, "0x170=-2,0x84C=255", 1, "fceux", "",
-         "0123:fe:$0123 = -2, $07FF = 255\n07ff:ff:$0123 = -2, $07FF = 255\n"},
+        {nes, "0x24D=999", 2, false, "fceux", "Health", "0200:e7:Health\n0201:03:Health\n"},
+        {nes, "0x4D=0x12345678", 4, false, "fceux", "W", "0000:78:W\n0001:56:W\n0002:34:W\n0003:12:W\n"},
+        {nes, "0x170=-2,0x84C=127", 1, true, "fceux", "",
+         "0123:fe:$0123 = -2, $07FF = 127\n07ff:7f:$0123 = -2, $07FF = 127\n"},
     });
 }
 
@@ -96,15 +118,16 @@ TEST(CheatMaker, RefusalsGiveTheReason)
     const MemoryLayout* gb = &*s.Gb.Layout();
     const MemoryLayout* nes = &*s.Nes.Layout();
     const auto refused = [](const MemoryLayout* layout, std::string edits, int width, std::string format,
-                            std::string reason, std::string name = "Cheat") {
-        return Case{layout, std::move(edits), width, std::move(format), std::move(name), std::move(reason), true};
+                            std::string reason, std::string name = "Cheat", bool isSigned = false) {
+        return Case{layout, std::move(edits), width, isSigned, std::move(format), std::move(name), std::move(reason),
+                    true};
     };
     Check({
         refused(gba, "0x21A4C=1", 2, "gameshark",
                 "there is no cheat format \"gameshark\"; the formats are mgba, retroarch and fceux"),
         refused(nullptr, "0x21A4C=1", 2, "mgba",
                 "no memory layout is known for this state, so its offsets have no console address to write a "
-                "cheat for"),
+                "cheat for; cheat files are made for mGBA GBA states (mgba, retroarch) and FCEUX states (fceux)"),
         refused(gba, "0x21A4C=1", 2, "fceux",
                 "the fceux format does not fit a Game Boy Advance state; formats that fit: mgba and retroarch"),
         refused(nes, "0x170=1", 1, "retroarch",
@@ -112,9 +135,16 @@ TEST(CheatMaker, RefusalsGiveTheReason)
         refused(gb, "0x4523=1", 1, "mgba",
                 "no cheat format fits a Game Boy state: mgba and retroarch write Game Boy Advance codes, fceux "
                 "NES codes"),
-        refused(gba, "0x21A4C=256", 1, "mgba", "the value 256 for 0x21A4C does not fit in 1 byte (-128 to 255)"),
-        refused(gba, "0x21A4C=-129", 1, "mgba", "the value -129 for 0x21A4C does not fit in 1 byte (-128 to 255)"),
-        refused(nes, "0x170=65536", 2, "fceux", "the value 65536 for 0x170 does not fit in 2 bytes (-32768 to 65535)"),
+        refused(gba, "0x21A4C=256", 1, "mgba",
+                "the value 256 at offset 0x21A4C does not fit an unsigned 1-byte value (0 to 255)"),
+        refused(gba, "0x21A4C=-1", 1, "mgba",
+                "the value -1 at offset 0x21A4C does not fit an unsigned 1-byte value (0 to 255)"),
+        refused(gba, "0x21A4C=-129", 1, "mgba",
+                "the value -129 at offset 0x21A4C does not fit a signed 1-byte value (-128 to 127)", "Cheat", true),
+        refused(gba, "0x21A4C=128", 1, "mgba",
+                "the value 128 at offset 0x21A4C does not fit a signed 1-byte value (-128 to 127)", "Cheat", true),
+        refused(nes, "0x170=65536", 2, "fceux",
+                "the value 65536 at offset 0x170 does not fit an unsigned 2-byte value (0 to 65535)"),
         refused(gba, "0x21A4C=1", 3, "mgba", "a cheat writes 1, 2 or 4 bytes, not 3"),
         refused(gba, "0x28=1", 1, "mgba", "0x28 is in no region of the mGBA GBA state, so it has no console address"),
         refused(gba, "0x61000=1", 1, "mgba", "0x61000 lies past the end of the state (397,312 bytes)"),

@@ -79,21 +79,33 @@ Decoded Decode(const std::string& path)
 TEST(FcsxReader, DecodesStoredAndZlibData)
 {
     TempDir dir;
-    const std::string real = TempDir::read(std::string(MARVEK_REAL_STATES) + "/probe/fceux-probe.fc0");
-    const Bytes file(real.begin(), real.end());
+    // FCEUX 2.6.5 wrote the machine stored (its Lua savestate object) and in
+    // zlib (on closing the game), a few timing bytes apart.
+    const std::string stored = TempDir::read(std::string(MARVEK_EMULATOR_STATES) + "/probe-nes-raw.fcs");
+    const std::string zlib = TempDir::read(std::string(MARVEK_EMULATOR_STATES) + "/probe-nes.fcs");
+    const Bytes file(stored.begin(), stored.end());
     const Bytes data(file.begin() + 16, file.end());
     ASSERT_EQ(data.size(), 79280u);
     const Bytes packed = Zlib(data);
     const auto size = static_cast<std::uint32_t>(data.size());
+    const Bytes zlibFile(zlib.begin(), zlib.end());
+    Bytes zlibData(size);
+    uLongf inflated = size;
+    ASSERT_EQ(uncompress(zlibData.data(), &inflated, zlibFile.data() + 16, static_cast<uLong>(zlibFile.size() - 16)),
+              Z_OK);
+    ASSERT_EQ(inflated, size);
 
     struct Case {
         const char* name;
         Bytes file;
         std::string description;
+        const Bytes& content;
     };
     const std::vector<Case> cases = {
-        {"written by FCEUX, stored", file, "FCEUX state (stored)"},
-        {"the same data in zlib", Fcsx(size, static_cast<std::uint32_t>(packed.size()), packed), "FCEUX state (zlib)"},
+        {"written by FCEUX, stored", file, "FCEUX state (stored)", data},
+        {"written by FCEUX, zlib", zlibFile, "FCEUX state (zlib)", zlibData},
+        {"the stored data in zlib", Fcsx(size, static_cast<std::uint32_t>(packed.size()), packed),
+         "FCEUX state (zlib)", data},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +113,7 @@ TEST(FcsxReader, DecodesStoredAndZlibData)
         ASSERT_EQ(result.kind, DecodeOutcome::Kind::Decoded) << result.text;
         EXPECT_EQ(result.text, c.description);
         EXPECT_EQ(result.recognized, "FCEUX state (FCSX)");
-        EXPECT_TRUE(result.content == data);
+        EXPECT_TRUE(result.content == c.content);
     }
 }
 

@@ -28,7 +28,10 @@ using Kind = MemoryLocation::Kind;
 
 namespace {
 
-const std::string Real = MARVEK_REAL_STATES;
+// The hunt, and the probe cartridges' states (tests/data/emulator/README.md
+// lists the addresses and offsets of their values).
+const std::string Hunt = std::string(MARVEK_REAL_STATES) + "/hunt";
+const std::string Emulator = MARVEK_EMULATOR_STATES;
 
 // The hunt's health, 16-bit LE at offset 0x21A4C, in each of its states.
 const int Health[] = {100, 99, 98, 98, 97, 96, 96};
@@ -134,19 +137,6 @@ Bytes Gzip(const TempDir& dir, const Bytes& input)
     return Bytes(text.begin(), text.end());
 }
 
-// RetroArch's container with one MEM block.
-Bytes Rastate(const Bytes& memory)
-{
-    Bytes out = Text("RASTATE");
-    out.push_back(1);
-    out.insert(out.end(), {'M', 'E', 'M', ' '});
-    PutLittle(out, memory.size(), 4);
-    out.insert(out.end(), memory.begin(), memory.end());
-    out.resize((out.size() + 7) / 8 * 8, 0);
-    out.insert(out.end(), {'E', 'N', 'D', ' ', 0, 0, 0, 0});
-    return out;
-}
-
 struct Probe {
     std::uint64_t offset;
     int width;                     // 0: no value to read
@@ -191,56 +181,59 @@ TEST(MemoryLayout, EmulatorStatesPutTheBytesWhereTheLayoutSays)
     for (int k = 1; k <= 7; ++k) {
         const std::uint32_t health = static_cast<std::uint32_t>(Health[k - 1]);
         const Probe probe{0x21A4C, 2, health, "0x21A4C EWRAM 0x02000A4C"};
-        const std::string stem = Real + "/hunt/hunt-" + std::to_string(k);
+        const std::string stem = Hunt + "/hunt-" + std::to_string(k);
         cases.push_back({stem + ".raw", "mGBA GBA state", {probe}});
         cases.push_back({stem + ".png", "mGBA GBA state", {probe}});
         if (k == 4 || k == 5) {
             cases.push_back({stem + ".rzip.state", "mGBA GBA state", {probe}});
         }
     }
-    // Every GBA region's first and last bytes.
-    cases.push_back({Real + "/probe/gba-probe.png",
-                     "mGBA GBA state",
-                     {
-                         {0x400, 2, 0x0140, "0x400 I/O 0x04000000"},
-                         {0x410, 2, 0x01F3, "0x410 I/O 0x04000010"},
-                         {0x800, 2, 0xB5C5, "0x800 palette 0x05000000"},
-                         {0xBFE, 2, 0xA5A6, "0xBFE palette 0x050003FE"},
-                         {0xC00, 2, 0xB8C8, "0xC00 OAM 0x07000000"},
-                         {0xFFE, 2, 0xB9C9, "0xFFE OAM 0x070003FE"},
-                         {0x1000, 2, 0xB6C6, "0x1000 VRAM 0x06000000"},
-                         {0x18FFE, 2, 0xB7C7, "0x18FFE VRAM 0x06017FFE"},
-                         {0x19000, 1, 0xA3, "0x19000 IWRAM 0x03000000"},
-                         {0x20FFF, 1, 0xA4, "0x20FFF IWRAM 0x03007FFF"},
-                         {0x21000, 1, 0xA2, "0x21000 EWRAM 0x02000000"},
-                         {0x60FFF, 1, 0xA9, "0x60FFF EWRAM 0x0203FFFF"},
-                     }});
+    // Every GBA region's first and last half-words, as libmgba and
+    // RetroArch's core saved them.
+    const std::vector<Probe> gba = {
+        {0x400, 2, 0x0140, "0x400 I/O 0x04000000"},
+        {0x410, 2, 0x01F3, "0x410 I/O 0x04000010"},
+        {0x800, 2, 0xB5C5, "0x800 palette 0x05000000"},
+        {0xBFE, 2, 0xA5A6, "0xBFE palette 0x050003FE"},
+        {0xC00, 2, 0xB8C8, "0xC00 OAM 0x07000000"},
+        {0xFFE, 2, 0xB9C9, "0xFFE OAM 0x070003FE"},
+        {0x1000, 2, 0xB6C6, "0x1000 VRAM 0x06000000"},
+        {0x18FFE, 2, 0xB7C7, "0x18FFE VRAM 0x06017FFE"},
+        {0x19000, 2, 0xA3B3, "0x19000 IWRAM 0x03000000"},
+        {0x19100, 4, 0xC0DE5EED, "0x19100 IWRAM 0x03000100"},
+        {0x20FFE, 2, 0xA4B4, "0x20FFE IWRAM 0x03007FFE"},
+        {0x21000, 2, 0xA2B2, "0x21000 EWRAM 0x02000000"},
+        {0x21200, 2, 0xBEEF, "0x21200 EWRAM 0x02000200"},
+        {0x60FFE, 2, 0x7E57, "0x60FFE EWRAM 0x0203FFFE"},
+    };
     // Every Game Boy region, and banks of WRAM and VRAM.
     const std::vector<Probe> gb = {
-        {0x260, 1, 0xD1, "0x260 OAM 0xFE00"},
-        {0x2FF, 1, 0xD2, "0x2FF OAM 0xFE9F"},
+        {0x260, 2, 0xD1E1, "0x260 OAM 0xFE00"},
+        {0x2FE, 2, 0xD2E2, "0x2FE OAM 0xFE9E"},
         {0x342, 1, 0x5C, "0x342 I/O 0xFF42"},
-        {0x380, 1, 0xE5, "0x380 HRAM 0xFF80"},
+        {0x343, 1, 0x3A, "0x343 I/O 0xFF43"},
+        {0x380, 2, 0xE5F5, "0x380 HRAM 0xFF80"},
+        {0x390, 2, 0xD37A, "0x390 HRAM 0xFF90"},
         {0x3FE, 1, 0xE6, "0x3FE HRAM 0xFFFE"},
         {0x3FF, 1, 0x1F, "0x3FF IE 0xFFFF"},
-        {0x400, 1, 0xC3, "0x400 VRAM bank 0 0x8000"},
-        {0x43FF, 1, 0xC4, "0x43FF VRAM bank 1 0x9FFF"},
-        {0x4523, 1, 0xA1, "0x4523 WRAM 0xC123"},
-        {0x53FF, 1, 0xA2, "0x53FF WRAM 0xCFFF"},
-        {0x5523, 1, 0xB1, "0x5523 WRAM bank 1 0xD123"},
-        {0x6856, 1, 0xB2, "0x6856 WRAM bank 2 0xD456"},
-        {0xC3FF, 1, 0xB7, "0xC3FF WRAM bank 7 0xDFFF"},
+        {0x400, 2, 0xC3D3, "0x400 VRAM bank 0 0x8000"},
+        {0x43FE, 2, 0xC4D4, "0x43FE VRAM bank 1 0x9FFE"},
+        {0x4523, 2, 0xA73C, "0x4523 WRAM 0xC123"},
+        {0x53FE, 2, 0xA8B8, "0x53FE WRAM 0xCFFE"},
+        {0x5410, 2, 0xB15E, "0x5410 WRAM bank 1 0xD010"},
+        {0x7420, 2, 0xC26F, "0x7420 WRAM bank 3 0xD020"},
+        {0xC3FE, 2, 0xB7C7, "0xC3FE WRAM bank 7 0xDFFE"},
     };
-    cases.push_back({Real + "/probe/gb-probe.raw", "mGBA Game Boy state", gb});
-    cases.push_back({Real + "/probe/gb-probe.png", "mGBA Game Boy state", gb});
-    cases.push_back({Real + "/probe/fceux-probe.fc0",
-                     "FCEUX state",
-                     {
-                         {FceuxRam + 0x42, 1, 0x5A, "0x8F RAM $0042"},
-                         {FceuxRam + 0x123, 1, 0xAB, "0x170 RAM $0123"},
-                         {FceuxRam + 0x600, 1, 0x77, "0x64D RAM $0600"},
-                         {FceuxRam + 0x7FF, 1, 0xCD, "0x84C RAM $07FF"},
-                     }});
+    const std::vector<Probe> nes = {
+        {FceuxRam + 0x123, 1, 0x5A, "0x170 RAM $0123"},
+        {FceuxRam + 0x7FF, 1, 0xA5, "0x84C RAM $07FF"},
+    };
+    for (const char* container : {".raw", ".png", ".rzip.state"}) {
+        cases.push_back({Emulator + "/probe-gba" + container, "mGBA GBA state", gba});
+        cases.push_back({Emulator + "/probe-gb" + container, "mGBA Game Boy state", gb});
+    }
+    cases.push_back({Emulator + "/probe-nes.fcs", "FCEUX state", nes});
+    cases.push_back({Emulator + "/probe-nes-raw.fcs", "FCEUX state", nes});
     for (const StateCase& c : cases) {
         CheckProbes(c);
     }
@@ -250,7 +243,7 @@ TEST(MemoryLayout, RegionsEndWhereTheLayoutSays)
 {
     const std::vector<StateCase> cases = {
         // The raw state is the struct alone.
-        {Real + "/hunt/hunt-4.raw",
+        {Hunt + "/hunt-4.raw",
          "mGBA GBA state",
          {
              {0x0, 0, 0, "0x0 in no region", Kind::NoRegion},
@@ -261,14 +254,14 @@ TEST(MemoryLayout, RegionsEndWhereTheLayoutSays)
              {0x61000, 0, 0, "0x61000 lies past the end of the state (397,312 bytes)", Kind::PastEnd},
          }},
         // RetroArch's MEM block: the struct, then the save data.
-        {Real + "/hunt/hunt-4.rzip.state",
+        {Hunt + "/hunt-4.rzip.state",
          "mGBA GBA state",
          {
              {0x61000, 0, 0, "0x61000 in no region", Kind::NoRegion},
              {0x8103F, 0, 0, "0x8103F in no region", Kind::NoRegion},
              {0x81040, 0, 0, "0x81040 lies past the end of the state (528,448 bytes)", Kind::PastEnd},
          }},
-        {Real + "/probe/gb-probe.raw",
+        {Emulator + "/probe-gb.raw",
          "mGBA Game Boy state",
          {
              {0x25F, 0, 0, "0x25F in no region", Kind::NoRegion},
@@ -278,7 +271,16 @@ TEST(MemoryLayout, RegionsEndWhereTheLayoutSays)
              {0xC400, 0, 0, "0xC400 in no region", Kind::NoRegion},
              {0x11800, 0, 0, "0x11800 lies past the end of the state (71,680 bytes)", Kind::PastEnd},
          }},
-        {Real + "/probe/fceux-probe.fc0",
+        // RetroArch's MEM block of a Game Boy state: the struct, then the
+        // save data.
+        {Emulator + "/probe-gb.rzip.state",
+         "mGBA Game Boy state",
+         {
+             {0x117FF, 0, 0, "0x117FF in no region", Kind::NoRegion},
+             {0x11800, 0, 0, "0x11800 in no region", Kind::NoRegion},
+             {0x31840, 0, 0, "0x31840 lies past the end of the state (202,816 bytes)", Kind::PastEnd},
+         }},
+        {Emulator + "/probe-nes.fcs",
          "FCEUX state",
          {
              {FceuxRam - 1, 0, 0, "0x4C in no region", Kind::NoRegion},
@@ -330,7 +332,7 @@ TEST(MemoryLayout, RegionsFoundInTheStateItself)
 TEST(LayoutTable, OtherStatesGetNoLayout)
 {
     TempDir dir;
-    const std::string hunt = TempDir::read(Real + "/hunt/hunt-4.raw");
+    const std::string hunt = TempDir::read(Hunt + "/hunt-4.raw");
     const Bytes raw(hunt.begin(), hunt.end());
     Bytes shortState(raw.begin(), raw.end() - 1);
     Bytes newerVersion = raw;
@@ -342,7 +344,7 @@ TEST(LayoutTable, OtherStatesGetNoLayout)
         {"an mGBA struct cut short", shortState},
         {"an mGBA version not seen", newerVersion},
         {"a Game Boy version not seen", GbStruct(4, 0, 0)},
-        {"a Game Boy struct in a RASTATE container", Rastate(GbStruct(3, 0, 0))},
+        {"a Game Boy struct in gzip", Gzip(dir, GbStruct(3, 0, 0))},
         {"FCEUX sections read as they are", ram},
         {"FCEUX without section 1", Fcsx(Section(2, {{"RAM", Ram({})}}), false)},
         {"FCEUX without the RAM chunk", Fcsx(Section(1, {{"PC", {0, 0}}}), false)},
@@ -363,8 +365,8 @@ TEST(LayoutTable, OtherStatesGetNoLayout)
 
 TEST(MemoryLayout, RegionChoice)
 {
-    LaidOutState gba = Opened(Real + "/hunt/hunt-4.png");
-    LaidOutState gb = Opened(Real + "/probe/gb-probe.raw");
+    LaidOutState gba = Opened(Hunt + "/hunt-4.png");
+    LaidOutState gb = Opened(Emulator + "/probe-gb.raw");
     ASSERT_TRUE(gba.Layout() && gb.Layout());
     using Range = marvek::RegionSelection::Range;
 
@@ -417,12 +419,13 @@ TEST(MemoryLayout, RegionChoice)
 
 TEST(MemoryLayout, StatesOfOneLayoutShareItsSpan)
 {
-    LaidOutState png = Opened(Real + "/hunt/hunt-4.png");
-    LaidOutState raw = Opened(Real + "/hunt/hunt-5.raw");
-    LaidOutState rzip = Opened(Real + "/hunt/hunt-4.rzip.state");
-    LaidOutState gb = Opened(Real + "/probe/gb-probe.raw");
-    LaidOutState fceux = Opened(Real + "/probe/fceux-probe.fc0");
-    ASSERT_TRUE(png.Layout() && raw.Layout() && rzip.Layout() && gb.Layout() && fceux.Layout());
+    LaidOutState png = Opened(Hunt + "/hunt-4.png");
+    LaidOutState raw = Opened(Hunt + "/hunt-5.raw");
+    LaidOutState rzip = Opened(Hunt + "/hunt-4.rzip.state");
+    LaidOutState gb = Opened(Emulator + "/probe-gb.raw");
+    LaidOutState gbRzip = Opened(Emulator + "/probe-gb.rzip.state");
+    LaidOutState fceux = Opened(Emulator + "/probe-nes.fcs");
+    ASSERT_TRUE(png.Layout() && raw.Layout() && rzip.Layout() && gb.Layout() && gbRzip.Layout() && fceux.Layout());
 
     const std::optional<marvek::ComparedSpan> mixed = png.Layout()->SharedSpan(*rzip.Layout());
     ASSERT_TRUE(mixed.has_value());
@@ -447,9 +450,30 @@ TEST(MemoryLayout, StatesOfOneLayoutShareItsSpan)
     EXPECT_EQ(same->Length, 0x61000u);
     EXPECT_EQ(same->Note, "");
 
+    const std::optional<marvek::ComparedSpan> gbMixed = gbRzip.Layout()->SharedSpan(*gb.Layout());
+    ASSERT_TRUE(gbMixed.has_value());
+    EXPECT_EQ(gbMixed->Length, 0x11800u);
+    EXPECT_EQ(gbMixed->Note, "both hold an mGBA Game Boy state: compared over its 71,680 bytes; what follows it "
+                             "(save data: 131,136 bytes in the first, none in the second) is left out");
+
     const std::optional<marvek::ComparedSpan> whole = fceux.Layout()->SharedSpan(*fceux.Layout());
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->Length, 79280u);
+
+    // Many states: each file that holds more is named.
+    LaidOutState rzip5 = Opened(Hunt + "/hunt-5.rzip.state");
+    ASSERT_TRUE(rzip5.Layout());
+    const std::optional<marvek::ComparedSpan> many =
+        MemoryLayout::SharedSpan({&*png.Layout(), &*raw.Layout(), &*rzip.Layout(), &*rzip5.Layout()});
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(many->Length, 0x61000u);
+    EXPECT_EQ(many->Note, "all 4 hold an mGBA GBA state: compared over its 397,312 bytes; what follows it (save "
+                          "data: 131,136 bytes in File 3, 131,136 bytes in File 4) is left out");
+    const std::optional<marvek::ComparedSpan> plain =
+        MemoryLayout::SharedSpan({&*png.Layout(), &*raw.Layout(), &*png.Layout()});
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->Note, "");
+    EXPECT_FALSE(MemoryLayout::SharedSpan({&*png.Layout(), &*raw.Layout(), &*gb.Layout()}).has_value());
 
     EXPECT_FALSE(png.Layout()->SharedSpan(*gb.Layout()).has_value());
     EXPECT_FALSE(gb.Layout()->SharedSpan(*fceux.Layout()).has_value());

@@ -110,6 +110,14 @@ def ducc(data, _):
     return out
 
 
+def fcsx(data, _):
+    check(data[:4] == b"FCSX", "no FCSX header")
+    unpacked, _version, packed = struct.unpack("<3I", data[4:16])
+    out = data[16:] if packed == 0xFFFFFFFF else whole_zlib(data[16:16 + packed], "FCSX data")
+    check(len(out) == unpacked and (packed == 0xFFFFFFFF or len(data) == 16 + packed), "FCSX sizes")
+    return out
+
+
 def zip_member(data, member):
     archive = zipfile.ZipFile(io.BytesIO(data))
     names = [n for n in archive.namelist() if not n.endswith("/")]
@@ -127,7 +135,7 @@ def zip_member(data, member):
     return out
 
 
-LAYERS = {"png": png, "rzip": rzip, "rastate": rastate, "ducc": ducc, "zip": zip_member,
+LAYERS = {"png": png, "rzip": rzip, "rastate": rastate, "ducc": ducc, "fcsx": fcsx, "zip": zip_member,
           "zlib": lambda data, _: whole_zlib(data, "zlib file")}
 
 

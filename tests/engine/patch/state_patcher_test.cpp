@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -253,6 +254,18 @@ Bytes Rzip2(std::uint32_t chunkSize, const Bytes& content)
 // A DuckStation state of the given compression (0 none, 1 zlib, 2 zstd):
 // header, media path and a 4×2 screenshot, the screenshot before the data
 // as DuckStation writes it, or after it.
+// FCEUX's FCSX state around `content`: zlib at `level`, or stored.
+Bytes Fcsx(const Bytes& content, std::optional<int> level)
+{
+    const Bytes data = level ? Zlib(content, *level) : content;
+    Bytes out = Text("FCSX");
+    Put(out, content.size(), 4);
+    Put(out, 20605, 4);
+    Put(out, level ? data.size() : 0xFFFFFFFF, 4);
+    Append(out, data);
+    return out;
+}
+
 Bytes Ducc(int compression, const Bytes& content, bool screenshotAfter)
 {
     const Bytes media = Text("/games/hunt (USA).cue");
@@ -396,6 +409,15 @@ const std::vector<Container>& Containers()
          "DuckStation state data (zstd)", ExpectDuccKept},
         {"DuccUncompressed", {"python3"}, [](const TempDir&) { return Ducc(0, RealState("mgba-1.raw"), true); }, "",
          Independent("ducc"), "", "DuckStation state data (uncompressed)", ExpectDuccKept},
+        {"FcsxZlib", {"python3"}, [](const TempDir&) { return Fcsx(RealState("mgba-1.raw"), 9); }, "",
+         Independent("fcsx"), "", "FCEUX state (zlib)",
+         [](const Bytes& original, const Bytes& copy) {
+             SameStart(original, copy, 12, "header: size, version");
+             EXPECT_EQ(copy[2 + 16] >> 6, original[2 + 16] >> 6) << "zlib level";
+         }},
+        {"FcsxStored", {"python3"}, [](const TempDir&) { return Fcsx(RealState("mgba-1.raw"), std::nullopt); }, "",
+         Independent("fcsx"), "", "FCEUX state (stored)",
+         [](const Bytes& original, const Bytes& copy) { SameStart(original, copy, 16, "header"); }},
         {"PngReal", {"python3", "pngcheck"}, [](const TempDir&) { return RealState("hunt/hunt-1.png"); }, "pngcheck -q {}",
          Independent("png"), "", "PNG gbAs chunk (zlib)",
          [](const Bytes& original, const Bytes& copy) {
@@ -516,10 +538,10 @@ const std::vector<Refusal>& Refusals()
          {2, false, false}, "0x21A4C=999", "save.bin", Kind::Failed, "the zip archive holds no member save.bin"},
         {"PastTheEndOfARawState", {}, [](const TempDir&) { return RealState("mgba-1.raw"); }, {2, false, false},
          "0x21A4C=999,397311=1", "", Kind::Failed,
-         "the 2-byte value at offset 0x60FFF lies past the end of the decoded state (397312 bytes)"},
+         "the 2-byte value at offset 0x60FFF lies past the end of the decoded state (397,312 bytes)"},
         {"PastTheDecodedEndNotTheFileEnd", {}, [](const TempDir&) { return RealState("hunt/hunt-4.rzip.state"); },
          {4, false, false}, "528445=1", "", Kind::Failed,
-         "the 4-byte value at offset 0x8103D lies past the end of the decoded state (528448 bytes)"},
+         "the 4-byte value at offset 0x8103D lies past the end of the decoded state (528,448 bytes)"},
         {"CopyThatWouldReadAsAnotherFormat", {}, [](const TempDir&) { return RealState("mgba-1.raw"); },
          {4, false, false}, "0=0x00088B1F", "", Kind::Failed,
          "the patched copy does not read back as intended: it cannot be decoded: "},

@@ -30,6 +30,12 @@ QByteArray checksum(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>");
+}
+
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray out;
@@ -65,6 +71,8 @@ private slots:
     void pastedValues();
     void inputChangedDuringScan_data();
     void inputChangedDuringScan();
+    void replacingAFileThatIsNotAReport_data();
+    void replacingAFileThatIsNotAReport();
 };
 
 void Form1FaultsTest::specialInput_data()
@@ -263,3 +271,63 @@ void Form1FaultsTest::inputChangedDuringScan()
 
 QTEST_MAIN(Form1FaultsTest)
 #include "form1_faults_test.moc"
+
+void Form1FaultsTest::replacingAFileThatIsNotAReport_data()
+{
+    QTest::addColumn<QByteArray>("earlier");  // the output file before; empty: none
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("answer");          // UserDialogs::Answer
+    QTest::addColumn<bool>("replaced");
+    const QByteArray save = bytes({0x53, 0x41, 0x56, 0x45, 0, 1, 2, 3});
+    const auto yes = static_cast<int>(UserDialogs::Answer::Yes);
+    const auto no = static_cast<int>(UserDialogs::Answer::No);
+    QTest::newRow("a save state, No") << save << true << no << false;
+    QTest::newRow("a save state, Yes") << save << true << yes << true;
+    QTest::newRow("an earlier report") << QByteArray("\"# Offset File1 File2\"\r\n1,7,0,1\r\n") << false << no << true;
+    QTest::newRow("an empty file") << QByteArray() << false << no << true;
+}
+
+// A save state chosen as the output file by mistake is replaced only after
+// the user's yes. The question comes after the checks and before the bar
+// moves; No ends the click as a refused check does, the file untouched.
+void Form1FaultsTest::replacingAFileThatIsNotAReport()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    Form1Session& session = *this->session;
+    session.chooseFiles(bytes({1, 2, 3, 4}), bytes({1, 9, 3, 8}));
+    const QString report = session.path(QStringLiteral("report.txt"));
+    writeFile(report, earlier);
+    const QByteArray before = checksum(report);
+    session.dialogs.answers.enqueue(static_cast<UserDialogs::Answer>(answer));
+    auto* bar = session.form->pic1;
+    const QImage blank = bar->image();
+
+    // A refused check asks nothing: the question is the last step before
+    // the scan.
+    session.form->optMethod[1]->setChecked(true);
+    QTest::mouseClick(session.form->cmdExact, Qt::LeftButton);
+    QVERIFY(session.dialogs.questions.isEmpty());
+    session.dialogs.messages.clear();
+
+    session.form->optMethod[2]->setChecked(true);
+    QTest::mouseClick(session.form->cmdDifference, Qt::LeftButton);
+    if (asked) {
+        QCOMPARE(session.dialogs.questions.size(), 1);
+        const QString question = session.dialogs.questions.constFirst();
+        QVERIFY2(question.startsWith(QStringLiteral("Output file: ")), qPrintable(question));
+        QVERIFY2(question.contains(QLatin1Char('"') + report + QLatin1Char('"')), qPrintable(question));
+    } else {
+        QVERIFY(session.dialogs.questions.isEmpty());
+    }
+    if (replaced) {
+        QCOMPARE(session.dialogs.messages, QStringList{QStringLiteral("Confirmation: Finished")});
+        QCOMPARE(contents(report), QByteArray("\"# Offset File1 File2\"\r\n1,1,2,9\r\n2,3,4,8\r\n"));
+    } else {
+        QVERIFY(session.dialogs.messages.isEmpty());
+        QCOMPARE(checksum(report), before);
+        QCOMPARE(bar->image(), blank);
+    }
+}

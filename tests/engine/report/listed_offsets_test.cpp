@@ -1,4 +1,4 @@
-#include "scan/listed_offsets.h"
+#include "report/listed_offsets.h"
 
 #include "temp_dir.h"
 

@@ -1,6 +1,7 @@
-#include "scan/listed_offsets.h"
+#include "report/listed_offsets.h"
 
 #include "io/input_file.h"
+#include "report/report_header.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,23 +18,11 @@ constexpr std::size_t ReadBlock = 1 << 20;
 std::string Named(const std::string& path) { return "The earlier report \"" + path + "\""; }
 
 // The file count of a header "# Offset File1 File2 ... FileK" (quotes
-// included, as the report writes it), or 0 when it is not one.
+// included, as the report writes it), or 0 when it is not one of at least
+// two files.
 std::size_t HeaderFiles(std::string_view line)
 {
-    constexpr std::string_view Start = "\"# Offset";
-    if (line.substr(0, Start.size()) != Start || line.size() < Start.size() + 1 || line.back() != '"') {
-        return 0;
-    }
-    std::string_view rest = line.substr(Start.size(), line.size() - Start.size() - 1);
-    std::size_t files = 0;
-    while (!rest.empty()) {
-        const std::string expected = " File" + std::to_string(files + 1);
-        if (rest.substr(0, expected.size()) != expected) {
-            return 0;
-        }
-        rest.remove_prefix(expected.size());
-        ++files;
-    }
+    const std::size_t files = ReportHeader::Files(line);
     return files >= 2 ? files : 0;
 }
 

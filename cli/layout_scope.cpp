@@ -1,0 +1,113 @@
+#include "layout_scope.h"
+
+#include "layout/layout_table.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+std::string FileName(const CommandLine& line, std::size_t slot)
+{
+    return "File " + std::to_string(slot + 1) + " \"" + line.files[slot] + "\"";
+}
+
+} // namespace
+
+std::optional<std::string> LayoutScope::Prepare(const CommandLine& line)
+{
+    const bool region = !line.regionText.empty();
+    if (line.raw) {
+        if (region) {
+            return std::string("--region names regions of decoded states; it does not go with --raw");
+        }
+        return std::nullopt;
+    }
+    // Without --region a file that cannot be read as a state is left to the
+    // comparison, which says what is wrong with it in its own words.
+    const std::size_t inputs = line.files.size() - 1;
+    States.resize(inputs);
+    for (std::size_t slot = 0; slot < inputs; ++slot) {
+        marvek::LaidOutState& state = States[slot];
+        state.SetMemberHint("choose one with --member NAME");
+        if (!state.Open(line.files[slot], {line.decodedLimit, line.member, nullptr})) {
+            if (region) {
+                return "--region: " + FileName(line, slot) + " " + state.Error();
+            }
+            States.clear();
+            return std::nullopt;
+        }
+        if (slot == 0 && !state.Layout()) {
+            if (region) {
+                return "--region: " + FileName(line, 0) + ": " + marvek::LayoutTable::NoLayoutReason();
+            }
+            States.clear();
+            return std::nullopt;
+        }
+    }
+    const marvek::MemoryLayout& first = *States[0].Layout();
+    std::vector<const marvek::MemoryLayout*> layouts;
+    for (std::size_t slot = 0; slot < inputs; ++slot) {
+        const auto& layout = States[slot].Layout();
+        if (!layout || !first.SharedSpan(*layout)) {
+            if (region) {
+                return "--region: " + FileName(line, slot) + " does not have the memory layout of File 1 (" +
+                       first.Name() + ")";
+            }
+            return std::nullopt;
+        }
+        layouts.push_back(&*layout);
+    }
+    Shared = marvek::MemoryLayout::SharedSpan(layouts);
+    if (region) {
+        Selection = first.Select(line.regionText);
+        if (!Selection->Valid()) {
+            return "--region: " + Selection->Error();
+        }
+    }
+    return std::nullopt;
+}
+
+void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,
+                        marvek::Comparer& comparer) const
+{
+    const std::int64_t start = line.range ? line.range->first : 0;
+    std::int64_t end = line.range ? line.range->second : std::numeric_limits<std::int64_t>::max();
+    if (Shared) {
+        end = std::min(end, static_cast<std::int64_t>(Shared->Length));
+        comparer.SetRange(start, end);
+    }
+    if (!Selection) {
+        if (listed) {
+            comparer.SetCandidates(std::move(*listed));
+        }
+        return;
+    }
+    // The offsets whose whole value lies in the regions chosen, within the
+    // range and the alignment, and among those listed when a list is given.
+    const auto tested = [&](std::int64_t offset) {
+        return offset >= start && offset < end && offset % line.align == 0 &&
+               Selection->Covers(static_cast<std::uint64_t>(offset), line.width);
+    };
+    std::vector<std::int64_t> offsets;
+    if (listed) {
+        std::copy_if(listed->begin(), listed->end(), std::back_inserter(offsets), tested);
+    } else {
+        for (const marvek::RegionSelection::Range& range : Selection->Ranges()) {
+            const auto first = static_cast<std::int64_t>(range.Start);
+            for (std::int64_t offset = first + (line.align - first % line.align) % line.align;
+                 offset < static_cast<std::int64_t>(range.End); offset += line.align) {
+                if (tested(offset)) {
+                    offsets.push_back(offset);
+                }
+            }
+        }
+    }
+    comparer.SetCandidates(std::move(offsets));
+}
+
+const std::string& LayoutScope::Note() const
+{
+    static const std::string none;
+    return Shared ? Shared->Note : none;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "command_line.h"
+#include "comparer.h"
+#include "layout/laid_out_state.h"
+#include "layout/region_selection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the memory layouts of the files change in a scan. --region limits it
+// to regions of File 1's layout, which every file must have: the regions'
+// offsets become the offsets the scan tests. States of one layout in
+// different containers (a PNG and a RetroArch state) are compared over the
+// layout's own span, and a note says so in place of the warnings about
+// their lengths.
+class LayoutScope {
+public:
+    // Reads the layouts where they matter: for --region, or when File 1 has
+    // one. Nothing, or the refusal to print.
+    std::optional<std::string> Prepare(const CommandLine& line);
+    // Gives the comparer the offsets to test (`listed`: those of --within)
+    // and the span the states share.
+    void Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,
+               marvek::Comparer& comparer) const;
+
+    // Whether the files are compared over the span of their one layout, and
+    // the note to print then (empty when all are that long exactly).
+    bool SpanShared() const { return Shared.has_value(); }
+    std::int64_t SharedLength() const { return Shared ? static_cast<std::int64_t>(Shared->Length) : -1; }
+    const std::string& Note() const;
+
+private:
+    std::vector<marvek::LaidOutState> States;
+    std::optional<marvek::ComparedSpan> Shared;
+    std::optional<marvek::RegionSelection> Selection;
+};

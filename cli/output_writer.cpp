@@ -1,0 +1,71 @@
+#include "output_writer.h"
+
+#include "io/output_file.h"
+#include "io/posix_io.h"
+
+#include <cerrno>
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+} // namespace
+
+bool OutputWriter::IsStandardOutput() const { return Path == marvek::OutputFile::StandardOutput; }
+
+std::optional<std::string> OutputWriter::Refusal(const marvek::InputFile& state) const
+{
+    const std::string out = "the output file " + Quoted(Path);
+    if (IsStandardOutput()) {
+        if (!ToOutput) {
+            return Option + " writes a file that is read back before it takes its name; OUT cannot be standard "
+                            "output (-)";
+        }
+        return std::nullopt;
+    }
+    if (state.IsSameFileAs(Path)) {
+        return out + " is STATE itself; choose another output file";
+    }
+    switch (marvek::KindOfPath(Path)) {
+    case marvek::PathKind::Missing: return std::nullopt;
+    case marvek::PathKind::Regular: break;
+    case marvek::PathKind::Other: return out + " is not a regular file; choose another output file";
+    case marvek::PathKind::Unknown: return out + " cannot be looked at: " + marvek::SystemReason(errno);
+    }
+    if (!Force) {
+        return out + " exists; nothing was written (--force replaces it)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, const std::string& statePath,
+                                             const Write& write, const Check& check) const
+{
+    const auto stamp = state.CurrentStamp();
+    const auto pathStamp = marvek::InputFile::PathStamp(statePath);
+    const std::string out = "the output file " + Quoted(Path);
+
+    marvek::OutputFile file;
+    file.SetCheckedCopy(true);
+    switch (file.Open(Path, [&state](int fd) { return state.IsSameFileAsDescriptor(fd); })) {
+    case marvek::OutputFile::Opened::Yes: break;
+    case marvek::OutputFile::Opened::Refused: return out + " is STATE itself; choose another output file";
+    case marvek::OutputFile::Opened::Failed:
+        return "cannot write " + out + ": " + marvek::SystemReason(errno) + "; nothing was written";
+    }
+    std::string error;
+    if (!write(file.Descriptor(), error)) {
+        return "cannot write " + out + ": " + error + "; nothing was written";
+    }
+    // Standard output is written as it is; a file is read back first.
+    if (file.GetWay() == marvek::OutputFile::Way::Replace && !check(file.Descriptor(), error)) {
+        return out + " was not put in place: " + error + "; nothing was written";
+    }
+    if (!stamp || state.CurrentStamp() != stamp || marvek::InputFile::PathStamp(statePath) != pathStamp) {
+        return "STATE " + Quoted(statePath) + " changed while it was read; nothing was written";
+    }
+    if (!file.Commit()) {
+        return "cannot put " + out + " in place: " + marvek::SystemReason(errno) + "; nothing was written";
+    }
+    return std::nullopt;
+}
