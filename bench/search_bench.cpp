@@ -170,7 +170,7 @@ void StepComparer(benchmark::State& state, Case c)
         comparer.SetCreateMissingInputs(false);
         comparer.SetByteSize(2);
         comparer.SetSearchMethod(InfoOf(c).method);
-        comparer.SetStepAmount(5);
+        comparer.SetStepAmount(marvek::MatchRule::Number::Whole(5));
         if (within) {
             comparer.SetCandidates(listed);
         }

@@ -5,6 +5,7 @@
 #include "io/posix_io.h"
 #include "layout/laid_out_state.h"
 #include "output_writer.h"
+#include "value_reader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,9 +23,15 @@ int CheatTask::Run(const CommandLine& line)
     if (auto refusal = out.Refusal(state.StateFile())) {
         return Fail(*refusal);
     }
-    const marvek::CheatOutcome cheat =
-        marvek::CheatMaker::Make(state.Layout() ? &*state.Layout() : nullptr, line.editsText, line.width,
-                                 line.isSigned, line.cheatFormat, line.cheatName);
+    // Floats and BCD go in as the unsigned integers of their bits.
+    std::string refusal;
+    const auto edits = ValueReader(line.valueType()).Edits("--cheat", line.editsText, refusal);
+    if (!edits) {
+        return Fail(refusal);
+    }
+    const marvek::CheatOutcome cheat = marvek::CheatMaker::Make(state.Layout() ? &*state.Layout() : nullptr, *edits,
+                                                                line.width, line.isSigned, line.cheatFormat,
+                                                                line.cheatName);
     if (!cheat.Ok()) {
         return Fail("no cheat for \"" + path + "\": " + cheat.Error);
     }

@@ -51,13 +51,26 @@ struct Option {
 
 std::optional<std::string> Accepted() { return std::nullopt; }
 
+// Whether a text is a number of some value type: a whole number in decimal
+// or hex, or a decimal number with a fraction or an exponent, or inf.
+bool IsNumber(const std::string& text)
+{
+    if (marvek::WholeNumber::Read(text).Result() != marvek::WholeNumber::Status::NotANumber) {
+        return true;
+    }
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return !text.empty() && result.ptr == text.data() + text.size() &&
+           (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
+}
+
 // The values of an option that must be numbers, whatever the value type:
 // a value forgotten after --exact takes a file name for one, and that is
 // named before anything else is said of the files.
 std::optional<std::string> Numbers(const char* option, const Values& values)
 {
     for (const std::string& text : values) {
-        if (marvek::WholeNumber::Read(text).Result() == marvek::WholeNumber::Status::NotANumber) {
+        if (!IsNumber(text)) {
             return std::string(option) + ": \"" + text + "\" is not a number";
         }
     }
@@ -110,12 +123,54 @@ const Option Options[] = {
     {nullptr, "--values", "LIST", 1, marvek::SearchMethod::Values, "a list of values, one per file, separated by commas",
      "matches where file k holds the k-th value of LIST, V1,V2,...; * stands for any", Group::Methods,
      [](CommandLine& l, const Values& v) { l.valuesText = v[0]; return Accepted(); }},
-
-    {"-w", "--width", "N", 1, std::nullopt, "a width from 1 to 4", "value width in bytes, 1 to 4 (default 1)", Group::Values,
+    {nullptr, "--below", "V", 1, marvek::SearchMethod::Below, "a value", "matches where every file's value is less than V",
+     Group::Methods,
+     [](CommandLine& l, const Values& v) {
+         l.boundText = v[0];
+         return Numbers("--below", v);
+     }},
+    {nullptr, "--above", "V", 1, marvek::SearchMethod::Above, "a value",
+     "matches where every file's value is greater than V", Group::Methods,
+     [](CommandLine& l, const Values& v) {
+         l.boundText = v[0];
+         return Numbers("--above", v);
+     }},
+    {nullptr, "--between", "LOW:HIGH", 1, marvek::SearchMethod::Between, "LOW:HIGH",
+     "matches where every file's value is from LOW to HIGH, both included", Group::Methods,
      [](CommandLine& l, const Values& v) -> std::optional<std::string> {
-         const auto width = marvek::WholeNumber::Read(v[0], 1, 4);
-         if (!width.Valid()) {
-             return "the width must be 1, 2, 3 or 4, not \"" + v[0] + "\"";
+         l.boundText = v[0];
+         const auto colon = v[0].find(':');
+         if (colon == std::string::npos || v[0].find(':', colon + 1) != std::string::npos) {
+             return "--between must be LOW:HIGH with two values, not \"" + v[0] + "\"";
+         }
+         return Numbers("--between", {v[0].substr(0, colon), v[0].substr(colon + 1)});
+     }},
+    {nullptr, "--not-increased", nullptr, 0, marvek::SearchMethod::NotIncreased, nullptr,
+     "matches where every file's value is at most the one before it", Group::Methods, nullptr},
+    {nullptr, "--not-decreased", nullptr, 0, marvek::SearchMethod::NotDecreased, nullptr,
+     "matches where every file's value is at least the one before it", Group::Methods, nullptr},
+    {nullptr, "--changed-by-at-least", "N", 1, marvek::SearchMethod::ChangedByAtLeast, "an amount N of 0 or more",
+     "matches where every file's value differs from the one before it by N or more", Group::Methods,
+     [](CommandLine& l, const Values& v) {
+         l.amountText = v[0];
+         return Numbers("--changed-by-at-least", v);
+     }},
+    {nullptr, "--compare-with", "first", 1, std::nullopt, "first",
+     "the methods that compare a file with the one before it compare it with FILE1 instead", Group::Methods,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         if (v[0] != "first") {
+             return "--compare-with takes first, not \"" + v[0] + "\"";
+         }
+         l.compareWithFirst = true;
+         return Accepted();
+     }},
+
+    {"-w", "--width", "N", 1, std::nullopt, "a width of 1 to 4 or 8",
+     "value width in bytes, 1 to 4 or 8 (default 1, for --float 4)", Group::Values,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         const auto width = marvek::WholeNumber::Read(v[0], 1, 8);
+         if (!width.Valid() || (width.Value() > 4 && width.Value() < 8)) {
+             return "the width must be 1, 2, 3, 4 or 8, not \"" + v[0] + "\"";
          }
          l.width = static_cast<int>(width.Value());
          return Accepted();
@@ -125,6 +180,18 @@ const Option Options[] = {
      Group::Values, [](CommandLine& l, const Values&) { l.isSigned = true; return Accepted(); }, ForValues},
     {"-b", "--big-endian", nullptr, 0, std::nullopt, nullptr, "the most significant byte comes first", Group::Values,
      [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }, ForScan | ForPatch},
+    {nullptr, "--float", nullptr, 0, std::nullopt, nullptr,
+     "values are IEEE 754 floats: binary32 at width 4, binary64 at width 8", Group::Values,
+     [](CommandLine& l, const Values&) { l.isFloat = true; return Accepted(); }, ForValues},
+    {nullptr, "--bcd", nullptr, 0, std::nullopt, nullptr,
+     "values are packed BCD, two decimal digits a byte, width 1 to 4", Group::Values,
+     [](CommandLine& l, const Values&) { l.isBcd = true; return Accepted(); }, ForValues},
+    {nullptr, "--tolerance", "T", 1, std::nullopt, "a tolerance of 0 or more",
+     "floats that differ by T or less count as equal (default 0)", Group::Values,
+     [](CommandLine& l, const Values& v) {
+         l.toleranceText = v[0];
+         return Numbers("--tolerance", v);
+     }},
     {"-a", "--align", "N", 1, std::nullopt, "1, 2, 4 or 8", "only offsets that are multiples of N: 1, 2, 4 or 8", Group::Values,
      [](CommandLine& l, const Values& v) -> std::optional<std::string> {
          const auto n = marvek::WholeNumber::Read(v[0], 1, 8);
@@ -279,9 +346,10 @@ const Heading Headings[] = {
 
 void PrintHelp()
 {
-    std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--align N] [--range START:END]\n"
-               "                   [--within EARLIER] [--region NAMES] [--raw] [--member NAME]\n"
-               "                   [--decoded-limit SIZE] [--force] [--threads N]\n"
+    std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--float | --bcd] [--tolerance T]\n"
+               "                   [--align N] [--range START:END] [--within EARLIER] [--compare-with first]\n"
+               "                   [--region NAMES] [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
+               "                   [--threads N]\n"
                "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
                "       marvek-scan --where OFFSET[,OFFSET...] STATE\n"
                "       marvek-scan --patch OFFSET=VALUE[,...] [--width N] [--signed] [--big-endian]\n"
@@ -310,9 +378,11 @@ void PrintHelp()
         }
     }
     std::fputs("\n"
-               "Values, offsets and the N of the options above are whole numbers, in decimal or in\n"
-               "hex with 0x; a value takes a minus sign only with --signed. Quote a list that holds\n"
-               "a *, so that the shell leaves it alone: --values '50,45,40,*'.\n"
+               "Offsets, the N of --align and integer values are whole numbers, in decimal or in hex\n"
+               "with 0x; a value takes a minus sign only with --signed. Float values are decimal\n"
+               "numbers such as -1.5, 2.5e3 or inf, rounded to the float type; BCD values are decimal\n"
+               "digits. Quote a list that holds a *, so that the shell leaves it alone:\n"
+               "--values '50,45,40,*'.\n"
                "REPORT is replaced only when the run ends with a match, and only when it is empty\n"
                "or a report of this program, unless --force is given; a FIFO or a device is written\n"
                "as it is, and an input file never. The count of matches goes to standard error.\n"
@@ -401,6 +471,36 @@ int UnknownOption(const std::string& typed)
 struct HelpAsked {};
 struct VersionAsked {};
 
+// The options of the value type and of the comparison that do not go
+// together; the width for --float when none was given.
+std::optional<std::string> CheckType(CommandLine& line)
+{
+    if (line.isFloat && line.isBcd) {
+        return "--float and --bcd do not go together: choose one kind of value";
+    }
+    if (line.width == 0) {
+        line.width = line.isFloat ? 4 : 1;
+    }
+    if (line.isFloat && line.width != 4 && line.width != 8) {
+        return "--float needs --width 4 or 8, not " + std::to_string(line.width) + ": a float is 4 or 8 bytes";
+    }
+    if (line.isBcd && line.width == 8) {
+        return "--bcd needs a width of 1 to 4, not 8: BCD values of 8 bytes are not read";
+    }
+    if (line.isSigned && (line.isFloat || line.isBcd)) {
+        return std::string(line.isFloat ? "--float" : "--bcd") + " and --signed do not go together: " +
+               (line.isFloat ? "a float has a sign of its own" : "BCD holds no sign");
+    }
+    if (!line.toleranceText.empty() && !line.isFloat) {
+        return "--tolerance needs --float: only floats are compared within a tolerance";
+    }
+    if (line.compareWithFirst && line.method && !marvek::NamesOf(*line.method).Relative) {
+        return "--compare-with first applies to the methods that compare a file with the one before it, not to " +
+               std::string(marvek::NamesOf(*line.method).Option);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int Fail(const std::string& text)
@@ -437,6 +537,17 @@ std::optional<std::uint64_t> ParseSize(const std::string& text)
         return std::nullopt;
     }
     return value << shift;
+}
+
+marvek::ValueType CommandLine::valueType() const
+{
+    marvek::ValueType type;
+    type.Width = width;
+    type.Signed = isSigned;
+    type.BigEndian = bigEndian;
+    type.Number = isFloat ? marvek::ValueType::Kind::Float
+                          : isBcd ? marvek::ValueType::Kind::Bcd : marvek::ValueType::Kind::Integer;
+    return type;
 }
 
 std::optional<int> CommandLine::parse(int argc, char** argv)
@@ -572,6 +683,9 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
         if (auto refusal = option->apply(*this, last)) {
             return Fail(*refusal);
         }
+    }
+    if (auto refusal = CheckType(*this)) {
+        return Fail(*refusal);
     }
     files = std::move(positionals);
     switch (task) {

@@ -2,6 +2,7 @@
 
 #include "decode/decode_options.h"
 #include "scan/search_method.h"
+#include "scan/value_type.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,22 +11,28 @@
 
 // What marvek-scan was asked to do, as parsed from its arguments. The values
 // that depend on the value type (--zero, --exact, --increased-by,
-// --decreased-by, --values) stay texts here; ValueReader reads them.
+// --decreased-by, --changed-by-at-least, --values, --below, --above,
+// --between) stay texts here; ValueReader reads them.
 struct CommandLine {
     // What marvek-scan does: a scan of two or more files with a method, or a
     // task on one state: --where, --patch or --cheat.
     enum class Task { Scan, Where, Patch, Cheat };
     Task task = Task::Scan;
 
-    int width = 1;
+    int width = 0;                                   // bytes; unless given, 1, or 4 for --float
     std::optional<marvek::SearchMethod> method;
     int zeroFile = 1;
     std::string zeroText;
     std::string exact[2];
-    std::string amountText;                          // N of --increased-by / --decreased-by
+    std::string amountText;                          // N of --increased-by / --decreased-by / --changed-by-at-least
     std::string valuesText;                          // the list of --values
+    std::string boundText;                           // V of --below / --above, LOW:HIGH of --between
     bool isSigned = false;
     bool bigEndian = false;
+    bool isFloat = false;
+    bool isBcd = false;
+    std::string toleranceText;                       // T of --tolerance, or empty
+    bool compareWithFirst = false;                   // --compare-with first
     int align = 1;
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
     std::string rangeText;                           // START:END as given
@@ -47,6 +54,8 @@ struct CommandLine {
     // Parses the arguments; returns an exit status when the program must
     // stop (after --help, --version, or an error it has printed).
     std::optional<int> parse(int argc, char** argv);
+    // The value type the options ask for.
+    marvek::ValueType valueType() const;
 };
 
 // Exit status of marvek-scan.

@@ -26,39 +26,66 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 // The values of the method, read strictly for the value type.
 std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
 {
+    using Method = marvek::SearchMethod;
     const ValueReader reader(comparer.Values());
+    const std::string option(marvek::NamesOf(*line.method).Option);
     std::string refusal;
+    if (!line.toleranceText.empty()) {
+        const auto tolerance = ValueReader::Tolerance(line.toleranceText, refusal);
+        if (!tolerance) {
+            return Fail(refusal);
+        }
+        comparer.SetTolerance(*tolerance);
+    }
+    comparer.SetCompareWithFirst(line.compareWithFirst);
     switch (*line.method) {
-    case marvek::SearchMethod::Zero: {
-        const auto zero = reader.Values("--zero", {line.zeroText}, refusal);
+    case Method::Zero: {
+        const auto zero = reader.Values(option, {line.zeroText}, refusal);
         if (!zero) {
             return Fail(refusal);
         }
-        comparer.SetZeroValue(zero->front());
+        comparer.SetZeroBits(zero->front());
         break;
     }
-    case marvek::SearchMethod::Exact: {
-        const auto exact = reader.Values("--exact", {line.exact[0], line.exact[1]}, refusal);
+    case Method::Exact: {
+        const auto exact = reader.Values(option, {line.exact[0], line.exact[1]}, refusal);
         if (!exact) {
             return Fail(refusal);
         }
         for (int slot = 0; slot < 2; ++slot) {
-            comparer.SetExactValue(slot, static_cast<double>((*exact)[static_cast<std::size_t>(slot)]));
+            comparer.SetExactBits(slot, (*exact)[static_cast<std::size_t>(slot)]);
         }
         break;
     }
-    case marvek::SearchMethod::IncreasedBy:
-    case marvek::SearchMethod::DecreasedBy: {
-        const auto amount =
-            reader.Amount(std::string(marvek::NamesOf(*line.method).Option),
-                          line.amountText, refusal);
+    case Method::Below:
+    case Method::Above: {
+        const auto bound = reader.Values(option, {line.boundText}, refusal);
+        if (!bound) {
+            return Fail(refusal);
+        }
+        comparer.SetBounds(bound->front(), bound->front());
+        break;
+    }
+    case Method::Between: {
+        const auto bounds = reader.Bounds(option, line.boundText, refusal);
+        if (!bounds) {
+            return Fail(refusal);
+        }
+        comparer.SetBounds(bounds->first, bounds->second);
+        break;
+    }
+    case Method::IncreasedBy:
+    case Method::DecreasedBy:
+    case Method::ChangedByAtLeast: {
+        const std::uint64_t low = *line.method == Method::ChangedByAtLeast ? 0 : 1;
+        const auto amount = reader.Amount(option, line.amountText, low, refusal);
         if (!amount) {
             return Fail(refusal);
         }
         comparer.SetStepAmount(*amount);
         break;
     }
-    case marvek::SearchMethod::Values: {
+    case Method::Values: {
         auto wanted = reader.List(line.valuesText, inputs, refusal);
         if (!wanted) {
             return Fail(refusal);
@@ -126,8 +153,7 @@ int main(int argc, char** argv)
     marvek::Comparer comparer;
     comparer.SetCreateMissingInputs(false);
     comparer.SetInputCount(inputs);
-    comparer.SetByteSize(line.width);
-    comparer.SetValueType(line.isSigned, line.bigEndian);
+    comparer.SetValueType(line.valueType());
     comparer.SetSearchMethod(*line.method);
     comparer.SetZeroFile(line.zeroFile);
     comparer.SetAlign(line.align);

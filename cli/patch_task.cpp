@@ -2,6 +2,7 @@
 
 #include "output_writer.h"
 #include "patch/state_patcher.h"
+#include "value_reader.h"
 
 #include <cstdio>
 
@@ -9,8 +10,14 @@ int PatchTask::Run(const CommandLine& line)
 {
     const std::string& path = line.files[0];
     const std::string& outPath = line.files[1];
+    // Floats and BCD go in as the unsigned integers of their bits.
+    std::string refusal;
+    const auto edits = ValueReader(line.valueType()).Edits("--patch", line.editsText, refusal);
+    if (!edits) {
+        return Fail(refusal);
+    }
     marvek::PatchList patch({line.width, line.isSigned, line.bigEndian});
-    if (!patch.Parse(line.editsText)) {
+    if (!patch.Parse(*edits)) {
         return Fail("--patch: " + patch.Error());
     }
     marvek::InputFile state;

@@ -46,8 +46,8 @@ done <<'CASES'
 marvek-scan --wi|--width --within
 marvek-scan --dec|--decoded-limit --decreased --decreased-by
 marvek-scan --big|--big-endian
-marvek-scan --width |1 2 3 4
-marvek-scan -w |1 2 3 4
+marvek-scan --width |1 2 3 4 8
+marvek-scan -w |1 2 3 4 8
 marvek-scan -a |1 2 4 8
 marvek-scan --fo|--force --format
 marvek-scan --format |fceux mgba retroarch
@@ -62,7 +62,7 @@ marvek-scan --cheat 0x10=1 --format mgba a|a.sav
 marvek-scan -z |
 marvek-scan -e 23 |
 marvek-scan -n s|saves
-marvek-scan --width=|1 2 3 4
+marvek-scan --width=|1 2 3 4 8
 marvek-scan --zero-file |1 2
 marvek-scan --align 4 --zero-file=2 --align |1 2 4 8
 marvek-scan --zero |

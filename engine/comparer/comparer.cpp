@@ -6,6 +6,7 @@
 #include "decode/state_decoder.h"
 #include "io/output_file.h"
 #include "report/report_target.h"
+#include "report/value_text.h"
 #include "text/number_text.h"
 
 #include <algorithm>
@@ -56,7 +57,32 @@ void Comparer::SetRange(std::int64_t start, std::int64_t end)
 void Comparer::SetZeroValue(std::int64_t value)
 {
     Zero = value;
+    ZeroBits.reset();
     ZeroEntry = std::to_string(value);
+}
+
+void Comparer::SetExactValue(int slot, std::optional<double> value)
+{
+    Exact.at(slot) = value;
+    ExactBits.at(slot).reset();
+}
+
+void Comparer::SetZeroBits(std::uint64_t raw)
+{
+    ZeroBits = raw;
+    ZeroEntry = ValueText::Text(Type, raw);
+}
+
+void Comparer::SetExactBits(int slot, std::uint64_t raw)
+{
+    ExactBits.at(slot) = raw;
+    Exact.at(slot) = 0;
+}
+
+void Comparer::SetBounds(std::uint64_t low, std::uint64_t high)
+{
+    Low = low;
+    High = high;
 }
 
 void Comparer::SetInputCount(std::size_t count)
@@ -345,40 +371,89 @@ bool Comparer::IsInputFile(int fd) const
 MatchRule Comparer::RuleFor(marvek::SearchMethod method) const
 {
     using T = MatchRule::Test;
+    // A value of the type; nothing for one no window can hold.
+    const auto value = [this](std::uint64_t raw) -> std::optional<MatchRule::Number> {
+        if ((raw & ~Type.Mask()) != 0 || !Type.Comparable(raw)) {
+            return std::nullopt;
+        }
+        return MatchRule::Number::Of(Type, raw);
+    };
+    const auto whole = [&](std::optional<std::int64_t> number) -> std::optional<MatchRule::Number> {
+        if (!number || !Type.IsInteger() || !Type.Holds(*number)) {
+            return std::nullopt;
+        }
+        return value(Type.RawOf(*number));
+    };
+    MatchRule rule;
     switch (method) {
-    case SearchMethod::Zero: return MatchRule(ZeroFileSlot == 1 ? T::ZeroInFile1 : T::ZeroInFile2, Zero);
-    case SearchMethod::Exact: {
-        const auto first = WholeValue(Exact[0]);
-        const auto second = WholeValue(Exact[1]);
-        if (!first || !second) {
+    case SearchMethod::Zero: {
+        const auto zero = ZeroBits ? value(*ZeroBits) : whole(Zero);
+        if (!zero) {
             return MatchRule::Never();
         }
-        return MatchRule(T::Values, 0, {first, second});
+        rule = MatchRule(ZeroFileSlot == 1 ? T::ZeroInFile1 : T::ZeroInFile2, *zero);
+        break;
     }
-    case SearchMethod::Difference: return MatchRule(T::Differ);
-    case SearchMethod::Unchanged: return MatchRule(T::Unchanged);
-    case SearchMethod::Increased: return MatchRule(T::Increased);
-    case SearchMethod::Decreased: return MatchRule(T::Decreased);
-    case SearchMethod::IncreasedBy: return MatchRule(T::IncreasedBy, Amount);
-    case SearchMethod::DecreasedBy: return MatchRule(T::DecreasedBy, Amount);
-    case SearchMethod::Values: return MatchRule(T::Values, 0, Wanted);
+    case SearchMethod::Exact: {
+        std::vector<std::optional<MatchRule::Number>> wanted;
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+            wanted.push_back(ExactBits[slot] ? value(*ExactBits[slot]) : whole(WholeValue(Exact[slot])));
+            if (!wanted.back()) {
+                return MatchRule::Never();
+            }
+        }
+        rule = MatchRule(T::Values, std::move(wanted));
+        break;
     }
-    return MatchRule(T::Differ);
+    case SearchMethod::Difference: rule = MatchRule(T::Differ); break;
+    case SearchMethod::Unchanged: rule = MatchRule(T::Unchanged); break;
+    case SearchMethod::Increased: rule = MatchRule(T::Increased); break;
+    case SearchMethod::Decreased: rule = MatchRule(T::Decreased); break;
+    case SearchMethod::IncreasedBy: rule = MatchRule(T::IncreasedBy, Amount); break;
+    case SearchMethod::DecreasedBy: rule = MatchRule(T::DecreasedBy, Amount); break;
+    case SearchMethod::NotIncreased: rule = MatchRule(T::NotIncreased); break;
+    case SearchMethod::NotDecreased: rule = MatchRule(T::NotDecreased); break;
+    case SearchMethod::ChangedByAtLeast: rule = MatchRule(T::ChangedByAtLeast, Amount); break;
+    case SearchMethod::Values: {
+        std::vector<std::optional<MatchRule::Number>> wanted;
+        for (const auto& raw : Wanted) {
+            wanted.emplace_back();
+            if (raw) {
+                wanted.back() = value(*raw);
+                if (!wanted.back()) {
+                    return MatchRule::Never();
+                }
+            }
+        }
+        rule = MatchRule(T::Values, std::move(wanted));
+        break;
+    }
+    case SearchMethod::Below:
+    case SearchMethod::Above:
+    case SearchMethod::Between: {
+        const auto low = value(Low);
+        const auto high = value(High);
+        if (!low || (method == SearchMethod::Between && !high)) {
+            return MatchRule::Never();
+        }
+        rule = MatchRule(method == SearchMethod::Below ? T::Below : method == SearchMethod::Above ? T::Above : T::Between,
+                         *low);
+        rule.Upper = high.value_or(MatchRule::Number());
+        break;
+    }
+    }
+    rule.Tolerance = Type.IsFloat() ? Tolerance : 0;
+    rule.AgainstFirst = AgainstFirst && MatchRule::IsRelative(rule.Kind);
+    return rule;
 }
 
 ScanSettings Comparer::Settings() const
 {
     ScanSettings settings;
     settings.Type = Type;
-    settings.Rule = RuleFor(Method);
     // A value that no window of the type can hold matches nowhere; the scan
     // then reads the files only for their checks.
-    const auto holds = [this](const std::optional<std::int64_t>& w) { return !w || Type.Holds(*w); };
-    if ((settings.Rule.Kind == MatchRule::Test::ZeroInFile1 || settings.Rule.Kind == MatchRule::Test::ZeroInFile2)
-            ? !Type.Holds(settings.Rule.Operand)
-            : !std::all_of(settings.Rule.Wanted.begin(), settings.Rule.Wanted.end(), holds)) {
-        settings.Rule = MatchRule::Never();
-    }
+    settings.Rule = RuleFor(Method);
     settings.Align = Align;
     settings.RangeStart = RangeStart;
     settings.RangeEnd = RangeEnd;
@@ -451,6 +526,7 @@ std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed
         inputs.push_back({&content, InputPaths[slot]});
     }
     FileScan scan(settings, std::move(inputs));
+    LineText = ReportLine(Type);
 
     // The scan's ticks go through AdvanceProgress, with the schedule the scan
     // worked out and the position at hand set to the tick's position first.
@@ -535,7 +611,7 @@ std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed
     return failure;
 }
 
-void Comparer::OnMatch(std::int64_t offset, std::span<const std::int64_t> values)
+void Comparer::OnMatch(std::int64_t offset, std::span<const std::uint64_t> values)
 {
     At = offset + 1;
     Current = {values[0], values[1]};
@@ -556,10 +632,11 @@ void Comparer::OnLines(const MatchBatch& batch, std::size_t first, std::size_t l
 bool Comparer::StartReport(std::size_t fileCount)
 {
     // The report is created on the first match.
-    return Matches++ != 0 || Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, fileCount);
+    return Matches++ != 0 ||
+           Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, fileCount, Type);
 }
 
-void Comparer::RecordValues(std::span<const std::int64_t> values)
+void Comparer::RecordValues(std::span<const std::uint64_t> values)
 {
     if (Report.Failed()) {
         return;
@@ -571,9 +648,9 @@ void Comparer::RecordValues(std::span<const std::int64_t> values)
 
 std::int64_t Comparer::ReadValue(int slot, std::int64_t position)
 {
-    unsigned char bytes[4] = {0, 0, 0, 0};
+    unsigned char bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     Inputs.at(slot).ReadAt(position - 1, bytes, static_cast<std::size_t>(Type.Width));
-    return Type.Read(bytes);
+    return Type.Whole(Type.Read(bytes));
 }
 
 void Comparer::ProgressCheck(ProgressSink& sink)
@@ -586,7 +663,7 @@ void Comparer::ProgressCheck(ProgressSink& sink)
 void Comparer::TestWith(marvek::SearchMethod method, ProgressSink& sink)
 {
     ProgressCheck(sink);
-    if (RuleFor(method).Matches(Current)) {
+    if (RuleFor(method).Matches(Type, Current)) {
         RecordMatch();
     }
 }
@@ -618,6 +695,7 @@ EntryOutcome Comparer::ApplyZeroText(std::string_view text)
 
 void Comparer::CommitZeroText(std::string_view text)
 {
+    ZeroBits.reset();
     Zero = RoundHalfEven(ReadNumber(text));
     ZeroEntry = std::string(text);
 }
@@ -633,7 +711,11 @@ EntryOutcome Comparer::ApplyExactText(int slot, std::string_view text)
     return EntryOutcome::Accept();
 }
 
-void Comparer::CommitExactText(int slot, std::string_view text) { Exact.at(slot) = ReadNumber(text); }
+void Comparer::CommitExactText(int slot, std::string_view text)
+{
+    Exact.at(slot) = ReadNumber(text);
+    ExactBits.at(slot).reset();
+}
 
 std::vector<PutBack> Comparer::SetByteSize(int size)
 {

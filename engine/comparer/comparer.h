@@ -82,8 +82,9 @@ public:
     std::int64_t Position() const { return At; }
     std::int64_t ProgressStep() const { return Step; }
     std::int64_t ProgressCount() const { return NextTick; }
-    std::int64_t Value1() const { return Current[0]; }
-    std::int64_t Value2() const { return Current[1]; }
+    // The two values at hand, as integers (see ValueType::Whole).
+    std::int64_t Value1() const { return Type.Whole(Current[0]); }
+    std::int64_t Value2() const { return Type.Whole(Current[1]); }
     // Matches recorded by the last scan that ran (MatchCount is back to 0),
     // whether that scan visited every position, and how many listed
     // candidates lay past File 1's last window.
@@ -113,18 +114,36 @@ public:
     void SetCreateMissingInputs(bool create) { CreateMissing = create; }
     // Signed and byte order of the values; the width stays SetByteSize's.
     void SetValueType(bool isSigned, bool bigEndian);
+    // The whole type, width and kind included: the command line's floats,
+    // BCD and 8-byte values, which the main window does not offer.
+    void SetValueType(const ValueType& type) { Type = type; }
     void SetAlign(int align) { Align = align; }
     void SetRange(std::int64_t start, std::int64_t end);
     // The offsets to test instead of every window, strictly increasing.
     void SetCandidates(std::optional<std::vector<std::int64_t>> offsets) { Candidates = std::move(offsets); }
-    // The N of "increased by N" and "decreased by N".
-    void SetStepAmount(std::int64_t amount) { Amount = amount; }
-    // The value each file must hold for SearchMethod::Values; empty for any.
-    void SetWantedValues(std::vector<std::optional<std::int64_t>> values) { Wanted = std::move(values); }
+    // The N of "increased by N", "decreased by N" and "changed by at least
+    // N", in the form of the type (MatchRule::Number).
+    void SetStepAmount(MatchRule::Number amount) { Amount = amount; }
+    // The value each file must hold for SearchMethod::Values, as raw bits of
+    // the type; empty for any.
+    void SetWantedValues(std::vector<std::optional<std::uint64_t>> values) { Wanted = std::move(values); }
     // Values set as numbers, without the entry rules, by callers that read
     // and checked them themselves.
     void SetZeroValue(std::int64_t value);
-    void SetExactValue(int slot, std::optional<double> value) { Exact.at(slot) = value; }
+    void SetExactValue(int slot, std::optional<double> value);
+    // The same as raw bits of the type, for values read in the type's own
+    // text; they hold until the next SetZeroValue or SetExactValue, or an
+    // entry of the slot.
+    void SetZeroBits(std::uint64_t raw);
+    void SetExactBits(int slot, std::uint64_t raw);
+    // V of SearchMethod::Below and Above (`low`), LOW and HIGH of Between,
+    // as raw bits of the type.
+    void SetBounds(std::uint64_t low, std::uint64_t high);
+    // How far apart two floats may be and still count as equal.
+    void SetTolerance(double tolerance) { Tolerance = tolerance; }
+    // Whether the relative methods compare each file with File 1 instead of
+    // the file before it.
+    void SetCompareWithFirst(bool first) { AgainstFirst = first; }
     // Two input files unless set; slots 2 and up are Files 3 and up.
     void SetInputCount(std::size_t count);
     // Packed save states are decoded before the comparison when this is on
@@ -200,12 +219,12 @@ public:
 private:
     friend class ComparerProbe;
 
-    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override;
+    void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override;
     bool Stopped() const override { return Report.Failed(); }
     const LineFormat* Lines() const override { return &LineText; }
     void OnLines(const MatchBatch& batch, std::size_t first, std::size_t last) override;
     bool StartReport(std::size_t fileCount);
-    void RecordValues(std::span<const std::int64_t> values);
+    void RecordValues(std::span<const std::uint64_t> values);
     MatchRule RuleFor(marvek::SearchMethod method) const;
     void ProgressCheck(ProgressSink& sink);
     // The progress check, then `method`'s rule on the current values.
@@ -231,10 +250,16 @@ private:
     marvek::SearchMethod Method = marvek::SearchMethod::Zero;
     std::int16_t ZeroFileSlot = 1;
     std::int64_t Zero = 0;
+    std::optional<std::uint64_t> ZeroBits;
     std::string ZeroEntry;
     std::array<std::optional<double>, 2> Exact;
-    std::int64_t Amount = 1;
-    std::vector<std::optional<std::int64_t>> Wanted;
+    std::array<std::optional<std::uint64_t>, 2> ExactBits;
+    MatchRule::Number Amount = MatchRule::Number::Whole(1);
+    std::vector<std::optional<std::uint64_t>> Wanted;
+    std::uint64_t Low = 0;
+    std::uint64_t High = 0;
+    double Tolerance = 0;
+    bool AgainstFirst = false;
     int Align = 1;
     std::int64_t RangeStart = 0;
     std::int64_t RangeEnd;
@@ -266,7 +291,7 @@ private:
     std::int64_t At = 0;
     std::int64_t Step = 0;
     std::int64_t NextTick = 0;
-    std::array<std::int64_t, 2> Current{};
+    std::array<std::uint64_t, 2> Current{};  // raw bits of the type
     std::int64_t LastMatches = 0;
     bool Finished = false;
     std::int64_t Skipped = 0;

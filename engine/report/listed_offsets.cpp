@@ -3,6 +3,7 @@
 #include "io/input_file.h"
 #include "report/report_header.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -25,10 +26,10 @@ std::size_t HeaderFiles(std::string_view line)
     return files >= 2 ? files : 0;
 }
 
-// One decimal number with an optional minus sign, up to the next comma.
-bool TakeNumber(const char*& at, const char* end, std::int64_t& value, bool allowSign)
+// One decimal number without a sign, up to the next comma.
+bool TakeNumber(const char*& at, const char* end, std::int64_t& value)
 {
-    if (!allowSign && at != end && *at == '-') {
+    if (at != end && *at == '-') {
         return false;
     }
     const auto result = std::from_chars(at, end, value);
@@ -37,6 +38,28 @@ bool TakeNumber(const char*& at, const char* end, std::int64_t& value, bool allo
     }
     at = result.ptr;
     return true;
+}
+
+// One value up to the next comma, in the text of any value type: a
+// decimal number with an optional sign, fraction and exponent, inf or nan,
+// or the hex nibbles of a BCD window that holds no value.
+bool TakeValue(const char*& at, const char* end)
+{
+    const char* stop = static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(end - at)));
+    stop = stop == nullptr ? end : stop;
+    if (stop == at) {
+        return false;
+    }
+    double number = 0;
+    const auto result = std::from_chars(at, stop, number, std::chars_format::general);
+    bool valid = result.ptr == stop && (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
+    if (!valid) {
+        valid = std::all_of(at, stop, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    }
+    if (valid) {
+        at = stop;
+    }
+    return valid;
 }
 
 } // namespace
@@ -145,15 +168,14 @@ std::optional<Message> ListedOffsets::ParseLine(const std::string& path, std::in
     const char* at = begin;
     std::int64_t number = 0;
     std::int64_t offset = 0;
-    if (!TakeNumber(at, end, number, false) || number < 1 || at == end || *at++ != ',') {
+    if (!TakeNumber(at, end, number) || number < 1 || at == end || *at++ != ',') {
         return bad("it does not start with a match number and a comma");
     }
-    if (!TakeNumber(at, end, offset, false)) {
+    if (!TakeNumber(at, end, offset)) {
         return bad("the offset is not a whole number");
     }
     for (std::size_t k = 0; k < Files; ++k) {
-        std::int64_t value = 0;
-        if (at == end || *at++ != ',' || !TakeNumber(at, end, value, true)) {
+        if (at == end || *at++ != ',' || !TakeValue(at, end)) {
             return bad("it does not hold " + std::to_string(Files) + " values");
         }
     }

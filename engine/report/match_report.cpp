@@ -1,7 +1,6 @@
 #include "report/match_report.h"
 
 #include "report/report_header.h"
-#include "report/report_line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +17,8 @@ MatchReport::MatchReport() = default;
 
 MatchReport::~MatchReport() { Discard(); }
 
-bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount)
+bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount,
+                         const ValueType& type)
 {
     Discard();
     LastError.clear();
@@ -38,7 +38,8 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
     }
 
     const std::string header = ReportHeader::Line(fileCount) + "\r\n";
-    MaxLine = ReportLine().MaxBytes(fileCount);
+    Line = ReportLine(type);
+    MaxLine = Line.MaxBytes(fileCount);
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
     }
@@ -51,7 +52,7 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
     return true;
 }
 
-void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values)
+void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values)
 {
     if (!Out.IsOpen()) {
         return;
@@ -59,7 +60,7 @@ void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<
     if (Used + MaxLine > Capacity) {
         Flush();
     }
-    char* out = ReportLine().Put(Buffer.get() + Used, number, offset, values);
+    char* out = Line.Put(Buffer.get() + Used, number, offset, values);
     Used = static_cast<std::size_t>(out - Buffer.get());
 }
 

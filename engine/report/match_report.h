@@ -1,6 +1,8 @@
 #pragma once
 
 #include "io/output_file.h"
+#include "report/report_line.h"
+#include "scan/value_type.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +41,13 @@ public:
 
     // Actions.
     // Starts the report for `path` (see OutputFile: "-" is standard output)
-    // and writes the header line, with one value column per input file.
-    bool Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount = 2);
-    // One line: the match's number, its 0-based offset and each file's value.
-    void WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values);
+    // and writes the header line, with one value column per input file of
+    // values of `type`.
+    bool Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount = 2,
+                const ValueType& type = {});
+    // One line: the match's number, its 0-based offset and each file's
+    // value, as raw bits of the type.
+    void WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values);
     // Whole lines written beforehand in the ReportLine format.
     void WriteLines(std::string_view lines);
     // Writes what is buffered and puts the report in place of the earlier
@@ -64,6 +69,7 @@ private:
     std::unique_ptr<char[]> Buffer;
     std::size_t Used = 0;
     std::size_t MaxLine = 0;
+    ReportLine Line;
     std::string LastError;
 };
 

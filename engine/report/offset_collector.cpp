@@ -5,7 +5,7 @@
 
 namespace marvek {
 
-void OffsetCollector::OnMatch(std::int64_t offset, std::span<const std::int64_t>)
+void OffsetCollector::OnMatch(std::int64_t offset, std::span<const std::uint64_t>)
 {
     if (OutOfMemory) {
         return;

@@ -18,7 +18,7 @@ class OffsetCollector : public MatchSink {
 public:
     static constexpr std::size_t BlockOffsets = std::size_t{1} << 17;
 
-    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override;
+    void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override;
     bool Stopped() const override { return OutOfMemory; }
 
     std::size_t Count() const { return Total; }

@@ -134,7 +134,7 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
         // Where every match needs Files 1 and 2 to differ and their bytes
         // are equal here, no window of the span can match: the other files
         // need not be read.
-        if (slot == 2 && Settings.Rule.NeedsFirstPairToDiffer() &&
+        if (slot == 2 && Settings.Rule.NeedsFirstPairToDiffer(Settings.Type) &&
             std::memcmp(kernel.Data(0), kernel.Data(1), bytes) == 0) {
             break;
         }

@@ -18,7 +18,7 @@ public:
     virtual std::size_t MaxBytes(std::size_t fileCount) const = 0;
     // Writes the line of match `number` at `out` (MaxBytes of room) and
     // returns its end.
-    virtual char* Put(char* out, std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values) const = 0;
+    virtual char* Put(char* out, std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values) const = 0;
 };
 
 } // namespace marvek

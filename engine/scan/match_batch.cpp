@@ -16,7 +16,7 @@ void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount)
     Used = 0;
 }
 
-void MatchBatch::Add(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values)
+void MatchBatch::Add(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values)
 {
     Offsets.push_back(offset);
     if (Format == nullptr) {

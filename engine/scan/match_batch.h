@@ -21,15 +21,15 @@ public:
     void Reset(const LineFormat* format, std::size_t fileCount);
 
     // A match; `number` is its line's number, used only with a format.
-    void Add(std::int64_t number, std::int64_t offset, std::span<const std::int64_t> values);
+    void Add(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values);
 
     // Status.
     std::size_t Count() const { return Offsets.size(); }
     std::int64_t Offset(std::size_t i) const { return Offsets[i]; }
     // Without a format: the values of match i.
-    std::span<const std::int64_t> Values(std::size_t i) const
+    std::span<const std::uint64_t> Values(std::size_t i) const
     {
-        return std::span<const std::int64_t>(ValueList).subspan(i * FileCount, FileCount);
+        return std::span<const std::uint64_t>(ValueList).subspan(i * FileCount, FileCount);
     }
     // With a format: the lines of matches first <= i < last, one after
     // the other.
@@ -40,14 +40,14 @@ public:
         return std::string_view(Text.get() + begin, end - begin);
     }
     // The bytes the batch holds, to keep it below a bound.
-    std::size_t Bytes() const { return Offsets.size() * sizeof(std::int64_t) + ValueList.size() * sizeof(std::int64_t) + Used; }
+    std::size_t Bytes() const { return Offsets.size() * sizeof(std::int64_t) + ValueList.size() * sizeof(std::uint64_t) + Used; }
 
 private:
     const LineFormat* Format = nullptr;
     std::size_t FileCount = 0;
     std::size_t MaxLine = 0;
     std::vector<std::int64_t> Offsets;
-    std::vector<std::int64_t> ValueList;
+    std::vector<std::uint64_t> ValueList;
     std::unique_ptr<char[]> Text;  // grown without being cleared
     std::size_t Room = 0;
     std::size_t Used = 0;

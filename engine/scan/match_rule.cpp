@@ -4,46 +4,108 @@ namespace marvek {
 
 namespace {
 
-template <MatchRule::Test T>
-bool Chain(const MatchRule& rule, std::span<const std::int64_t> values)
+template <MatchRule::Test T, class N>
+bool Chain(const MatchRule& rule, const ValueType& type, std::span<const std::uint64_t> values)
 {
+    N first{};
+    N previous{};
     for (std::size_t k = 0; k < values.size(); ++k) {
-        if (!rule.Accepts<T>(k, k > 0 ? values[k - 1] : 0, values[k])) {
+        if (T != MatchRule::Test::Every && !type.Comparable(values[k])) {
             return false;
         }
+        N value{};
+        if constexpr (std::is_same_v<N, double>) {
+            value = type.Real(values[k]);
+        } else {
+            value = type.Key(values[k]);
+        }
+        if (!rule.Accepts<T, N>(k, rule.AgainstFirst ? first : previous, value)) {
+            return false;
+        }
+        first = k == 0 ? value : first;
+        previous = value;
     }
     return true;
 }
 
-} // namespace
-
-bool MatchRule::Matches(std::span<const std::int64_t> values) const
+template <class N>
+bool ChainOf(const MatchRule& rule, const ValueType& type, std::span<const std::uint64_t> values)
 {
-    if (Impossible) {
-        return false;
-    }
-    switch (Kind) {
-    case Test::ZeroInFile1: return Chain<Test::ZeroInFile1>(*this, values);
-    case Test::ZeroInFile2: return Chain<Test::ZeroInFile2>(*this, values);
-    case Test::Values: return Chain<Test::Values>(*this, values);
-    case Test::Differ: return Chain<Test::Differ>(*this, values);
-    case Test::Unchanged: return Chain<Test::Unchanged>(*this, values);
-    case Test::Increased: return Chain<Test::Increased>(*this, values);
-    case Test::Decreased: return Chain<Test::Decreased>(*this, values);
-    case Test::IncreasedBy: return Chain<Test::IncreasedBy>(*this, values);
-    case Test::DecreasedBy: return Chain<Test::DecreasedBy>(*this, values);
+    using T = MatchRule::Test;
+    switch (rule.Kind) {
+    case T::ZeroInFile1: return Chain<T::ZeroInFile1, N>(rule, type, values);
+    case T::ZeroInFile2: return Chain<T::ZeroInFile2, N>(rule, type, values);
+    case T::Values: return Chain<T::Values, N>(rule, type, values);
+    case T::Differ: return Chain<T::Differ, N>(rule, type, values);
+    case T::Unchanged: return Chain<T::Unchanged, N>(rule, type, values);
+    case T::Increased: return Chain<T::Increased, N>(rule, type, values);
+    case T::Decreased: return Chain<T::Decreased, N>(rule, type, values);
+    case T::IncreasedBy: return Chain<T::IncreasedBy, N>(rule, type, values);
+    case T::DecreasedBy: return Chain<T::DecreasedBy, N>(rule, type, values);
+    case T::NotIncreased: return Chain<T::NotIncreased, N>(rule, type, values);
+    case T::NotDecreased: return Chain<T::NotDecreased, N>(rule, type, values);
+    case T::ChangedByAtLeast: return Chain<T::ChangedByAtLeast, N>(rule, type, values);
+    case T::Below: return Chain<T::Below, N>(rule, type, values);
+    case T::Above: return Chain<T::Above, N>(rule, type, values);
+    case T::Between: return Chain<T::Between, N>(rule, type, values);
+    case T::Every: return Chain<T::Every, N>(rule, type, values);
     }
     return false;
 }
 
-bool MatchRule::NeedsFirstPairToDiffer() const
+} // namespace
+
+bool MatchRule::IsRelative(Test test)
 {
-    switch (Kind) {
-    case Test::Unchanged: return false;
+    switch (test) {
+    case Test::Differ:
+    case Test::Unchanged:
+    case Test::Increased:
+    case Test::Decreased:
     case Test::IncreasedBy:
-    case Test::DecreasedBy: return Operand != 0;
-    case Test::Values: return Wanted.size() >= 2 && Wanted[0] && Wanted[1] && *Wanted[0] != *Wanted[1];
-    default: return true;
+    case Test::DecreasedBy:
+    case Test::NotIncreased:
+    case Test::NotDecreased:
+    case Test::ChangedByAtLeast: return true;
+    default: return false;
+    }
+}
+
+bool MatchRule::Matches(const ValueType& type, std::span<const std::uint64_t> values) const
+{
+    if (Impossible) {
+        return false;
+    }
+    return type.IsFloat() ? ChainOf<double>(*this, type, values) : ChainOf<std::uint64_t>(*this, type, values);
+}
+
+bool MatchRule::NeedsFirstPairToDiffer(const ValueType& type) const
+{
+    // Equal bytes are equal values: the question is whether a position whose
+    // files 1 and 2 hold the same value can pass.
+    const bool real = type.IsFloat();
+    switch (Kind) {
+    case Test::Differ:
+    case Test::Increased:
+    case Test::Decreased:
+    case Test::ZeroInFile1:
+    case Test::ZeroInFile2: return true;
+    case Test::IncreasedBy:
+    case Test::DecreasedBy: return real ? !(std::fabs(Operand.Real) <= Tolerance) : Operand.Key != 0;
+    case Test::ChangedByAtLeast: return real ? Operand.Real > Tolerance : Operand.Key != 0;
+    case Test::Values: {
+        if (Wanted.size() < 2 || !Wanted[0] || !Wanted[1]) {
+            return false;
+        }
+        if (!real) {
+            return Wanted[0]->Key != Wanted[1]->Key;
+        }
+        // One value within the tolerance of both wanted ones.
+        const double a = Wanted[0]->Real;
+        const double b = Wanted[1]->Real;
+        return !(a == b || std::fabs(a - b) <= 2 * Tolerance);
+    }
+    default: return false;
     }
 }
 

@@ -20,7 +20,7 @@ namespace marvek {
 class MatchSink {
 public:
     virtual ~MatchSink() = default;
-    virtual void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) = 0;
+    virtual void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) = 0;
     virtual bool Stopped() const { return false; }
     virtual const LineFormat* Lines() const { return nullptr; }
     // Matches first <= i < last of `batch`, written in the Lines() format.

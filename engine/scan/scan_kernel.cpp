@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) && !defined(MARVEK_GENERIC_KERNEL)
 #define MARVEK_USE_SSE2 1
@@ -22,22 +24,41 @@ unsigned char* AllocateBuffer(std::size_t bytes)
     return static_cast<unsigned char*>(std::aligned_alloc(Alignment, bytes));
 }
 
-// Room for the windows of one chunk and the 3 bytes the last window reaches
+// Room for the windows of one chunk and the 7 bytes the last window reaches
 // past them, rounded up to whole pages as aligned_alloc wants.
 std::size_t BufferSize(std::int64_t scanLength)
 {
     const auto windows = static_cast<std::size_t>(std::clamp<std::int64_t>(scanLength, 1, ScanKernel::ChunkWindows));
-    return (windows + 3 + Alignment - 1) / Alignment * Alignment;
+    return (windows + 7 + Alignment - 1) / Alignment * Alignment;
 }
 
+// The raw bits of the window at p: one load and, where the order differs
+// from the machine's, a byte swap.
 template <int B, bool BigEndian>
-inline std::uint32_t LoadRaw(const unsigned char* p)
+inline std::uint64_t LoadRaw(const unsigned char* p)
 {
-    std::uint32_t v = 0;
-    for (int i = 0; i < B; ++i) {
-        v = v << 8 | p[BigEndian ? i : B - 1 - i];
+    constexpr bool Swap = BigEndian == (std::endian::native == std::endian::little);
+    if constexpr (B == 1) {
+        return p[0];
+    } else if constexpr (B == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return Swap ? __builtin_bswap16(v) : v;
+    } else if constexpr (B == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return Swap ? __builtin_bswap32(v) : v;
+    } else if constexpr (B == 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return Swap ? __builtin_bswap64(v) : v;
+    } else {
+        std::uint64_t v = 0;
+        for (int i = 0; i < B; ++i) {
+            v = v << 8 | p[BigEndian ? i : B - 1 - i];
+        }
+        return v;
     }
-    return v;
 }
 
 // One bit per byte of a 64-byte block: set where the two blocks differ.
@@ -65,7 +86,7 @@ inline std::uint64_t DifferenceMask(const unsigned char* a, const unsigned char*
 
 ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std::int64_t scanLength, MatchSink& sink)
     : Settings(settings), Sink(sink), FileCount(fileCount), AlignMask(std::max(settings.Align, 1) - 1),
-      BufferBytes(BufferSize(scanLength)), Values(fileCount, 0)
+      SignFlip(settings.Type.SignBit()), BufferBytes(BufferSize(scanLength)), Values(fileCount, 0)
 {
     Allocated = true;
     for (std::size_t k = 0; k < fileCount; ++k) {
@@ -74,55 +95,97 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         Views.push_back(Buffers.back().get());
     }
     const MatchRule& rule = settings.Rule;
-    if (!Allocated || rule.Impossible || fileCount < 2) {
+    const ValueType& type = settings.Type;
+    if (!Allocated || rule.Impossible || fileCount < 2 || !type.Valid()) {
         return;
     }
-    if (rule.NeedsFirstPairToDiffer()) {
+    // A wanted value has one window of bytes, and so a first byte to look
+    // for, unless it is a float compared within a tolerance or a zero,
+    // which two bit patterns hold.
+    const auto wanted = std::find_if(rule.Wanted.begin(), rule.Wanted.end(), [](const auto& w) { return w.has_value(); });
+    const bool onePattern =
+        wanted != rule.Wanted.end() && (!type.IsFloat() || (rule.Tolerance == 0 && (*wanted)->Real != 0));
+    if (rule.NeedsFirstPairToDiffer(type)) {
         Mode = Visit::Differing;
-    } else if (rule.Kind == MatchRule::Test::Values &&
-               std::any_of(rule.Wanted.begin(), rule.Wanted.end(), [](const auto& w) { return w.has_value(); })) {
+    } else if (rule.Kind == MatchRule::Test::Values && onePattern) {
         Mode = Visit::Pattern;
-        while (!rule.Wanted[PatternFile]) {
-            ++PatternFile;
-        }
-        PatternByte = settings.Type.ByteOf(*rule.Wanted[PatternFile], 0);
+        PatternFile = static_cast<std::size_t>(wanted - rule.Wanted.begin());
+        const std::uint64_t raw = type.IsFloat() ? type.RawOfReal((*wanted)->Real) : type.RawOfKey((*wanted)->Key);
+        PatternByte = type.ByteOf(raw, 0);
     } else {
         Mode = Visit::Every;
     }
-    const bool big = settings.Type.BigEndian;
-    switch (settings.Type.Width) {
-    case 1: Choose<1, false>(); break;
-    case 2: big ? Choose<2, true>() : Choose<2, false>(); break;
-    case 3: big ? Choose<3, true>() : Choose<3, false>(); break;
-    default: big ? Choose<4, true>() : Choose<4, false>(); break;
+    switch (type.Number) {
+    case ValueType::Kind::Integer: ChooseWidth<Reading::Integer>(); break;
+    case ValueType::Kind::Bcd: ChooseWidth<Reading::Bcd>(); break;
+    case ValueType::Kind::Float: ChooseWidth<Reading::Float>(); break;
     }
 }
 
-template <int B, bool BigEndian>
+template <ScanKernel::Reading R>
+void ScanKernel::ChooseWidth()
+{
+    // The widths each kind has: integers 1 to 4 and 8, BCD 1 to 4, floats 4
+    // and 8.
+    const bool big = Settings.Type.BigEndian;
+    switch (Settings.Type.Width) {
+    case 1:
+        if constexpr (R != Reading::Float) {
+            Choose<1, false, R>();
+        }
+        break;
+    case 2:
+        if constexpr (R != Reading::Float) {
+            big ? Choose<2, true, R>() : Choose<2, false, R>();
+        }
+        break;
+    case 3:
+        if constexpr (R != Reading::Float) {
+            big ? Choose<3, true, R>() : Choose<3, false, R>();
+        }
+        break;
+    case 4: big ? Choose<4, true, R>() : Choose<4, false, R>(); break;
+    case 8:
+        if constexpr (R != Reading::Bcd) {
+            big ? Choose<8, true, R>() : Choose<8, false, R>();
+        }
+        break;
+    default: break;
+    }
+}
+
+template <int B, bool BigEndian, ScanKernel::Reading R>
 void ScanKernel::Choose()
 {
     using T = MatchRule::Test;
     switch (Settings.Rule.Kind) {
-    case T::ZeroInFile1: ChooseFor<B, BigEndian, T::ZeroInFile1>(); break;
-    case T::ZeroInFile2: ChooseFor<B, BigEndian, T::ZeroInFile2>(); break;
-    case T::Values: ChooseFor<B, BigEndian, T::Values>(); break;
-    case T::Differ: ChooseFor<B, BigEndian, T::Differ>(); break;
-    case T::Unchanged: ChooseFor<B, BigEndian, T::Unchanged>(); break;
-    case T::Increased: ChooseFor<B, BigEndian, T::Increased>(); break;
-    case T::Decreased: ChooseFor<B, BigEndian, T::Decreased>(); break;
-    case T::IncreasedBy: ChooseFor<B, BigEndian, T::IncreasedBy>(); break;
-    case T::DecreasedBy: ChooseFor<B, BigEndian, T::DecreasedBy>(); break;
+    case T::ZeroInFile1: ChooseFor<B, BigEndian, R, T::ZeroInFile1>(); break;
+    case T::ZeroInFile2: ChooseFor<B, BigEndian, R, T::ZeroInFile2>(); break;
+    case T::Values: ChooseFor<B, BigEndian, R, T::Values>(); break;
+    case T::Differ: ChooseFor<B, BigEndian, R, T::Differ>(); break;
+    case T::Unchanged: ChooseFor<B, BigEndian, R, T::Unchanged>(); break;
+    case T::Increased: ChooseFor<B, BigEndian, R, T::Increased>(); break;
+    case T::Decreased: ChooseFor<B, BigEndian, R, T::Decreased>(); break;
+    case T::IncreasedBy: ChooseFor<B, BigEndian, R, T::IncreasedBy>(); break;
+    case T::DecreasedBy: ChooseFor<B, BigEndian, R, T::DecreasedBy>(); break;
+    case T::NotIncreased: ChooseFor<B, BigEndian, R, T::NotIncreased>(); break;
+    case T::NotDecreased: ChooseFor<B, BigEndian, R, T::NotDecreased>(); break;
+    case T::ChangedByAtLeast: ChooseFor<B, BigEndian, R, T::ChangedByAtLeast>(); break;
+    case T::Below: ChooseFor<B, BigEndian, R, T::Below>(); break;
+    case T::Above: ChooseFor<B, BigEndian, R, T::Above>(); break;
+    case T::Between: ChooseFor<B, BigEndian, R, T::Between>(); break;
+    case T::Every: ChooseFor<B, BigEndian, R, T::Every>(); break;
     }
 }
 
-template <int B, bool BigEndian, MatchRule::Test T>
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 void ScanKernel::ChooseFor()
 {
-    TestOne = &ScanKernel::TestWindow<B, BigEndian, T>;
+    TestOne = &ScanKernel::TestWindow<B, BigEndian, R, T>;
     switch (Mode) {
-    case Visit::Differing: RunRange = &ScanKernel::VisitDiffering<B, BigEndian, T>; break;
-    case Visit::Pattern: RunRange = &ScanKernel::VisitPattern<B, BigEndian, T>; break;
-    case Visit::Every: RunRange = &ScanKernel::VisitEvery<B, BigEndian, T>; break;
+    case Visit::Differing: RunRange = &ScanKernel::VisitDiffering<B, BigEndian, R, T>; break;
+    case Visit::Pattern: RunRange = &ScanKernel::VisitPattern<B, BigEndian, R, T>; break;
+    case Visit::Every: RunRange = &ScanKernel::VisitEvery<B, BigEndian, R, T>; break;
     case Visit::None: break;
     }
 }
@@ -141,36 +204,68 @@ void ScanKernel::Run(std::int64_t base, std::int64_t i0, std::int64_t i1)
     }
 }
 
-template <int B, bool BigEndian, MatchRule::Test T>
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 inline __attribute__((always_inline)) void ScanKernel::TestWindow(std::int64_t base, std::int64_t i)
 {
     if (((base + i) & AlignMask) != 0) {
         return;
     }
+    using N = std::conditional_t<R == Reading::Float, double, std::uint64_t>;
+    // Whether the rules can compare the bits, and the number they compare.
+    const auto comparable = [](std::uint64_t raw) {
+        if constexpr (T == MatchRule::Test::Every || R == Reading::Integer) {
+            return true;
+        } else if constexpr (R == Reading::Bcd) {
+            return ValueType::BcdDigits(raw);
+        } else if constexpr (B == 4) {
+            return !std::isnan(std::bit_cast<float>(static_cast<std::uint32_t>(raw)));
+        } else {
+            return !std::isnan(std::bit_cast<double>(raw));
+        }
+    };
+    const auto number = [&](std::uint64_t raw) -> N {
+        if constexpr (R == Reading::Integer) {
+            return raw ^ SignFlip;
+        } else if constexpr (R == Reading::Bcd) {
+            return ValueType::BcdValue(raw);
+        } else if constexpr (B == 4) {
+            return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(raw)));
+        } else {
+            return std::bit_cast<double>(raw);
+        }
+    };
     // Files 1 and 2 first, in registers: most windows fail there. Then file
     // by file, so that a failed condition skips the remaining loads.
     const MatchRule& rule = Settings.Rule;
-    const ValueType& type = Settings.Type;
-    const std::int64_t first = type.FromRaw(LoadRaw<B, BigEndian>(Views[0] + i));
-    const std::int64_t second = type.FromRaw(LoadRaw<B, BigEndian>(Views[1] + i));
-    if (!rule.Accepts<T>(0, 0, first) || !rule.Accepts<T>(1, first, second)) {
+    const std::uint64_t raw0 = LoadRaw<B, BigEndian>(Views[0] + i);
+    const std::uint64_t raw1 = LoadRaw<B, BigEndian>(Views[1] + i);
+    if (!comparable(raw0) || !comparable(raw1)) {
         return;
     }
-    Values[0] = first;
-    Values[1] = second;
-    std::int64_t previous = second;
+    const N first = number(raw0);
+    const N second = number(raw1);
+    if (!rule.Accepts<T, N>(0, first, first) || !rule.Accepts<T, N>(1, first, second)) {
+        return;
+    }
+    Values[0] = raw0;
+    Values[1] = raw1;
+    N previous = second;
     for (std::size_t k = 2; k < FileCount; ++k) {
-        const std::int64_t value = type.FromRaw(LoadRaw<B, BigEndian>(Views[k] + i));
-        if (!rule.Accepts<T>(k, previous, value)) {
+        const std::uint64_t raw = LoadRaw<B, BigEndian>(Views[k] + i);
+        if (!comparable(raw)) {
             return;
         }
-        Values[k] = value;
+        const N value = number(raw);
+        if (!rule.Accepts<T, N>(k, rule.AgainstFirst ? first : previous, value)) {
+            return;
+        }
+        Values[k] = raw;
         previous = value;
     }
     Sink.OnMatch(base + i, Values);
 }
 
-template <int B, bool BigEndian, MatchRule::Test T>
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 void ScanKernel::VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
     const unsigned char* a = Views[0];
@@ -182,7 +277,7 @@ void ScanKernel::VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t
     auto visit = [&](std::int64_t j) {
         const std::int64_t hi = std::min(j, i1 - 1);
         for (std::int64_t w = std::max(next, j - B + 1); w <= hi; ++w) {
-            TestWindow<B, BigEndian, T>(base, w);
+            TestWindow<B, BigEndian, R, T>(base, w);
         }
         next = std::max(next, hi + 1);
     };
@@ -216,7 +311,7 @@ void ScanKernel::VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t
     }
 }
 
-template <int B, bool BigEndian, MatchRule::Test T>
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 void ScanKernel::VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
     const unsigned char* a = Views[PatternFile];
@@ -227,18 +322,18 @@ void ScanKernel::VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i
         if (p == nullptr) {
             break;
         }
-        TestWindow<B, BigEndian, T>(base, p - a);
+        TestWindow<B, BigEndian, R, T>(base, p - a);
         ++p;
     }
 }
 
-template <int B, bool BigEndian, MatchRule::Test T>
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 void ScanKernel::VisitEvery(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
     // The first aligned offset at or after base + i0.
     std::int64_t i = i0 + ((AlignMask + 1 - ((base + i0) & AlignMask)) & AlignMask);
     for (; i < i1; i += AlignMask + 1) {
-        TestWindow<B, BigEndian, T>(base, i);
+        TestWindow<B, BigEndian, R, T>(base, i);
     }
 }
 

@@ -19,7 +19,7 @@ namespace marvek {
 // match sink, in offset order.
 class ScanKernel {
 public:
-    // Windows per chunk; each buffer holds ChunkWindows + 3 bytes.
+    // Windows per chunk; each buffer holds ChunkWindows + 7 bytes.
     static constexpr std::int64_t ChunkWindows = std::int64_t{1} << 20;
 
     // Buffers for `fileCount` files that fit the chunk size or the scan,
@@ -42,6 +42,9 @@ public:
 
 private:
     enum class Visit { None, Differing, Pattern, Every };
+    // How a window's raw bits become the number the rule compares: an
+    // integer's key, a BCD value's decimal number, a float's double.
+    enum class Reading { Integer, Bcd, Float };
 
     struct FreeDeleter {
         void operator()(unsigned char* p) const { std::free(p); }
@@ -50,17 +53,19 @@ private:
     using RangeFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i0, std::int64_t i1);
     using OneFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i);
 
-    template <int B, bool BigEndian>
+    template <Reading R>
+    void ChooseWidth();
+    template <int B, bool BigEndian, Reading R>
     void Choose();
-    template <int B, bool BigEndian, MatchRule::Test T>
+    template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void ChooseFor();
-    template <int B, bool BigEndian, MatchRule::Test T>
+    template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void TestWindow(std::int64_t base, std::int64_t i);
-    template <int B, bool BigEndian, MatchRule::Test T>
+    template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1);
-    template <int B, bool BigEndian, MatchRule::Test T>
+    template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i1);
-    template <int B, bool BigEndian, MatchRule::Test T>
+    template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void VisitEvery(std::int64_t base, std::int64_t i0, std::int64_t i1);
     void VisitNone(std::int64_t, std::int64_t, std::int64_t) {}
     void TestNone(std::int64_t, std::int64_t) {}
@@ -69,6 +74,7 @@ private:
     MatchSink& Sink;
     std::size_t FileCount;
     std::int64_t AlignMask;
+    std::uint64_t SignFlip = 0;        // flips a signed integer's sign bit into its key
     Visit Mode = Visit::None;
     std::size_t PatternFile = 0;       // the file whose wanted value is searched for
     unsigned char PatternByte = 0;     // the first byte of that value's window
@@ -77,7 +83,7 @@ private:
     std::size_t BufferBytes;
     std::vector<Buffer> Buffers;
     std::vector<const unsigned char*> Views;
-    std::vector<std::int64_t> Values;  // the current window's value in each file
+    std::vector<std::uint64_t> Values;  // the current window's raw bits in each file
     bool Allocated = false;
 };
 

@@ -30,7 +30,7 @@ public:
         : Kernel(settings, fileCount, chunkWindows, *this)
     {
     }
-    void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override
+    void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override
     {
         if (Counting) {
             ++NextNumber;

@@ -10,13 +10,19 @@ namespace {
 constexpr SearchMethodNames Table[] = {
     {SearchMethod::Zero, "--zero", "Zero"},
     {SearchMethod::Exact, "--exact", "Exact"},
-    {SearchMethod::Difference, "--difference", "Difference"},
-    {SearchMethod::Unchanged, "--unchanged", ""},
-    {SearchMethod::Increased, "--increased", ""},
-    {SearchMethod::Decreased, "--decreased", ""},
-    {SearchMethod::IncreasedBy, "--increased-by", ""},
-    {SearchMethod::DecreasedBy, "--decreased-by", ""},
+    {SearchMethod::Difference, "--difference", "Difference", true},
+    {SearchMethod::Unchanged, "--unchanged", "", true},
+    {SearchMethod::Increased, "--increased", "", true},
+    {SearchMethod::Decreased, "--decreased", "", true},
+    {SearchMethod::IncreasedBy, "--increased-by", "", true},
+    {SearchMethod::DecreasedBy, "--decreased-by", "", true},
     {SearchMethod::Values, "--values", ""},
+    {SearchMethod::Below, "--below", ""},
+    {SearchMethod::Above, "--above", ""},
+    {SearchMethod::Between, "--between", ""},
+    {SearchMethod::NotIncreased, "--not-increased", "", true},
+    {SearchMethod::NotDecreased, "--not-decreased", "", true},
+    {SearchMethod::ChangedByAtLeast, "--changed-by-at-least", "", true},
 };
 
 // NamesOf finds a method's row by its number.

@@ -8,7 +8,8 @@
 namespace marvek {
 
 // How a comparison matches, numbered from 1. Zero and Exact compare two
-// files; the others test two or more, each file against the one before it.
+// files; the others test two or more. The relative ones compare each file
+// with the one before it, or with File 1 (see MatchRule::AgainstFirst).
 enum class SearchMethod : std::int16_t {
     Zero = 1,     // the zero file holds the zero value, the other file not
     Exact,        // File 1 and File 2 hold the two values given
@@ -19,6 +20,12 @@ enum class SearchMethod : std::int16_t {
     IncreasedBy,  // each value is N more than the one before it
     DecreasedBy,
     Values,       // file k holds the k-th value given, or any
+    Below,        // every file's value is less than V
+    Above,        // every file's value is greater than V
+    Between,      // every file's value is from LOW to HIGH, both included
+    NotIncreased, // each value is at most the one it is compared with
+    NotDecreased, // each value is at least the one it is compared with
+    ChangedByAtLeast,  // each value differs from the one it is compared with by N or more
 };
 
 // The names of a method, one row each in the method's order.
@@ -29,6 +36,9 @@ struct SearchMethodNames {
     // The main window's option button: "Zero"; empty for the methods it
     // lacks. The buttons are the rows that have one, in this order.
     std::string_view Caption;
+    // Whether it compares each file with another one, the one before it or
+    // File 1 (MatchRule::IsRelative of its test).
+    bool Relative = false;
 };
 
 // Every method with its names.

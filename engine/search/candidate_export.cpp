@@ -14,7 +14,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 class ReportLines : public CandidateValues::Visitor {
 public:
     explicit ReportLines(MatchReport& report) : Report(report) {}
-    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::int64_t> values) override
+    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) override
     {
         Report.WriteLine(static_cast<std::int64_t>(index) + 1, offset, values);
     }
@@ -47,7 +47,7 @@ std::optional<Message> CandidateExport::Write(const StateSearch::Snapshot& from,
     // Written beside the path and put in its place only when complete: a
     // failed or cancelled export leaves an earlier file as it was.
     MatchReport report;
-    if (!report.Create(path, {}, from.States.size())) {
+    if (!report.Create(path, {}, from.States.size(), from.Settings.Type)) {
         return Message::Error(report.Error());
     }
     std::vector<std::size_t> all(from.States.size());

@@ -17,22 +17,20 @@ public:
     {
     }
 
-    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::int64_t> values) override
+    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) override
     {
         if (Request.Filter && offset != *Request.Filter &&
-            std::find(values.begin(), values.end(), *Request.Filter) == values.end()) {
+            std::none_of(values.begin(), values.end(), [this](std::uint64_t v) { return Type.Whole(v) == *Request.Filter; })) {
             return;
         }
-        // Keys from 0 up, at most 33 bits: a value less the type's minimum,
-        // or a difference plus the largest drop.
-        const std::int64_t span = Type.Max() - Type.Min();
+        // Keys from 0 up, at most 33 bits: a value's key (the value less the
+        // type's minimum), or a difference plus the largest drop.
+        const std::uint64_t span = Type.Mask();
         std::uint64_t key = 0;
         switch (Request.SortKey) {
         case CandidateOrder::Key::Offset: key = 0; break;
-        case CandidateOrder::Key::Value: key = static_cast<std::uint64_t>(values[KeyValue] - Type.Min()); break;
-        case CandidateOrder::Key::Difference:
-            key = static_cast<std::uint64_t>(values[KeyValue] - values[KeyBefore] + span);
-            break;
+        case CandidateOrder::Key::Value: key = Type.Key(values[KeyValue]); break;
+        case CandidateOrder::Key::Difference: key = Type.Key(values[KeyValue]) - Type.Key(values[KeyBefore]) + span; break;
         }
         if (Request.Descending && Request.SortKey != CandidateOrder::Key::Offset) {
             key = (std::uint64_t{1} << 33) - 1 - key;

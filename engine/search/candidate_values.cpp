@@ -52,7 +52,7 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
     }
     const ValueType& type = from.Settings.Type;
     const std::size_t total = from.Candidates->Count();
-    std::vector<std::int64_t> values(states.size(), 0);
+    std::vector<std::uint64_t> values(states.size(), 0);
     std::size_t nextTick = 1;
     bool stopped = false;
     from.Candidates->ForEach(0, [&](std::size_t index, std::int64_t offset) {
@@ -61,7 +61,7 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
             return false;
         }
         for (std::size_t k = 0; k < readers.size(); ++k) {
-            unsigned char bytes[4] = {0, 0, 0, 0};
+            unsigned char bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             if (!readers[k].Get(offset, type.Width, bytes)) {
                 outcome.Failure = Message::Error("Cannot read state " + std::to_string(states[k] + 1) + " \"" +
                                                  from.States[states[k]]->Path() + "\": " + SystemReason(errno));

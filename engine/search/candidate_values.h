@@ -23,7 +23,7 @@ public:
         virtual ~Visitor() = default;
         // The candidate at `index` of the list, its offset, and its value in
         // each of the states asked for, in the order they were asked for.
-        virtual void OnValues(std::size_t index, std::int64_t offset, std::span<const std::int64_t> values) = 0;
+        virtual void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) = 0;
         // True ends the reading early (a report that could not be written).
         virtual bool Stopped() const { return false; }
     };

@@ -259,7 +259,7 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
     }
     const SearchState& baseState = *from.States[base];
     const SearchState& newState = *from.States[state];
-    StepScan::Result scan = StepScan::Run(baseState.Content(), newState.Content(), from.Settings, request.Rule(),
+    StepScan::Result scan = StepScan::Run(baseState.Content(), newState.Content(), from.Settings, request.Rule(from.Settings.Type),
                                           from.Candidates.get(), progress, cancel);
     if (scan.Cancelled) {
         outcome.Cancelled = true;

@@ -1,15 +1,8 @@
 #include "search/step_request.h"
 
+#include "report/value_text.h"
+
 namespace marvek {
-
-namespace {
-
-std::string TypeName(const ValueType& type)
-{
-    return std::string(type.Signed ? "a signed " : "an unsigned ") + std::to_string(type.Width) + "-byte value";
-}
-
-} // namespace
 
 bool StepRequest::TakesOperand(Test test)
 {
@@ -23,13 +16,16 @@ bool StepRequest::TakesOperand(Test test)
     }
 }
 
-MatchRule StepRequest::Rule() const
+MatchRule StepRequest::Rule(const ValueType& type) const
 {
+    const auto value = [&type](std::int64_t v) { return MatchRule::Number::Of(type, type.RawOf(v)); };
     if (Kind == Test::Values) {
-        return MatchRule(Test::Values, 0,
-                         {Exact ? std::optional<std::int64_t>(Before) : std::nullopt, std::optional<std::int64_t>(Operand)});
+        return MatchRule(Test::Values, {Exact ? std::optional(value(Before)) : std::nullopt, std::optional(value(Operand))});
     }
-    return MatchRule(Kind, Operand);
+    if (Kind == Test::ZeroInFile1 || Kind == Test::ZeroInFile2) {
+        return MatchRule(Kind, value(Operand));
+    }
+    return MatchRule(Kind, MatchRule::Number::Whole(static_cast<std::uint64_t>(Operand)));
 }
 
 std::string StepRequest::TestText() const
@@ -53,15 +49,14 @@ std::string StepRequest::TestText() const
 std::optional<std::string> StepRequest::CheckNumbers(const ValueType& type) const
 {
     if (Kind == Test::IncreasedBy || Kind == Test::DecreasedBy) {
-        if (Operand < 1 || Operand > type.Max()) {
-            return "The amount must be from 1 to " + std::to_string(type.Max()) + " for " + TypeName(type);
+        if (Operand < 1 || static_cast<std::uint64_t>(Operand) > ValueText::LargestAmount(type)) {
+            return "The amount must be " + ValueText::AmountRangeText(type, 1);
         }
         return std::nullopt;
     }
     const bool valued = Kind == Test::Values || Kind == Test::ZeroInFile1 || Kind == Test::ZeroInFile2;
     if ((valued && !type.Holds(Operand)) || (Kind == Test::Values && Exact && !type.Holds(Before))) {
-        return "The value must be from " + std::to_string(type.Min()) + " to " + std::to_string(type.Max()) + " for " +
-               TypeName(type);
+        return "The value must be " + ValueText::RangeText(type);
     }
     return std::nullopt;
 }

@@ -29,7 +29,7 @@ struct StepRequest {
     static bool TakesBefore(Test test) { return test == Test::Values; }
     // The rule of the step, with the base as File 1 and the newer state as
     // File 2. `exact` tells a "was V1, now V2" step from "equals V".
-    MatchRule Rule() const;
+    MatchRule Rule(const ValueType& type) const;
     // "decreased", "decreased by 5", "equals 40", "was 100, now 99",
     // "was 0, now not", "now 0, was not".
     std::string TestText() const;

@@ -34,7 +34,7 @@ private:
 class Survivors : public MatchSink {
 public:
     explicit Survivors(std::int64_t span) : Out(span) {}
-    void OnMatch(std::int64_t offset, std::span<const std::int64_t>) override
+    void OnMatch(std::int64_t offset, std::span<const std::uint64_t>) override
     {
         Out.Add(offset);
         Last = offset;
@@ -114,7 +114,7 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
         class Listed : public MatchSink {
         public:
             Listed(const CandidateSet& set, Survivors& out) : Set(set), Out(out) {}
-            void OnMatch(std::int64_t offset, std::span<const std::int64_t> values) override
+            void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override
             {
                 if (Set.Contains(offset)) {
                     Out.OnMatch(offset, values);

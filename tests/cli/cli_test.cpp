@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <algorithm>
 #include <sys/stat.h>
@@ -124,7 +125,7 @@ TEST(MarvekScan, ExitStatusAndMessages)
         {{"--difference", one, dir.file("typo.sav"), report}, 2, "File 2 \"" + dir.file("typo.sav") + "\"", ""},
         {{"--difference", one, two, one}, 2, "is File 1 itself", ""},
         {{"--difference", one, two, "/dev/full"}, 2, "No space left on device", ""},
-        {{"--width", "5", "--difference", one, two, report}, 2, "width must be 1, 2, 3 or 4", ""},
+        {{"--width", "5", "--difference", one, two, report}, 2, "width must be 1, 2, 3, 4 or 8", ""},
         {{"--zero", "1", "--difference", one, two, report}, 2, "exactly one of", ""},
         {{"--difference", one, two}, 2, "FILE1, FILE2 and REPORT", ""},
         {{"--bogus", one, two, report}, 2, "unknown option --bogus", ""},
@@ -350,4 +351,121 @@ TEST(MarvekScan, PackedStatesAreDecodedFirst)
     // The inputs are as they were.
     EXPECT_EQ(TempDir::read(rawA), std::string(a.begin(), a.end()));
     EXPECT_EQ(TempDir::read(damaged).size(), 200u);
+}
+
+TEST(MarvekScan, FloatsBcdAndEightByteValues)
+{
+    // Three states of 14 bytes: a little-endian binary32 at 0 (a speed), a
+    // big-endian 2-byte BCD score at 4 and a little-endian 8-byte counter
+    // at 6 that nears the top of its range.
+    TempDir dir;
+    auto state = [&](const char* name, float speed, std::uint16_t bcd, std::uint64_t counter) {
+        std::vector<std::uint8_t> bytes(14);
+        std::memcpy(bytes.data(), &speed, 4);
+        bytes[4] = static_cast<std::uint8_t>(bcd >> 8);
+        bytes[5] = static_cast<std::uint8_t>(bcd);
+        std::memcpy(bytes.data() + 6, &counter, 8);
+        return dir.write(name, bytes);
+    };
+    const std::vector<std::string> states = {
+        state("s1.sav", 1.5f, 0x0990, 0xFFFFFFFFFFFFFFF0),
+        state("s2.sav", 1.75f, 0x1000, 0xFFFFFFFFFFFFFFF8),
+        state("s3.sav", -0.0f, 0x1000, 0xFFFFFFFFFFFFFFFF),
+    };
+    const std::string report = dir.file("out.txt");
+    auto with = [&](std::vector<std::string> args, std::initializer_list<int> files) {
+        for (int k : files) {
+            args.push_back(states[static_cast<std::size_t>(k - 1)]);
+        }
+        args.push_back(report);
+        return args;
+    };
+    const std::string h2 = "\"# Offset File1 File2\"\r\n";
+    const std::string h3 = "\"# Offset File1 File2 File3\"\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string reportText;
+    };
+    const std::vector<Case> cases = {
+        {with({"--float", "--align", "2", "--range", "0:1", "--increased"}, {1, 2}), h2 + "1,0,1.5,1.75\r\n"},
+        {with({"--float", "--range", "0:1", "--values", "1.5,1.75,-0"}, {1, 2, 3}), h3 + "1,0,1.5,1.75,-0\r\n"},
+        {with({"--float", "--range", "0:1", "--exact", "1.5", "1.75"}, {1, 2}), h2 + "1,0,1.5,1.75\r\n"},
+        {with({"--float", "--range", "0:1", "--unchanged", "--tolerance", "0.25"}, {1, 2}), h2 + "1,0,1.5,1.75\r\n"},
+        {with({"--float", "--range", "0:1", "--between", "-1:2"}, {1, 2, 3}), h3 + "1,0,1.5,1.75,-0\r\n"},
+        {with({"--float", "--range", "0:1", "--below", "1.6"}, {1, 2}), ""},
+        {with({"--bcd", "--width", "2", "--big-endian", "--range", "4:5", "--increased-by", "10"}, {1, 2}),
+         h2 + "1,4,990,1000\r\n"},
+        {with({"--bcd", "--width", "2", "--big-endian", "--range", "4:5", "--not-decreased"}, {1, 2, 3}),
+         h3 + "1,4,990,1000,1000\r\n"},
+        {with({"--bcd", "--width", "2", "--big-endian", "--range", "4:5", "--increased"}, {1, 2, 3}), ""},
+        {with({"--bcd", "--width", "2", "--big-endian", "--range", "4:5", "--increased", "--compare-with", "first"},
+              {1, 2, 3}),
+         h3 + "1,4,990,1000,1000\r\n"},
+        {with({"--width", "8", "--range", "6:7", "--increased"}, {1, 2, 3}),
+         h3 + "1,6,18446744073709551600,18446744073709551608,18446744073709551615\r\n"},
+        {with({"--width", "8", "--signed", "--range", "6:7", "--changed-by-at-least", "7"}, {1, 2, 3}),
+         h3 + "1,6,-16,-8,-1\r\n"},
+        {with({"--width", "8", "--range", "6:7", "--above", "18446744073709551599"}, {1, 2, 3}),
+         h3 + "1,6,18446744073709551600,18446744073709551608,18446744073709551615\r\n"},
+    };
+    for (const auto& c : cases) {
+        CheckRun(c.args, c.reportText.empty() ? 1 : 0, c.reportText.empty() ? "No match" : "", report, c.reportText);
+    }
+}
+
+TEST(MarvekScan, RefusesValuesAndOptionsThatDoNotGoTogether)
+{
+    // Exit 2 and one line naming the value and the reason; the earlier
+    // report stays as it was.
+    TempDir dir;
+    const std::string one = dir.write("one.sav", std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
+    const std::string two = dir.write("two.sav", std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 9});
+    const std::string report = dir.file("out.txt");
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"--values", "300,1"}, "--values: 300 is out of range: a value must be from 0 to 255 for an unsigned 1-byte "
+                                "value; 300 does not fit in 1 byte, try --width 2"},
+        {{"--float", "--zero", "1e40"}, "--zero: 1e40 does not fit a 4-byte float: its largest value is 3.4028235e+38"},
+        {{"--float", "--width", "8", "--below", "1e-400"},
+         "--below: 1e-400 is too small for an 8-byte float: its smallest value above 0 is 5e-324"},
+        {{"--bcd", "--values", "12a,1"}, "--values: \"12a\" is not BCD: BCD holds decimal digits only"},
+        {{"--bcd", "--width", "2", "--zero", "10000"},
+         "--zero: 10000 is out of range: a value must be from 0 to 9999 for a 2-byte BCD value"},
+        {{"--float", "--width", "2", "--difference"}, "--float needs --width 4 or 8, not 2: a float is 4 or 8 bytes"},
+        {{"--bcd", "--signed", "--difference"}, "--bcd and --signed do not go together: BCD holds no sign"},
+        {{"--float", "--signed", "--difference"}, "--float and --signed do not go together: a float has a sign of its own"},
+        {{"--bcd", "--width", "8", "--difference"}, "--bcd needs a width of 1 to 4, not 8: BCD values of 8 bytes are not read"},
+        {{"--width", "6", "--difference"}, "the width must be 1, 2, 3, 4 or 8, not \"6\""},
+        {{"--between", "9:3"}, "--between 9:3 is empty: LOW is above HIGH"},
+        {{"--float", "--between", "2.5:-1"}, "--between 2.5:-1 is empty: LOW is above HIGH"},
+        {{"--between", "3"}, "--between must be LOW:HIGH with two values, not \"3\""},
+        {{"--changed-by-at-least", "-1"},
+         "--changed-by-at-least must be from 0 to 255 for an unsigned 1-byte value, not \"-1\""},
+        {{"--float", "--changed-by-at-least", "-0.5"},
+         "--changed-by-at-least: \"-0.5\" is out of range: an amount must be a finite number of 0 or more"},
+        {{"--float", "--tolerance", "-0.5", "--difference"},
+         "--tolerance: \"-0.5\" is negative: a tolerance must be 0 or more"},
+        {{"--tolerance", "1", "--difference"}, "--tolerance needs --float: only floats are compared within a tolerance"},
+        {{"--float", "--values", "nan,1"}, "--values: nan is NaN, which never matches anything"},
+        {{"--compare-with", "first", "--below", "3"},
+         "--compare-with first applies to the methods that compare a file with the one before it, not to --below"},
+        {{"--compare-with", "last", "--difference"}, "--compare-with takes first, not \"last\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {one, two, report});
+        std::string label;
+        for (const auto& a : args) {
+            label += a + " ";
+        }
+        SCOPED_TRACE(label);
+        dir.write("out.txt", std::string(Kept));
+        const ScanRun run = Scan(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "marvek-scan: " + c.line + "\n");
+        EXPECT_EQ(TempDir::read(report), Kept);
+    }
 }

@@ -164,6 +164,12 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("--patch: the value -1 at offset 0x21A4C does not fit an unsigned 1-byte value (0 to 255)"), "", ""},
         {{"--patch", "0x21A4C=12abc", "@hunt-1.png", "@patched.png"}, 2,
          Said("--patch: the value \"12abc\" at offset 0x21A4C is not a number (decimal, or hex with 0x)"), "", ""},
+        {{"--patch", "0x21A4C=1e40", "--float", "@hunt-1.png", "@patched.png"}, 2,
+         Said("--patch: the value \"1e40\" at offset 0x21A4C does not fit a 4-byte float: its largest value is "
+              "3.4028235e+38"),
+         "", ""},
+        {{"--patch", "0x21A4C=12a4", "--bcd", "--width", "2", "@hunt-1.png", "@patched.png"}, 2,
+         Said("--patch: the value \"12a4\" at offset 0x21A4C is not BCD: BCD holds decimal digits only"), "", ""},
         {{"--patch", "0x61000=1", "@hunt-1.png", "@patched.png"}, 2,
          Said("cannot patch \"@hunt-1.png\": the 1-byte value at offset 0x61000 lies past the end of the decoded "
               "state (397,312 bytes)"),
@@ -255,6 +261,13 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
              // Past the layout's span: the save data RetroArch keeps after it.
              {"hunt-4.rzip.state", {"--patch", "0x61040=-1", "--signed"}, 0x61040, "\xFF"},
              {"probe-nes.fcs", {"--patch", "0x170=0x63"}, 0x170, "\x63"},
+             // The other types: their bytes as the scan reads them.
+             {"hunt-1.png", {"--patch", "0x21A4C=1.5", "--float"}, 0x21A4C, std::string("\0\0\xC0\x3F", 4)},
+             {"hunt-1.png", {"--patch", "0x21A4C=-0.25", "--float", "--width", "8", "--big-endian"}, 0x21A4C,
+              std::string("\xBF\xD0\0\0\0\0\0\0", 8)},
+             {"hunt-4.rzip.state", {"--patch", "0x21A4C=1234", "--bcd", "--width", "2", "--big-endian"}, 0x21A4C,
+              "\x12\x34"},
+             {"hunt-1.png", {"--patch", "0x21A4C=18446744073709551615", "--width", "8"}, 0x21A4C, std::string(8, '\xFF')},
          }) {
         SCOPED_TRACE(c.state + " " + c.options[1]);
         const std::string out = dir.file("copy-" + std::to_string(++made) + "-of-" + c.state);

@@ -1,14 +1,16 @@
 // Runs the engine's scan and the naive reference scan on the same random
-// files, width, method and values, and stops at the first difference in the
-// report or in the ticks. The engine runs twice: on one thread, and on a
+// files, value type, method and values, and stops at the first difference
+// in the report or in the ticks. The engine runs twice: on one thread, and on a
 // pool of threads forced on with chunks of a few windows; both must give
 // the reference's report and ticks.
 
 #include "comparer.h"
 #include "recording_sink.h"
 #include "reference_scan.h"
+#include "reference_settings.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,14 +38,14 @@ const TempDir& Folder()
 // never match, chosen by `mode`.
 std::int64_t PickValue(std::uint8_t mode, const std::uint8_t* bytes, int width)
 {
-    std::int64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
+    std::uint64_t value = 0;
+    for (int i = std::min(width, 4) - 1; i >= 0; --i) {
         value = value * 256 + bytes[i];
     }
     switch (mode % 8) {
     case 6: return -1;
-    case 7: return std::int64_t{1} << (8 * width);
-    default: return mode % 2 ? value : value & 0xFF;
+    case 7: return std::int64_t{1} << (8 * std::min(width, 4));
+    default: return static_cast<std::int64_t>(mode % 2 ? value : value & 0xFF);
     }
 }
 
@@ -58,13 +60,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The header's low bits choose what the first two-file version chose;
     // its high bits add the value type, the offset selection and the number
     // of files.
-    const int width = data[0] % 4 + 1;
-    // The methods are numbered 1 Zero to 9 Values; Zero and Exact take two files.
-    const auto method = static_cast<marvek::SearchMethod>(data[1] % 9 + 1);
+    using Kind = ReferenceScan::Kind;
+    const int kindBits = (data[0] >> 4) % 4;
+    const Kind kind = kindBits == 2 ? Kind::Float : kindBits == 3 ? Kind::Bcd : Kind::Integer;
+    const int width = kind == Kind::Float ? (data[0] % 2 ? 8 : 4)
+                      : kind == Kind::Integer && (data[0] & 0x04) != 0 ? 8
+                                                                       : data[0] % 4 + 1;
+    // The methods are numbered 1 Zero to 15 ChangedByAtLeast; Zero and Exact
+    // take two files, and Exact, the main window's, integers.
+    auto method = static_cast<marvek::SearchMethod>(data[1] % 15 + 1);
+    if (method == marvek::SearchMethod::Exact && kind != Kind::Integer) {
+        method = marvek::SearchMethod::Values;
+    }
     const int zeroFile = data[2] % 2 + 1;
     const bool twoFiles = method == marvek::SearchMethod::Zero || method == marvek::SearchMethod::Exact;
     const int fileCount = twoFiles ? 2 : 2 + (data[2] >> 1) % 4;
-    const bool isSigned = (data[3] & 0x08) != 0;
+    const bool isSigned = kind == Kind::Integer && (data[3] & 0x08) != 0;
     const bool bigEndian = (data[3] & 0x10) != 0;
     const int align = 1 << ((data[8] >> 3) & 3);
     const bool ranged = (data[13] & 0x40) != 0;
@@ -74,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool sameExact = data[13] % 3 == 0;
     const std::int64_t exact2 = sameExact ? exact1 : PickValue(data[13], data + 9, width);
     const bool fraction = data[14] % 16 == 0;
-    const std::int64_t amount = 1 + data[9] % 3;
+    const std::int64_t amount = (method == marvek::SearchMethod::ChangedByAtLeast ? 0 : 1) + data[9] % 3;
 
     // The rest splits into the files: two at a point the input chooses, more
     // in equal parts. In edit mode each later file repeats File 1 with its
@@ -123,6 +134,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     reference.isSigned = isSigned;
     reference.bigEndian = bigEndian;
+    reference.kind = kind;
+    reference.againstFirst = marvek::NamesOf(method).Relative && (data[12] & 0x10) != 0;
+    if (kind != Kind::Integer || width == 8) {
+        // Operands of the type from the input's bytes: BCD ones made of
+        // digits, NaNs left as they are (they match nothing).
+        const auto operand = [&](const std::uint8_t* bytes) {
+            std::uint64_t raw = 0;
+            for (int i = width - 1; i >= 0; --i) {
+                raw = raw << 8 | bytes[i];
+            }
+            if (kind == Kind::Bcd && !marvek::ValueType::BcdDigits(raw)) {
+                raw &= 0x7777777777777777ull;
+            }
+            return ReferenceNumber(reference, raw);
+        };
+        reference.zeroValue = operand(data + 4);
+        for (int k = 0; k < fileCount; ++k) {
+            if (reference.wanted[static_cast<std::size_t>(k)]) {
+                reference.wanted[static_cast<std::size_t>(k)] = operand(data + 1 + k);
+            }
+        }
+        reference.low = operand(data + 5);
+        reference.high = operand(data + 6);
+        const bool swapped = kind == Kind::Float ? reference.low.real > reference.high.real
+                                                 : reference.low.whole > reference.high.whole;
+        if (swapped) {
+            std::swap(reference.low, reference.high);
+        }
+        if (kind == Kind::Float) {
+            const double tolerances[] = {0, 0.25, 1, 0};
+            reference.tolerance = tolerances[data[12] % 4];
+            reference.amount = ReferenceScan::Number::Real(0.5 * static_cast<double>(amount));
+        }
+    } else {
+        reference.low = PickValue(data[5], data + 9, width);
+        reference.high = PickValue(data[6], data + 10, width);
+        if (reference.low.whole > reference.high.whole) {
+            std::swap(reference.low, reference.high);
+        }
+    }
     reference.align = align;
     if (ranged) {
         reference.rangeStart = data[5];
@@ -168,18 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string report = dir.file("report.txt");
         std::remove(report.c_str());
         comparer.ChooseReportFile(report);
-        comparer.SetByteSize(width);
-        comparer.SetValueType(isSigned, bigEndian);
-        comparer.SetSearchMethod(method);
-        comparer.SetZeroFile(zeroFile);
-        comparer.SetZeroValue(zeroValue);
-        comparer.SetExactValue(0, e1);
-        comparer.SetExactValue(1, static_cast<double>(exact2));
-        comparer.SetStepAmount(amount);
-        comparer.SetWantedValues(reference.wanted);
-        comparer.SetAlign(align);
-        comparer.SetRange(reference.rangeStart, reference.rangeEnd);
-        comparer.SetCandidates(reference.candidates);
+        ApplyReferenceSettings(reference, comparer);
 
         Require(comparer.StartCompare(sink).Title() == (warned ? "Warning" : "Confirmation"), "the scan finishes");
         Require(comparer.LastScanFinished(), "every position was visited");

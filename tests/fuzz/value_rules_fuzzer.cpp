@@ -1,8 +1,12 @@
 // Feeds arbitrary text to the number reader and the value entry rules and
 // checks what must always hold: a finite number, a put-back text that reads
-// back to itself, limits that hold after every change of width.
+// back to itself, limits that hold after every change of width. The same
+// text read as a value of each type: bits within the width, a written text
+// that reads back to the same bits, floats rounded as strtod and strtof
+// round them.
 
 #include "comparer.h"
+#include "report/value_text.h"
 #include "text/number_text.h"
 
 #include <cerrno>
@@ -121,6 +125,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& putBack : putBacks) {
         Require(marvek::Comparer::ReadNumber(putBack.Text) == marvek::Comparer::EntryLimit(lowered),
                 "put-back texts are the new limit");
+    }
+
+    using Kind = marvek::ValueType::Kind;
+    const struct {
+        Kind kind;
+        int width;
+        bool isSigned;
+    } types[] = {{Kind::Integer, width, false}, {Kind::Integer, 8, true}, {Kind::Integer, 8, false},
+                 {Kind::Float, 4, false},       {Kind::Float, 8, false},  {Kind::Bcd, width, false}};
+    for (const auto& t : types) {
+        marvek::ValueType type;
+        type.Number = t.kind;
+        type.Width = t.width;
+        type.Signed = t.isSigned;
+        std::string why;
+        const auto raw = marvek::ValueText::Read(type, text, why);
+        if (!raw) {
+            Require(!why.empty(), "a refused value says why");
+            continue;
+        }
+        Require((*raw & ~type.Mask()) == 0, "a value's bits fit its width");
+        const std::string written = marvek::ValueText::Text(type, *raw);
+        const auto back = marvek::ValueText::Read(type, written, why);
+        Require(back && *back == *raw, "a value's text reads back to its bits");
+        if (t.kind == Kind::Float && text.find('\0') == std::string::npos) {
+            const std::string copy(text);
+            const double expected = t.width == 4 ? static_cast<double>(std::strtof(copy.c_str(), nullptr))
+                                                 : std::strtod(copy.c_str(), nullptr);
+            Require(type.Real(*raw) == expected || (std::isnan(expected) && std::isnan(type.Real(*raw))),
+                    "a float is rounded to its type as strtod and strtof round it");
+        }
     }
     return 0;
 }

@@ -3,44 +3,159 @@
 #include "scan/progress_sink.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
-std::int64_t valueAt(const std::vector<std::uint8_t>& file, std::int64_t position, const ReferenceScan& scan)
+using Number = ReferenceScan::Number;
+using Kind = ReferenceScan::Kind;
+
+static_assert(std::endian::native == std::endian::little, "the reference copies little-endian bytes into numbers");
+
+// One file's value at a position: the window's bytes, put in little-endian
+// order and copied into a number of the type. A NaN or a BCD nibble above 9
+// is no value.
+struct Value {
+    bool isValue = true;
+    Number number;
+    std::string text;
+};
+
+Value valueAt(const std::vector<std::uint8_t>& file, std::int64_t position, const ReferenceScan& scan)
 {
-    std::int64_t value = 0;
-    for (int i = 0; i < scan.byteSize; ++i) {
-        // Little-endian: byte i weighs 256^i; big-endian: 256^(b-1-i).
+    const int width = scan.byteSize;
+    unsigned char little[8] = {};
+    for (int i = 0; i < width; ++i) {
         const auto index = static_cast<std::size_t>(position - 1 + i);
-        const std::int64_t byte = index < file.size() ? file[index] : 0;
-        const int weight = scan.bigEndian ? scan.byteSize - 1 - i : i;
-        std::int64_t scale = 1;
-        for (int w = 0; w < weight; ++w) {
-            scale *= 256;
+        const unsigned char byte = index < file.size() ? file[index] : 0;
+        little[scan.bigEndian ? width - 1 - i : i] = byte;
+    }
+    Value v;
+    if (scan.kind == Kind::Float) {
+        char text[32];
+        if (width == 4) {
+            float f = 0;
+            std::memcpy(&f, little, 4);
+            v.number = Number::Real(f);
+            v.text.assign(text, std::to_chars(text, text + sizeof text, f).ptr);
+        } else {
+            double d = 0;
+            std::memcpy(&d, little, 8);
+            v.number = Number::Real(d);
+            v.text.assign(text, std::to_chars(text, text + sizeof text, d).ptr);
         }
-        value += byte * scale;
+        v.isValue = !std::isnan(v.number.real);
+        return v;
     }
-    std::int64_t full = 1;
-    for (int i = 0; i < scan.byteSize; ++i) {
-        full *= 256;
+    if (scan.kind == Kind::Bcd) {
+        // The most significant byte last in `little`; two digits a byte.
+        std::int64_t decimal = 0;
+        for (int i = width - 1; i >= 0; --i) {
+            const int high = little[i] >> 4;
+            const int low = little[i] & 0xF;
+            v.isValue = v.isValue && high <= 9 && low <= 9;
+            decimal = decimal * 100 + high * 10 + low;
+        }
+        v.number = decimal;
+        v.text = std::to_string(decimal);
+        return v;
     }
-    if (scan.isSigned && value >= full / 2) {
-        value -= full;
+    std::uint64_t u = 0;
+    std::memcpy(&u, little, static_cast<std::size_t>(width));
+    const bool negative = scan.isSigned && (little[width - 1] & 0x80) != 0;
+    if (negative) {
+        // Two's complement: the value less 2^(8 width).
+        __int128 full = 1;
+        full <<= 8 * width;
+        v.number.whole = static_cast<__int128>(u) - full;
+        v.text = std::to_string(static_cast<std::int64_t>(v.number.whole));
+    } else {
+        v.number.whole = u;
+        v.text = std::to_string(u);
     }
-    return value;
+    return v;
 }
 
-bool matchesAt(const ReferenceScan& scan, const std::vector<std::int64_t>& v)
+// The plain rules: integers and BCD exactly; floats with the tolerance, two
+// values within it counting as equal.
+struct Rules {
+    const ReferenceScan& scan;
+
+    bool equal(const Number& a, const Number& b) const
+    {
+        if (scan.kind != Kind::Float) {
+            return a.whole == b.whole;
+        }
+        return a.real == b.real || std::fabs(a.real - b.real) <= scan.tolerance;
+    }
+    // a is more than b, for floats by more than the tolerance.
+    bool greater(const Number& a, const Number& b) const
+    {
+        if (scan.kind != Kind::Float) {
+            return a.whole > b.whole;
+        }
+        return a.real > b.real && a.real - b.real > scan.tolerance;
+    }
+    // now - before; for floats 0 when they are equal (also two infinities).
+    Number change(const Number& now, const Number& before) const
+    {
+        if (scan.kind != Kind::Float) {
+            return changeWhole(now, before);
+        }
+        return Number::Real(now.real == before.real ? 0.0 : now.real - before.real);
+    }
+    static Number changeWhole(const Number& now, const Number& before)
+    {
+        Number n;
+        n.whole = now.whole - before.whole;
+        return n;
+    }
+    Number magnitude(const Number& n) const
+    {
+        Number m = n;
+        m.whole = n.whole < 0 ? -n.whole : n.whole;
+        m.real = std::fabs(n.real);
+        return m;
+    }
+};
+
+bool matchesAt(const ReferenceScan& scan, const std::vector<Value>& v)
 {
     using Method = marvek::SearchMethod;
+    for (const Value& value : v) {
+        if (!value.isValue) {
+            return false;
+        }
+    }
+    const Rules rules{scan};
     switch (scan.method) {
-    case Method::Zero:
-        return scan.zeroFile == 1 ? (v[0] == scan.zeroValue && v[1] != scan.zeroValue)
-                                  : (v[1] == scan.zeroValue && v[0] != scan.zeroValue);
-    case Method::Exact: return static_cast<double>(v[0]) == scan.exact[0] && static_cast<double>(v[1]) == scan.exact[1];
+    case Method::Zero: {
+        const Number& zero = scan.zeroValue;
+        return scan.zeroFile == 1 ? (rules.equal(v[0].number, zero) && !rules.equal(v[1].number, zero))
+                                  : (rules.equal(v[1].number, zero) && !rules.equal(v[0].number, zero));
+    }
+    case Method::Exact:
+        return static_cast<double>(v[0].number.whole) == scan.exact[0] &&
+               static_cast<double>(v[1].number.whole) == scan.exact[1];
     case Method::Values:
         for (std::size_t k = 0; k < v.size(); ++k) {
-            if (k < scan.wanted.size() && scan.wanted[k] && *scan.wanted[k] != v[k]) {
+            if (k < scan.wanted.size() && scan.wanted[k] && !rules.equal(v[k].number, *scan.wanted[k])) {
+                return false;
+            }
+        }
+        return true;
+    case Method::Below:
+    case Method::Above:
+    case Method::Between:
+        for (const Value& value : v) {
+            const Number& n = value.number;
+            const bool ok = scan.method == Method::Below   ? rules.greater(scan.low, n)
+                            : scan.method == Method::Above ? rules.greater(n, scan.low)
+                                                           : !rules.greater(scan.low, n) && !rules.greater(n, scan.high);
+            if (!ok) {
                 return false;
             }
         }
@@ -48,14 +163,26 @@ bool matchesAt(const ReferenceScan& scan, const std::vector<std::int64_t>& v)
     default: break;
     }
     for (std::size_t k = 1; k < v.size(); ++k) {
-        const std::int64_t before = v[k - 1];
-        const std::int64_t now = v[k];
-        const bool ok = scan.method == Method::Difference  ? now != before
-                        : scan.method == Method::Unchanged ? now == before
-                        : scan.method == Method::Increased ? now > before
-                        : scan.method == Method::Decreased ? now < before
-                        : scan.method == Method::IncreasedBy ? now == before + scan.amount
-                                                             : now == before - scan.amount;
+        const Number& before = scan.againstFirst ? v[0].number : v[k - 1].number;
+        const Number& now = v[k].number;
+        const Number change = rules.change(now, before);
+        bool ok = false;
+        switch (scan.method) {
+        case Method::Difference: ok = !rules.equal(now, before); break;
+        case Method::Unchanged: ok = rules.equal(now, before); break;
+        case Method::Increased: ok = rules.greater(now, before); break;
+        case Method::Decreased: ok = rules.greater(before, now); break;
+        case Method::NotIncreased: ok = !rules.greater(now, before); break;
+        case Method::NotDecreased: ok = !rules.greater(before, now); break;
+        case Method::IncreasedBy: ok = rules.equal(change, scan.amount); break;
+        case Method::DecreasedBy: ok = rules.equal(rules.change(before, now), scan.amount); break;
+        case Method::ChangedByAtLeast: {
+            const Number size = rules.magnitude(change);
+            ok = !rules.greater(scan.amount, size) || rules.equal(size, scan.amount);
+            break;
+        }
+        default: break;
+        }
         if (!ok) {
             return false;
         }
@@ -86,7 +213,7 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
         if (offset % align != 0 || offset < rangeStart || offset >= rangeEnd || !listed) {
             continue;
         }
-        std::vector<std::int64_t> values;
+        std::vector<Value> values;
         for (const auto& file : files) {
             values.push_back(valueAt(file, position, *this));
         }
@@ -100,8 +227,8 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
             }
             ++matches;
             report.append(std::to_string(matches)).append(",").append(std::to_string(offset));
-            for (const std::int64_t value : values) {
-                report.append(",").append(std::to_string(value));
+            for (const Value& value : values) {
+                report.append(",").append(value.text);
             }
             report += "\r\n";
         }

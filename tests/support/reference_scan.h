@@ -2,6 +2,7 @@
 
 #include "scan/search_method.h"
 
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -9,23 +10,46 @@
 #include <vector>
 
 // A deliberately naive scan written straight from the rules: one position at
-// a time, each value built byte by byte, the progress check before the test.
-// It yields the report text and, for every tick, its number and how many
-// matches had been recorded before it.
+// a time, each value copied out of the file with memcpy, the progress check
+// before the test. It yields the report text and, for every tick, its number
+// and how many matches had been recorded before it.
 struct ReferenceScan {
     struct Tick {
         std::int64_t number;
         std::int64_t matchesBefore;
         bool operator==(const Tick&) const = default;
     };
+    enum class Kind { Integer, Float, Bcd };
+    // A number the methods compare with: `whole` for integers and BCD (any
+    // 64-bit value, signed or not), `real` for floats.
+    struct Number {
+        __int128 whole = 0;
+        double real = 0;
+        Number() = default;
+        template <std::integral I>
+        Number(I value) : whole(value), real(static_cast<double>(value))
+        {
+        }
+        static Number Real(double value)
+        {
+            Number n;
+            n.real = value;
+            return n;
+        }
+    };
 
     int byteSize = 1;
+    Kind kind = Kind::Integer;
     marvek::SearchMethod method = marvek::SearchMethod::Zero;
     int zeroFile = 1;
-    std::int64_t zeroValue = 0;
-    double exact[2] = {0, 0};
-    std::int64_t amount = 1;                          // N of increased / decreased by N
-    std::vector<std::optional<std::int64_t>> wanted;  // per file; empty for any value
+    Number zeroValue;
+    double exact[2] = {0, 0};                   // integers only, as the main window reads them
+    Number amount = 1;                          // N of increased / decreased by N, changed by at least N
+    std::vector<std::optional<Number>> wanted;  // per file; empty for any value
+    Number low;                                 // V of below and above, LOW of between
+    Number high;                                // HIGH of between
+    double tolerance = 0;                       // floats: values this close count as equal
+    bool againstFirst = false;                  // relative methods compare each file with file 1
     bool isSigned = false;
     bool bigEndian = false;
     int align = 1;

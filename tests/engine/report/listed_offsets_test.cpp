@@ -52,4 +52,25 @@ TEST(ListedOffsets, ReadsTheOffsetsOfAReport)
     EXPECT_EQ(listed.FileCount(), 3u);
 }
 
+TEST(ListedOffsets, ReadsTheValuesOfEveryType)
+{
+    // The values as every type writes them: floats, unsigned 8-byte values
+    // beyond the signed range, BCD bytes that hold no value; a value of no
+    // type is refused.
+    const TempDir dir;
+    const std::string path = dir.write("r.txt", "\"# Offset File1 File2\"\r\n"
+                                                "1,0,1.5,-0\r\n2,4,inf,-inf\r\n3,8,nan,-nan\r\n4,9,1e+300,2.5e-45\r\n"
+                                                "5,16,18446744073709551615,-9223372036854775808\r\n6,20,12A4,00F0\r\n");
+    marvek::ListedOffsets listed;
+    EXPECT_FALSE(listed.Read(path));
+    EXPECT_EQ(listed.Offsets(), (std::vector<std::int64_t>{0, 4, 8, 9, 16, 20}));
+    for (const char* value : {"1.5f", "x", "12a4", "", "0x10", "1,5"}) {
+        SCOPED_TRACE(value);
+        const std::string bad = dir.write("bad.txt", std::string("\"# Offset File1 File2\"\r\n1,0,") + value + ",1\r\n");
+        const auto failure = listed.Read(bad);
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->Text.find("line 2 does not parse"), std::string::npos) << failure->Text;
+    }
+}
+
 } // namespace

@@ -14,9 +14,14 @@
 
 namespace {
 
+// A line of values given as 64-bit integers: their two's complement bits.
 void Line(marvek::MatchReport& report, std::int64_t number, std::int64_t offset, const std::vector<std::int64_t>& values)
 {
-    report.WriteLine(number, offset, values);
+    std::vector<std::uint64_t> bits;
+    for (const std::int64_t value : values) {
+        bits.push_back(static_cast<std::uint64_t>(value));
+    }
+    report.WriteLine(number, offset, bits);
 }
 
 } // namespace
@@ -66,7 +71,10 @@ TEST(MatchReport, OneColumnPerFileAndSignedValues)
     // down to the smallest 64-bit value.
     TempDir dir;
     marvek::MatchReport report;
-    ASSERT_TRUE(report.Create(dir.file("r.txt"), {}, 4));
+    marvek::ValueType type;
+    type.Width = 8;
+    type.Signed = true;
+    ASSERT_TRUE(report.Create(dir.file("r.txt"), {}, 4, type));
     const std::int64_t low = std::numeric_limits<std::int64_t>::min();
     Line(report, 1, 0, {-1, 0, 127, -128});
     Line(report, 2, 9, {-2147483648, 2147483647, -32768, low});

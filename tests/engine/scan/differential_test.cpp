@@ -4,11 +4,13 @@
 #include "comparer.h"
 #include "recording_sink.h"
 #include "reference_scan.h"
+#include "reference_settings.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <thread>
@@ -199,18 +201,7 @@ void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& lab
     const std::string report = dir.file("report.txt");
     std::remove(report.c_str());
     comparer.ChooseReportFile(report);
-    comparer.SetByteSize(r.byteSize);
-    comparer.SetValueType(r.isSigned, r.bigEndian);
-    comparer.SetSearchMethod(r.method);
-    comparer.SetZeroFile(r.zeroFile);
-    comparer.SetZeroValue(r.zeroValue);
-    comparer.SetExactValue(0, r.exact[0]);
-    comparer.SetExactValue(1, r.exact[1]);
-    comparer.SetStepAmount(r.amount);
-    comparer.SetWantedValues(r.wanted);
-    comparer.SetAlign(r.align);
-    comparer.SetRange(r.rangeStart, r.rangeEnd);
-    comparer.SetCandidates(r.candidates);
+    ApplyReferenceSettings(r, comparer);
     const marvek::Message outcome = comparer.StartCompare(sink);
     ASSERT_FALSE(outcome.IsError()) << outcome.Text;
 
@@ -280,14 +271,175 @@ ManyScenario RandomMany(std::mt19937_64& rng, std::size_t size, int fileCount)
         r.wanted.push_back(std::bernoulli_distribution(0.3)(rng) ? std::nullopt : std::optional<std::int64_t>(v));
     }
     r.zeroValue = r.wanted[0].value_or(0);
-    r.exact[0] = static_cast<double>(r.wanted[0].value_or(0));
-    r.exact[1] = static_cast<double>(r.wanted[1].value_or(0));
+    r.exact[0] = static_cast<double>(r.wanted[0].value_or(0).whole);
+    r.exact[1] = static_cast<double>(r.wanted[1].value_or(0).whole);
     r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
     if (std::bernoulli_distribution(0.3)(rng)) {
         r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
         r.rangeEnd = r.rangeStart + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) + 1)(rng);
     }
     if (std::bernoulli_distribution(0.4)(rng)) {
+        std::vector<std::int64_t> list;
+        for (std::int64_t o = 0; o < static_cast<std::int64_t>(size) + 8; ++o) {
+            if (std::bernoulli_distribution(0.2)(rng)) {
+                list.push_back(o);
+            }
+        }
+        r.candidates = list;
+    }
+    return s;
+}
+
+// Files of values of the types the main window lacks (floats, BCD, 8-byte
+// integers), written one after the other in the type's bytes, each file
+// the one before it with some values moved by a small step or replaced;
+// every method and relation, the tolerance and the comparison with File 1.
+// Windows at offsets between the values read the bytes of two of them, so
+// NaNs and BCD nibbles above 9 turn up as well.
+ManyScenario RandomTyped(std::mt19937_64& rng, std::size_t size, int fileCount)
+{
+    using Number = ReferenceScan::Number;
+    using Kind = ReferenceScan::Kind;
+    ManyScenario s;
+    ReferenceScan& r = s.settings;
+    const int pick = std::uniform_int_distribution<int>(0, 5)(rng);
+    r.kind = pick <= 1 ? Kind::Float : pick <= 3 ? Kind::Bcd : Kind::Integer;
+    r.byteSize = r.kind == Kind::Float ? (pick == 0 ? 4 : 8)
+                 : r.kind == Kind::Bcd ? std::uniform_int_distribution<int>(1, 4)(rng)
+                                       : (pick == 4 ? 8 : std::uniform_int_distribution<int>(1, 4)(rng));
+    r.isSigned = r.kind == Kind::Integer && std::bernoulli_distribution(0.5)(rng);
+    r.bigEndian = std::bernoulli_distribution(0.5)(rng);
+    const marvek::ValueType type = ReferenceType(r);
+    const std::int64_t bcdTop = static_cast<std::int64_t>(std::pow(10.0, 2 * r.byteSize)) - 1;
+
+    // A palette of values at the type's edges and a few in between.
+    std::vector<Number> palette;
+    if (r.kind == Kind::Float) {
+        const double big = r.byteSize == 4 ? std::numeric_limits<float>::max() : std::numeric_limits<double>::max();
+        const double tiny = r.byteSize == 4 ? std::numeric_limits<float>::denorm_min() : std::numeric_limits<double>::denorm_min();
+        const double inf = std::numeric_limits<double>::infinity();
+        for (const double v : {0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.25, 100.0, -3.0, 0.1, tiny, big, -big, inf,
+                               -inf, std::numeric_limits<double>::quiet_NaN()}) {
+            palette.push_back(Number::Real(r.byteSize == 4 ? static_cast<double>(static_cast<float>(v)) : v));
+        }
+    } else if (r.kind == Kind::Bcd) {
+        for (const std::int64_t v : {std::int64_t{0}, std::int64_t{1}, std::int64_t{9}, std::int64_t{10}, std::int64_t{99},
+                                     bcdTop / 2, bcdTop - 1, bcdTop}) {
+            palette.push_back(Number(std::min(v, bcdTop)));
+        }
+    } else {
+        const __int128 span = static_cast<__int128>(type.Mask()) + 1;
+        const __int128 low = r.isSigned ? -span / 2 : 0;
+        for (const __int128 v : {low, low + 1, __int128{0}, __int128{1}, __int128{2}, low + span / 2 - 1, low + span / 2,
+                                 low + span - 2, low + span - 1}) {
+            Number n;
+            n.whole = v;
+            n.real = static_cast<double>(v);
+            palette.push_back(n);
+        }
+    }
+    std::uniform_int_distribution<std::size_t> any(0, palette.size() - 1);
+    const auto step = [&](const Number& n) {
+        const int m = std::uniform_int_distribution<int>(0, 9)(rng);
+        if (m < 4) {
+            return n;
+        }
+        if (m == 9) {
+            return palette[any(rng)];
+        }
+        Number next = n;
+        if (r.kind == Kind::Float) {
+            const double by[] = {0.5, -0.5, 0.25, 1.0, -1.0};
+            next.real = n.real + by[m - 4];
+            if (r.byteSize == 4) {
+                next.real = static_cast<float>(next.real);
+            }
+        } else {
+            const int by[] = {1, -1, 2, -2, 10};
+            next.whole = n.whole + by[m - 4];
+            const __int128 span = static_cast<__int128>(type.Mask()) + 1;
+            const __int128 low = r.isSigned ? -span / 2 : 0;
+            const bool inside = r.kind == Kind::Bcd ? next.whole >= 0 && next.whole <= bcdTop
+                                                    : next.whole >= low && next.whole < low + span;
+            if (!inside) {
+                next = n;
+            }
+        }
+        return next;
+    };
+    // The raw bits written for a value: now and then, in a BCD file, a byte
+    // with a nibble above 9.
+    const auto bits = [&](const Number& n) {
+        std::uint64_t raw = ReferenceBits(r, n);
+        if (r.kind == Kind::Bcd && std::bernoulli_distribution(0.05)(rng)) {
+            raw |= std::uint64_t{0xA} << (4 * std::uniform_int_distribution<int>(0, 2 * r.byteSize - 1)(rng));
+        }
+        return raw;
+    };
+    const std::size_t slots = size / static_cast<std::size_t>(r.byteSize) + 1;
+    std::vector<std::vector<Number>> values(static_cast<std::size_t>(fileCount));
+    for (std::size_t i = 0; i < slots; ++i) {
+        values[0].push_back(palette[any(rng)]);
+    }
+    for (int k = 1; k < fileCount; ++k) {
+        for (const Number& n : values[static_cast<std::size_t>(k - 1)]) {
+            values[static_cast<std::size_t>(k)].push_back(step(n));
+        }
+    }
+    for (int k = 0; k < fileCount; ++k) {
+        Bytes file;
+        for (const Number& n : values[static_cast<std::size_t>(k)]) {
+            const std::uint64_t raw = bits(n);
+            for (int i = 0; i < r.byteSize; ++i) {
+                const int shift = 8 * (r.bigEndian ? r.byteSize - 1 - i : i);
+                file.push_back(static_cast<std::uint8_t>(raw >> shift));
+            }
+        }
+        file.resize(k > 0 && std::bernoulli_distribution(0.1)(rng) ? std::uniform_int_distribution<std::size_t>(0, size)(rng)
+                                                                   : size);
+        s.files.push_back(std::move(file));
+    }
+
+    const int first = fileCount == 2 ? static_cast<int>(marvek::SearchMethod::Zero) : static_cast<int>(marvek::SearchMethod::Difference);
+    do {
+        r.method = static_cast<marvek::SearchMethod>(
+            std::uniform_int_distribution<int>(first, static_cast<int>(marvek::SearchMethod::ChangedByAtLeast))(rng));
+    } while (r.method == marvek::SearchMethod::Exact);
+    r.zeroFile = std::uniform_int_distribution<int>(1, 2)(rng);
+    r.againstFirst = marvek::NamesOf(r.method).Relative && std::bernoulli_distribution(0.3)(rng);
+    if (r.kind == Kind::Float) {
+        const double tolerances[] = {0, 0, 0.25, 0.5};
+        r.tolerance = tolerances[std::uniform_int_distribution<int>(0, 3)(rng)];
+        const double amounts[] = {0.5, 1.0, 0.25, 0.0};
+        r.amount = Number::Real(amounts[std::uniform_int_distribution<int>(0, 3)(rng)]);
+    } else {
+        r.amount = std::uniform_int_distribution<int>(0, 2)(rng);
+    }
+    if (r.method != marvek::SearchMethod::ChangedByAtLeast && (r.kind == Kind::Float ? r.amount.real == 0 : r.amount.whole == 0)) {
+        r.amount = r.kind == Kind::Float ? Number::Real(0.5) : Number(1);
+    }
+    // Operands among the values the files hold, so that some positions match.
+    const auto held = [&] {
+        const auto& column = values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng)];
+        Number n = column[std::uniform_int_distribution<std::size_t>(0, column.size() - 1)(rng)];
+        return std::isnan(n.real) && r.kind == Kind::Float ? Number::Real(1.0) : n;
+    };
+    for (int k = 0; k < fileCount; ++k) {
+        r.wanted.push_back(std::bernoulli_distribution(0.4)(rng) ? std::nullopt : std::optional<Number>(held()));
+    }
+    r.zeroValue = held();
+    r.low = held();
+    r.high = held();
+    const bool swapped = r.kind == Kind::Float ? r.low.real > r.high.real : r.low.whole > r.high.whole;
+    if (swapped) {
+        std::swap(r.low, r.high);
+    }
+    r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
+    if (std::bernoulli_distribution(0.2)(rng)) {
+        r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
+        r.rangeEnd = r.rangeStart + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) + 1)(rng);
+    }
+    if (std::bernoulli_distribution(0.3)(rng)) {
         std::vector<std::int64_t> list;
         for (std::int64_t o = 0; o < static_cast<std::int64_t>(size) + 8; ++o) {
             if (std::bernoulli_distribution(0.2)(rng)) {
@@ -338,6 +490,58 @@ TEST(Differential, ManyFilesAcrossChunkSeams)
             s.settings.rangeEnd = chunk + 3;
         }
         CheckMany(dir, s, "method " + std::to_string(method));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(Differential, TypedValuesAndRelations)
+{
+    // One thread, and a pool of threads with small chunks now and then.
+    TempDir dir;
+    std::mt19937_64 rng(31);
+    for (int round = 0; round < 2000; ++round) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 700)(rng);
+        const int files = std::uniform_int_distribution<int>(2, 5)(rng);
+        const Pool pool = std::bernoulli_distribution(0.25)(rng)
+                              ? Pool{std::uniform_int_distribution<int>(2, 6)(rng), std::int64_t{1} << std::uniform_int_distribution<int>(0, 8)(rng)}
+                              : Pool{};
+        ManyScenario s = RandomTyped(rng, size, files);
+        CheckMany(dir, s,
+                  "round " + std::to_string(round) + ": " + std::string(marvek::NamesOf(s.settings.method).Option) +
+                      ", width " + std::to_string(s.settings.byteSize) + ", kind " +
+                      std::to_string(static_cast<int>(s.settings.kind)),
+                  pool);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(Differential, TypedWindowsAcrossChunkSeams)
+{
+    // 8-byte windows and the other types where a chunk ends, every relation
+    // once, over a range and listed offsets that straddle the seam.
+    TempDir dir;
+    std::mt19937_64 rng(37);
+    const std::int64_t chunk = std::int64_t{1} << 20;
+    for (int method = static_cast<int>(marvek::SearchMethod::Difference);
+         method <= static_cast<int>(marvek::SearchMethod::ChangedByAtLeast); ++method) {
+        ManyScenario s = RandomTyped(rng, static_cast<std::size_t>(chunk + 9), 3);
+        s.settings.method = MethodNumber(method);
+        s.settings.againstFirst = marvek::NamesOf(s.settings.method).Relative && method % 2 == 0;
+        s.settings.align = 1;
+        s.settings.rangeStart = 0;
+        s.settings.rangeEnd = std::numeric_limits<std::int64_t>::max();
+        if (method % 3 == 0) {
+            s.settings.candidates = std::vector<std::int64_t>{0, 17, chunk - 40000, chunk - 8, chunk - 7, chunk - 1, chunk, chunk + 1};
+        } else {
+            s.settings.candidates.reset();
+            s.settings.rangeStart = chunk - 100;
+            s.settings.rangeEnd = chunk + 2;
+        }
+        CheckMany(dir, s, "method " + std::to_string(method) + ", width " + std::to_string(s.settings.byteSize));
         if (HasFatalFailure()) {
             return;
         }

@@ -546,7 +546,7 @@ TEST(CandidateOrder, SortsAndFiltersLikeANaiveTable)
                 const auto p = static_cast<std::size_t>(at + i);
                 b[i] = p < files[k].size() ? files[k][p] : 0;
             }
-            return type.Read(b);
+            return type.Whole(type.Read(b));
         };
         using Key = CandidateOrder::Key;
         const std::vector<CandidateOrder::Request> requests = {
