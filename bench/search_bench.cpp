@@ -145,7 +145,7 @@ void StepStateSearch(benchmark::State& state, Case c)
 {
     const bool within = c == Case::Within;
     const auto search = TwoStates(within);
-    const auto request = search->Request(0, 1, InfoOf(c).test, c == Case::FirstFew ? 5 : 0);
+    const auto request = search->Request(0, 1, InfoOf(c).test, c == Case::FirstFew ? "5" : "0");
     const marvek::StateSearch::Snapshot snapshot = search->Snap();
     std::size_t left = 0;
     for (auto _ : state) {

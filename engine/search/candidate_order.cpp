@@ -3,12 +3,30 @@
 #include "search/candidate_values.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 namespace marvek {
 
 namespace {
 
+// The largest sort key: keys take the 33 bits above a row's index.
+constexpr std::uint64_t KeyLimit = (std::uint64_t{1} << 33) - 1;
+
+// A double's bits as a number in the double's order (NaN above infinity).
+std::uint64_t OrderOf(double value)
+{
+    if (std::isnan(value)) {
+        return ~std::uint64_t{0};
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(value == 0 ? 0.0 : value);
+    return bits >> 63 != 0 ? ~bits : bits | std::uint64_t{1} << 63;
+}
+
 // Keeps the rows that pass the filter, each with its key above the index.
+// Values of up to 4 bytes sort exactly; 8-byte values and float
+// differences by the top 33 bits of their order, rows that share them in
+// offset order.
 class RowKeys : public CandidateValues::Visitor {
 public:
     RowKeys(const CandidateOrder::Request& request, const ValueType& type, std::size_t keyValue,
@@ -20,20 +38,17 @@ public:
     void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) override
     {
         if (Request.Filter && offset != *Request.Filter &&
-            std::none_of(values.begin(), values.end(), [this](std::uint64_t v) { return Type.Whole(v) == *Request.Filter; })) {
+            std::none_of(values.begin(), values.end(), [this](std::uint64_t v) { return Holds(v, *Request.Filter); })) {
             return;
         }
-        // Keys from 0 up, at most 33 bits: a value's key (the value less the
-        // type's minimum), or a difference plus the largest drop.
-        const std::uint64_t span = Type.Mask();
         std::uint64_t key = 0;
         switch (Request.SortKey) {
         case CandidateOrder::Key::Offset: key = 0; break;
-        case CandidateOrder::Key::Value: key = Type.Key(values[KeyValue]); break;
-        case CandidateOrder::Key::Difference: key = Type.Key(values[KeyValue]) - Type.Key(values[KeyBefore]) + span; break;
+        case CandidateOrder::Key::Value: key = ValueKey(values[KeyValue]); break;
+        case CandidateOrder::Key::Difference: key = DifferenceKey(values[KeyBefore], values[KeyValue]); break;
         }
         if (Request.Descending && Request.SortKey != CandidateOrder::Key::Offset) {
-            key = (std::uint64_t{1} << 33) - 1 - key;
+            key = KeyLimit - key;
         }
         Failed = !Rows.Push(key << 31 | static_cast<std::uint64_t>(index)) || Failed;
     }
@@ -41,6 +56,44 @@ public:
     bool Failed = false;
 
 private:
+    // Whether the value is the number the filter holds.
+    bool Holds(std::uint64_t raw, std::int64_t number) const
+    {
+        if (Type.IsFloat()) {
+            return Type.Real(raw) == static_cast<double>(number);
+        }
+        return Type.IsBcd() ? number >= 0 && Type.Key(raw) == static_cast<std::uint64_t>(number)
+                            : Type.Whole(raw) == number;
+    }
+    std::uint64_t ValueKey(std::uint64_t raw) const
+    {
+        if (Type.IsFloat()) {
+            const std::uint64_t order = OrderOf(Type.Real(raw));
+            return Type.Width == 4 ? order >> 32 : order >> 31;
+        }
+        if (Type.IsBcd() && !Type.Comparable(raw)) {
+            return KeyLimit;
+        }
+        return Type.Width == 8 ? Type.Key(raw) >> 31 : Type.Key(raw);
+    }
+    std::uint64_t DifferenceKey(std::uint64_t before, std::uint64_t after) const
+    {
+        if (!Type.Comparable(before) || !Type.Comparable(after)) {
+            return KeyLimit;
+        }
+        if (Type.IsFloat()) {
+            return OrderOf(Type.Real(after) - Type.Real(before)) >> 31;
+        }
+        if (Type.Width == 8) {
+            // The difference plus 2^64 lies below 2^65.
+            const unsigned __int128 shifted =
+                (static_cast<unsigned __int128>(1) << 64) + Type.Key(after) - Type.Key(before);
+            return static_cast<std::uint64_t>(shifted >> 32);
+        }
+        // Keys from 0 up: a difference plus the largest drop.
+        return Type.Key(after) - Type.Key(before) + Type.Mask();
+    }
+
     const CandidateOrder::Request& Request;
     const ValueType& Type;
     std::size_t KeyValue;

@@ -16,13 +16,13 @@ struct SearchSettings {
     int Align = 1;                 // 1, 2, 4 or 8
     std::int64_t RangeStart = 0;   // only windows at RangeStart <= offset < RangeEnd
     std::int64_t RangeEnd = NoEnd;
+    double Tolerance = 0;          // floats: values this close count as equal
 
     bool HasRange() const { return RangeStart != 0 || RangeEnd != NoEnd; }
     bool operator==(const SearchSettings& other) const
     {
-        return Type.Width == other.Type.Width && Type.Signed == other.Type.Signed &&
-               Type.BigEndian == other.Type.BigEndian && Align == other.Align && RangeStart == other.RangeStart &&
-               RangeEnd == other.RangeEnd;
+        return Type == other.Type && Align == other.Align && RangeStart == other.RangeStart &&
+               RangeEnd == other.RangeEnd && Tolerance == other.Tolerance;
     }
 };
 

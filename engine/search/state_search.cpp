@@ -52,7 +52,14 @@ bool StateSearch::IsStepTest(Test test)
     case Test::DecreasedBy:
     case Test::Values:
     case Test::ZeroInFile1:
-    case Test::ZeroInFile2: return true;
+    case Test::ZeroInFile2:
+    case Test::NotIncreased:
+    case Test::NotDecreased:
+    case Test::ChangedByAtLeast:
+    case Test::Below:
+    case Test::Above:
+    case Test::Between: return true;
+    case Test::Every: return false;
     }
     return false;
 }
@@ -206,16 +213,20 @@ void StateSearch::StartFromEveryOffset()
     Current.reset();
 }
 
-StepRequest StateSearch::Request(std::size_t base, std::size_t state, Test test, std::int64_t operand,
-                                 std::int64_t before, bool exact) const
+StepRequest StateSearch::Request(std::size_t base, std::size_t state, Test test, std::string operand,
+                                 std::string before, bool exact) const
 {
     StepRequest request;
     request.Base = States.at(base)->Id();
     request.State = States.at(state)->Id();
     request.Kind = test;
-    request.Operand = operand;
-    request.Before = before;
     request.Exact = exact && test == Test::Values;
+    if (StepRequest::TakesOperand(test)) {
+        request.Operand = std::move(operand);
+    }
+    if (StepRequest::TakesBefore(test, request.Exact)) {
+        request.Before = std::move(before);
+    }
     return request;
 }
 
@@ -251,6 +262,11 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
         outcome.Failure = Message::Error("The step names a state that is no longer in the search");
         return outcome;
     }
+    // Numbers typed for another value type may be none of this one.
+    if (auto wrong = request.CheckNumbers(from.Settings.Type)) {
+        outcome.Failure = Message::Error(*wrong);
+        return outcome;
+    }
     // Nothing to narrow: nothing to read.
     if (from.Candidates && from.Candidates->IsEmpty()) {
         outcome.Left = from.Candidates;
@@ -259,7 +275,7 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
     }
     const SearchState& baseState = *from.States[base];
     const SearchState& newState = *from.States[state];
-    StepScan::Result scan = StepScan::Run(baseState.Content(), newState.Content(), from.Settings, request.Rule(from.Settings.Type),
+    StepScan::Result scan = StepScan::Run(baseState.Content(), newState.Content(), from.Settings, request.Rule(from.Settings.Type, from.Settings.Tolerance),
                                           from.Candidates.get(), progress, cancel);
     if (scan.Cancelled) {
         outcome.Cancelled = true;

@@ -144,8 +144,10 @@ public:
 
     // Steps.
     // A request for `test` over the pair (base, state), places in the list.
-    StepRequest Request(std::size_t base, std::size_t state, Test test, std::int64_t operand = 0,
-                        std::int64_t before = 0, bool exact = false) const;
+    // The numbers as typed: read as values of the search's type when the
+    // step is checked and run.
+    StepRequest Request(std::size_t base, std::size_t state, Test test, std::string operand = {},
+                        std::string before = {}, bool exact = false) const;
     // Why the step cannot run now, if it cannot.
     std::optional<Message> CheckStep(const StepRequest& request) const;
     // Runs the step over a snapshot; safe on a worker thread. A cancel or a

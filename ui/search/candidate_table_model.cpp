@@ -1,5 +1,10 @@
 #include "candidate_table_model.h"
 
+#include "report/value_text.h"
+
+#include <charconv>
+#include <cmath>
+
 #include <QFont>
 #include <QFontDatabase>
 
@@ -87,14 +92,14 @@ std::size_t CandidateTableModel::indexAt(int row) const
 
 std::int64_t CandidateTableModel::offsetAt(int row) const { return candidates->At(indexAt(row)); }
 
-const std::vector<std::int64_t>& CandidateTableModel::rowValues(int row) const
+const std::vector<std::uint64_t>& CandidateTableModel::rowValues(int row) const
 {
     if (row != cachedRow) {
         const std::int64_t offset = offsetAt(row);
         cachedValues.assign(states.size(), 0);
         cachedFailed.assign(states.size(), false);
         for (std::size_t k = 0; k < states.size(); ++k) {
-            unsigned char bytes[4] = {0, 0, 0, 0};
+            unsigned char bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             const auto width = static_cast<std::size_t>(type.Width);
             cachedFailed[k] = pageCaches[k].Read(offset, bytes, width) < 0;
             cachedValues[k] = type.Read(bytes);
@@ -104,7 +109,30 @@ const std::vector<std::int64_t>& CandidateTableModel::rowValues(int row) const
     return cachedValues;
 }
 
-std::int64_t CandidateTableModel::valueAt(int row, std::size_t state) const { return rowValues(row).at(state); }
+std::uint64_t CandidateTableModel::valueAt(int row, std::size_t state) const { return rowValues(row).at(state); }
+
+QString CandidateTableModel::changeText(std::uint64_t before, std::uint64_t after) const
+{
+    if (!type.Comparable(before) || !type.Comparable(after)) {
+        return QString();
+    }
+    char text[marvek::ValueText::MaxChars + 2] = {};
+    if (type.IsFloat()) {
+        const double change = type.Real(after) - type.Real(before);
+        const auto end = std::to_chars(text + 1, text + sizeof text, change).ptr;
+        text[0] = '+';
+        const bool sign = change > 0 || std::isnan(change);
+        return QString::fromLatin1(sign ? text : text + 1, static_cast<int>(end - (sign ? text : text + 1)));
+    }
+    // Integers and BCD: the difference of the values' keys, which may need
+    // 65 bits.
+    const std::uint64_t a = type.Key(after);
+    const std::uint64_t b = type.Key(before);
+    if (a == b) {
+        return QStringLiteral("0");
+    }
+    return (a > b ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(a > b ? a - b : b - a);
+}
 
 int CandidateTableModel::differenceColumn() const
 {
@@ -144,17 +172,17 @@ QString CandidateTableModel::cellText(int row, int column) const
     if (column == 1) {
         return QString::number(offsetAt(row));
     }
-    const std::vector<std::int64_t>& values = rowValues(row);
+    const std::vector<std::uint64_t>& values = rowValues(row);
     if (column == differenceColumn()) {
         const auto [base, newer] = pair;
         if (cachedFailed[newer] || cachedFailed[base]) {
             return QStringLiteral("?");
         }
-        const std::int64_t change = values[newer] - values[base];
-        return change > 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
+        return changeText(values[base], values[newer]);
     }
     const auto state = static_cast<std::size_t>(column - firstStateColumn());
-    return cachedFailed[state] ? QStringLiteral("?") : QString::number(values[state]);
+    return cachedFailed[state] ? QStringLiteral("?")
+                               : QString::fromStdString(marvek::ValueText::Text(type, values[state]));
 }
 
 QVariant CandidateTableModel::data(const QModelIndex& index, int role) const

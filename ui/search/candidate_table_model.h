@@ -44,7 +44,8 @@ public:
     std::size_t shownCount() const;
     std::int64_t offsetAt(int row) const;
     // The value of a row's candidate in a state, as the scans read it.
-    std::int64_t valueAt(int row, std::size_t state) const;
+    // The raw bits of the value (see marvek::ValueType).
+    std::uint64_t valueAt(int row, std::size_t state) const;
     std::size_t stateCount() const { return states.size(); }
     int firstStateColumn() const { return 2; }
     // The difference column; -1 with fewer than two states.
@@ -73,7 +74,9 @@ private:
         QString title;
     };
     std::size_t indexAt(int row) const;
-    const std::vector<std::int64_t>& rowValues(int row) const;
+    const std::vector<std::uint64_t>& rowValues(int row) const;
+    // "+3", "-1.5", "0"; empty where a value is none (a NaN, a BCD byte above 99).
+    QString changeText(std::uint64_t before, std::uint64_t after) const;
     QString cellText(int row, int column) const;
 
     marvek::CandidateSet::Shared candidates;
@@ -85,6 +88,6 @@ private:
     int hexDigits = 8;
     mutable std::vector<marvek::PageCache> pageCaches;
     mutable int cachedRow = -1;
-    mutable std::vector<std::int64_t> cachedValues;
+    mutable std::vector<std::uint64_t> cachedValues;
     mutable std::vector<bool> cachedFailed;
 };

@@ -24,7 +24,54 @@ const struct {
     {Test::IncreasedBy, false, "increased-by"}, {Test::DecreasedBy, false, "decreased-by"},
     {Test::Values, false, "equals"},           {Test::Values, true, "was-now"},
     {Test::ZeroInFile1, false, "was-not-now"}, {Test::ZeroInFile2, false, "now-not-before"},
+    {Test::NotIncreased, false, "not-increased"}, {Test::NotDecreased, false, "not-decreased"},
+    {Test::ChangedByAtLeast, false, "changed-by-at-least"}, {Test::Below, false, "below"},
+    {Test::Above, false, "above"},             {Test::Between, false, "between"},
 };
+
+// The tests layout 2 knows.
+bool InLayout2(Test test)
+{
+    switch (test) {
+    case Test::NotIncreased:
+    case Test::NotDecreased:
+    case Test::ChangedByAtLeast:
+    case Test::Below:
+    case Test::Above:
+    case Test::Between: return false;
+    default: return true;
+    }
+}
+
+// A typed number that a JSON number keeps exactly: plain decimal digits of
+// an integer within 2^53.
+std::optional<double> PlainNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok || text != QString::number(value) || value < -9007199254740992LL || value > 9007199254740992LL) {
+        return std::nullopt;
+    }
+    return static_cast<double>(value);
+}
+
+QJsonValue NumberValue(const QString& text)
+{
+    if (const auto plain = PlainNumber(text)) {
+        return *plain;
+    }
+    return text;
+}
+
+const char* KindName(marvek::ValueType::Kind kind)
+{
+    switch (kind) {
+    case marvek::ValueType::Kind::Float: return "float";
+    case marvek::ValueType::Kind::Bcd: return "bcd";
+    case marvek::ValueType::Kind::Integer: break;
+    }
+    return "integer";
+}
 
 // A whole number kept exactly: JSON numbers are doubles, so offsets and
 // values beyond 2^53 would not survive; they are written as numbers while
@@ -100,8 +147,8 @@ std::optional<QString> SearchFile::from(const marvek::StateSearch& search, Searc
         saved.state = static_cast<int>(search.IndexOf(step.Request.State).value_or(0));
         saved.base = static_cast<int>(search.IndexOf(step.Request.Base).value_or(0));
         saved.test = step.Request.Kind;
-        saved.operand = step.Request.Operand;
-        saved.before = step.Request.Before;
+        saved.operand = QString::fromStdString(step.Request.Operand);
+        saved.before = QString::fromStdString(step.Request.Before);
         saved.exact = step.Request.Exact;
         file.steps.push_back(saved);
     }
@@ -109,11 +156,26 @@ std::optional<QString> SearchFile::from(const marvek::StateSearch& search, Searc
     return std::nullopt;
 }
 
+int SearchFile::layoutNeeded() const
+{
+    if (!settings.Type.IsInteger() || settings.Type.Width > 4 || settings.Tolerance != 0) {
+        return 3;
+    }
+    for (const Step& step : steps) {
+        const bool plain = (!marvek::StepRequest::TakesOperand(step.test) || PlainNumber(step.operand)) &&
+                           (!marvek::StepRequest::TakesBefore(step.test, step.exact) || PlainNumber(step.before));
+        if (!InLayout2(step.test) || !plain) {
+            return 3;
+        }
+    }
+    return 2;
+}
+
 QByteArray SearchFile::toJson() const
 {
     QJsonObject root;
     root[QStringLiteral("format")] = QString::fromLatin1(FormatId);
-    root[QStringLiteral("version")] = Version;
+    root[QStringLiteral("version")] = layoutNeeded();
     QJsonArray stateArray;
     for (const State& state : states) {
         QJsonObject entry;
@@ -136,6 +198,12 @@ QByteArray SearchFile::toJson() const
     value[QStringLiteral("width")] = settings.Type.Width;
     value[QStringLiteral("signed")] = settings.Type.Signed;
     value[QStringLiteral("bigEndian")] = settings.Type.BigEndian;
+    if (!settings.Type.IsInteger()) {
+        value[QStringLiteral("kind")] = QString::fromLatin1(KindName(settings.Type.Number));
+    }
+    if (settings.Tolerance != 0) {
+        value[QStringLiteral("tolerance")] = settings.Tolerance;
+    }
     root[QStringLiteral("valueType")] = value;
     root[QStringLiteral("align")] = settings.Align;
     if (settings.HasRange()) {
@@ -154,10 +222,10 @@ QByteArray SearchFile::toJson() const
         saved[QStringLiteral("against")] = step.base;
         saved[QStringLiteral("test")] = testName(step);
         if (marvek::StepRequest::TakesOperand(step.test)) {
-            saved[QStringLiteral("operand")] = static_cast<double>(step.operand);
+            saved[QStringLiteral("operand")] = NumberValue(step.operand);
         }
-        if (step.test == Test::Values && step.exact) {
-            saved[QStringLiteral("before")] = static_cast<double>(step.before);
+        if (marvek::StepRequest::TakesBefore(step.test, step.exact)) {
+            saved[QStringLiteral("before")] = NumberValue(step.before);
         }
         stepArray.append(saved);
     }
@@ -266,12 +334,28 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
     }
     const QJsonObject value = root.value(QStringLiteral("valueType")).toObject();
     const auto width = WholeNumber(value.value(QStringLiteral("width")));
-    if (!width || *width < 1 || *width > 4) {
-        return damaged(QObject::tr("the value width must be 1 to 4 bytes"));
+    if (!width || *width < 1 || *width > 8) {
+        return damaged(QObject::tr("the value width must be 1 to 4 or 8 bytes"));
     }
     file.settings.Type.Width = static_cast<int>(*width);
     file.settings.Type.Signed = value.value(QStringLiteral("signed")).toBool();
     file.settings.Type.BigEndian = value.value(QStringLiteral("bigEndian")).toBool();
+    const QString kind = value.value(QStringLiteral("kind")).toString(QStringLiteral("integer"));
+    if (kind == QLatin1String("float")) {
+        file.settings.Type.Number = marvek::ValueType::Kind::Float;
+    } else if (kind == QLatin1String("bcd")) {
+        file.settings.Type.Number = marvek::ValueType::Kind::Bcd;
+    } else if (kind != QLatin1String("integer")) {
+        return damaged(QObject::tr("its value kind \"%1\" is not integer, float or bcd").arg(kind));
+    }
+    if (!file.settings.Type.Valid()) {
+        return damaged(QObject::tr("its value type is no type this program reads"));
+    }
+    const double tolerance = value.value(QStringLiteral("tolerance")).toDouble(0);
+    if (!(tolerance >= 0)) {
+        return damaged(QObject::tr("its tolerance is not a number of 0 or more"));
+    }
+    file.settings.Tolerance = tolerance;
     const auto align = WholeNumber(root.value(QStringLiteral("align")));
     if (!align || (*align != 1 && *align != 2 && *align != 4 && *align != 8)) {
         return damaged(QObject::tr("the alignment must be 1, 2, 4 or 8"));
@@ -309,13 +393,24 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
         step.state = static_cast<int>(*state);
         step.base = static_cast<int>(*base);
         if (marvek::StepRequest::TakesOperand(step.test)) {
-            const auto operand = WholeNumber(saved.value(QStringLiteral("operand")));
-            const auto before = WholeNumber(saved.value(QStringLiteral("before")));
-            if (!operand || (step.exact && !before)) {
+            // A number as layout 2 wrote it, or the text as typed.
+            const auto typed = [&saved](const char* key) -> std::optional<QString> {
+                const QJsonValue v = saved.value(QLatin1String(key));
+                if (v.isString() && !v.toString().isEmpty()) {
+                    return v.toString();
+                }
+                if (const auto whole = WholeNumber(v)) {
+                    return QString::number(*whole);
+                }
+                return std::nullopt;
+            };
+            const auto operand = typed("operand");
+            const auto before = typed("before");
+            if (!operand || (marvek::StepRequest::TakesBefore(step.test, step.exact) && !before)) {
                 return damaged(QObject::tr("step %1 has no whole number for its amount or value").arg(number));
             }
             step.operand = *operand;
-            step.before = before.value_or(0);
+            step.before = before.value_or(QString());
         }
         file.steps.push_back(step);
     }

@@ -22,10 +22,16 @@
 // quick-save slot written again) its bytes, packed with zstd: the search can
 // go on after a restart, and a file changed since is told from the state it
 // held.
+//
+// Layout 3 adds floats, BCD and 8-byte values ("kind", "tolerance"), the
+// relations below, above, between, not increased, not decreased and changed
+// by at least N, and numbers kept as the player typed them (a string where
+// a JSON number would not say it exactly). A search that uses none of them
+// is written in layout 2, as before.
 class SearchFile {
 public:
     static constexpr const char* FormatId = "marvek-win-search";
-    static constexpr int Version = 2;
+    static constexpr int Version = 3;
     static constexpr const char* Extension = "marvek-search";
     // A saved search holding its states' bytes may be large; anything far
     // larger is not one.
@@ -43,8 +49,8 @@ public:
         int state = 0;  // places in the list of states, from 0
         int base = 0;
         marvek::StepRequest::Test test = marvek::StepRequest::Test::Differ;
-        qint64 operand = 0;
-        qint64 before = 0;
+        QString operand;  // as typed
+        QString before;
         bool exact = false;
     };
 
@@ -58,6 +64,8 @@ public:
     // are packed. The reason on failure.
     static std::optional<QString> from(const marvek::StateSearch& search, SearchFile& out);
     QByteArray toJson() const;
+    // The layout toJson writes: the oldest that holds the search.
+    int layoutNeeded() const;
     // Writes the whole file beside `path` and puts it in place; the message
     // on failure, the old file then as it was.
     std::optional<QString> save(const QString& path) const;

@@ -712,23 +712,39 @@ bool SearchSession::applyStep(Test test, const QString& operandText, const QStri
     if (busy() || inStepMessage) {
         return true;
     }
-    std::int64_t operand = 0;
-    std::int64_t before = 0;
     exact = exact && test == Test::Values;
+    const marvek::ValueType& type = engine.Type();
+    const bool amount = StepRequest::TakesAmount(test);
+    // Integers are typed in decimal or hex and kept in decimal; the numbers
+    // of the other types as typed, read when the step is checked.
+    const auto number = [&type](const QString& typed) -> std::optional<std::string> {
+        if (type.IsInteger()) {
+            const auto whole = parseNumber(typed);
+            return whole ? std::optional(std::to_string(*whole)) : std::nullopt;
+        }
+        const QString trimmed = typed.trimmed();
+        return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed.toStdString());
+    };
+    const QString how = type.IsFloat() ? tr("as a number such as 99, -1.5 or 2.5e3")
+                        : type.IsBcd() ? tr("in decimal digits")
+                                       : tr("in decimal or with 0x in hex");
+    std::string operand;
+    std::string before;
     if (StepRequest::TakesOperand(test)) {
-        const auto typed = parseNumber(operandText);
+        const auto typed = number(operandText);
         if (!typed) {
-            showError(test == Test::IncreasedBy || test == Test::DecreasedBy
-                          ? tr("Type the amount N of the step, in decimal or with 0x in hex")
-                          : tr("Type the value V of the step, in decimal or with 0x in hex"));
+            showError(amount                  ? tr("Type the amount N of the step, %1").arg(how)
+                      : test == Test::Between ? tr("Type the high end of the step's range, %1").arg(how)
+                                              : tr("Type the value V of the step, %1").arg(how));
             return false;
         }
         operand = *typed;
     }
-    if (exact) {
-        const auto typed = parseNumber(beforeText);
+    if (StepRequest::TakesBefore(test, exact)) {
+        const auto typed = number(beforeText);
         if (!typed) {
-            showError(tr("Type the value the earlier state holds, in decimal or with 0x in hex"));
+            showError(test == Test::Between ? tr("Type the low end of the step's range, %1").arg(how)
+                                            : tr("Type the value the earlier state holds, %1").arg(how));
             return false;
         }
         before = *typed;
@@ -1028,8 +1044,8 @@ void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
                 request.Base = ids[static_cast<std::size_t>(step.base)];
                 request.State = ids[static_cast<std::size_t>(step.state)];
                 request.Kind = step.test;
-                request.Operand = step.operand;
-                request.Before = step.before;
+                request.Operand = step.operand.toStdString();
+                request.Before = step.before.toStdString();
                 request.Exact = step.exact;
                 if (request.Base == 0 || request.State == 0) {
                     *problems << tr("Step %1 and the steps after it were not run again: they compare a state that "

@@ -102,22 +102,26 @@ std::vector<std::int64_t> ReferenceStep(const marvek::SearchSettings& settings, 
     reference.rangeStart = settings.RangeStart;
     reference.rangeEnd = settings.RangeEnd;
     reference.candidates = before;
-    reference.amount = request.Operand;
+    // The steps of this test type their numbers in decimal.
+    const auto number = [](const std::string& text) { return text.empty() ? std::int64_t{0} : std::stoll(text); };
+    const std::int64_t operand = number(request.Operand);
+    const std::int64_t earlier = number(request.Before);
+    reference.amount = operand;
     switch (request.Kind) {
     case Rule::ZeroInFile1:
     case Rule::ZeroInFile2:
         reference.method = marvek::SearchMethod::Zero;
         reference.zeroFile = request.Kind == Rule::ZeroInFile1 ? 1 : 2;
-        reference.zeroValue = request.Operand;
+        reference.zeroValue = operand;
         break;
     case Rule::Values:
         if (request.Exact) {
             reference.method = marvek::SearchMethod::Exact;
-            reference.exact[0] = static_cast<double>(request.Before);
-            reference.exact[1] = static_cast<double>(request.Operand);
+            reference.exact[0] = static_cast<double>(earlier);
+            reference.exact[1] = static_cast<double>(operand);
         } else {
             reference.method = marvek::SearchMethod::Values;
-            reference.wanted = {std::nullopt, request.Operand};
+            reference.wanted = {std::nullopt, operand};
         }
         break;
     case Rule::Differ: reference.method = marvek::SearchMethod::Difference; break;
@@ -126,6 +130,20 @@ std::vector<std::int64_t> ReferenceStep(const marvek::SearchSettings& settings, 
     case Rule::Decreased: reference.method = marvek::SearchMethod::Decreased; break;
     case Rule::IncreasedBy: reference.method = marvek::SearchMethod::IncreasedBy; break;
     case Rule::DecreasedBy: reference.method = marvek::SearchMethod::DecreasedBy; break;
+    case Rule::NotIncreased: reference.method = marvek::SearchMethod::NotIncreased; break;
+    case Rule::NotDecreased: reference.method = marvek::SearchMethod::NotDecreased; break;
+    case Rule::ChangedByAtLeast: reference.method = marvek::SearchMethod::ChangedByAtLeast; break;
+    case Rule::Below:
+    case Rule::Above:
+        reference.method = request.Kind == Rule::Below ? marvek::SearchMethod::Below : marvek::SearchMethod::Above;
+        reference.low = operand;
+        break;
+    case Rule::Between:
+        reference.method = marvek::SearchMethod::Between;
+        reference.low = earlier;
+        reference.high = operand;
+        break;
+    case Rule::Every: break;
     }
     reference.run(base, state);
     return ReportOffsets(reference.report);
@@ -152,8 +170,10 @@ TEST(StateSearch, StepsUndoRedoAndReplayMatchTheReferenceScan)
     TempDir dir;
     std::mt19937_64 rng(4242);
     SnapshotStore store(1 << 24, dir.file("cache"));
-    const Rule tests[] = {Rule::Differ,      Rule::Unchanged, Rule::Increased,   Rule::Decreased,  Rule::IncreasedBy,
-                          Rule::DecreasedBy, Rule::Values,    Rule::ZeroInFile1, Rule::ZeroInFile2};
+    const Rule tests[] = {Rule::Differ,       Rule::Unchanged,    Rule::Increased,        Rule::Decreased,
+                          Rule::IncreasedBy,  Rule::DecreasedBy,  Rule::Values,           Rule::ZeroInFile1,
+                          Rule::ZeroInFile2,  Rule::NotIncreased, Rule::NotDecreased,     Rule::ChangedByAtLeast,
+                          Rule::Below,        Rule::Above,        Rule::Between};
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);
@@ -190,13 +210,17 @@ TEST(StateSearch, StepsUndoRedoAndReplayMatchTheReferenceScan)
                 const std::int64_t v = wanted[std::uniform_int_distribution<std::size_t>(0, std::size(wanted) - 1)(rng)];
                 return settings.Type.Holds(v) ? v : 0;
             };
-            if (test == Rule::IncreasedBy || test == Rule::DecreasedBy) {
+            if (StepRequest::TakesAmount(test)) {
                 operand = std::bernoulli_distribution(0.5)(rng) ? 5 : 1;
             } else if (StepRequest::TakesOperand(test)) {
                 operand = value();
                 before = value();
+                if (test == Rule::Between && before > operand) {
+                    std::swap(before, operand);
+                }
             }
-            const StepRequest request = search.Request(base, state, test, operand, before, exact);
+            const StepRequest request =
+                search.Request(base, state, test, std::to_string(operand), std::to_string(before), exact);
             ASSERT_EQ(search.CheckStep(request), std::nullopt);
             const auto candidates = search.Candidates();
             const auto expected = ReferenceStep(settings, request, files[base], files[state],
@@ -220,6 +244,17 @@ TEST(StateSearch, StepsUndoRedoAndReplayMatchTheReferenceScan)
         snapshot.Settings = RandomSettings(rng, size);
         Silent silent;
         StateSearch::ReplayOutcome replay = StateSearch::Replay(snapshot, requests, silent);
+        // A value typed for the first type may be none of the second (255
+        // as a signed byte): the replay stops at that step and says so.
+        const auto misfit = std::find_if(requests.begin(), requests.end(), [&](const StepRequest& r) {
+            return r.CheckNumbers(snapshot.Settings.Type).has_value();
+        });
+        if (misfit != requests.end()) {
+            ASSERT_TRUE(replay.Failure);
+            EXPECT_EQ(replay.FailedStep, static_cast<std::size_t>(misfit - requests.begin()));
+            EXPECT_EQ(replay.Failure->Text, *misfit->CheckNumbers(snapshot.Settings.Type));
+            continue;
+        }
         ASSERT_FALSE(replay.Failure);
         std::optional<std::vector<std::int64_t>> chain = start;
         for (const StepRequest& request : requests) {
@@ -409,11 +444,14 @@ TEST(StateSearch, RefusalsAndSizesAreSaid)
     ASSERT_EQ(two.AddFile(a, store), std::nullopt);
     ASSERT_EQ(two.AddFile(b, store), std::nullopt);
     const std::pair<StepRequest, std::string> refusals[] = {
-        {two.Request(0, 1, Rule::IncreasedBy, 0), "The amount must be from 1 to 255 for an unsigned 1-byte value"},
-        {two.Request(0, 1, Rule::DecreasedBy, 256), "The amount must be from 1 to 255 for an unsigned 1-byte value"},
-        {two.Request(0, 1, Rule::Values, -1), "The value must be from 0 to 255 for an unsigned 1-byte value"},
-        {two.Request(0, 1, Rule::Values, 3, 300, true), "The value must be from 0 to 255 for an unsigned 1-byte value"},
-        {two.Request(0, 1, Rule::ZeroInFile2, 999), "The value must be from 0 to 255 for an unsigned 1-byte value"},
+        {two.Request(0, 1, Rule::IncreasedBy, "0"), "The amount must be from 1 to 255 for an unsigned 1-byte value"},
+        {two.Request(0, 1, Rule::DecreasedBy, "256"), "The amount must be from 1 to 255 for an unsigned 1-byte value"},
+        {two.Request(0, 1, Rule::Values, "-1"), "The value must be from 0 to 255 for an unsigned 1-byte value"},
+        {two.Request(0, 1, Rule::Values, "3", "300", true), "The value must be from 0 to 255 for an unsigned 1-byte value"},
+        {two.Request(0, 1, Rule::ZeroInFile2, "999"), "The value must be from 0 to 255 for an unsigned 1-byte value"},
+        {two.Request(0, 1, Rule::Below, "1.5"), "The value \"1.5\" is not a number"},
+        {two.Request(0, 1, Rule::Between, "3", "9"), "The low end 9 is above the high end 3"},
+        {two.Request(0, 1, Rule::ChangedByAtLeast, "-1"), "The amount must be from 0 to 255 for an unsigned 1-byte value"},
         {two.Request(1, 1, Rule::Differ), "A step compares two states of the search; add another state first"},
     };
     for (const auto& [request, text] : refusals) {

@@ -158,7 +158,7 @@ void CandidateTableModelTest::filterByValueOrOffset()
     for (int row = 0; row < model.rowCount(); ++row) {
         bool found = model.offsetAt(row) == wanted;
         for (int k = 0; k < States; ++k) {
-            found = found || model.valueAt(row, static_cast<std::size_t>(k)) == wanted;
+            found = found || static_cast<std::int64_t>(model.valueAt(row, static_cast<std::size_t>(k))) == wanted;
         }
         QVERIFY(found);
         if (row > 0) {

@@ -161,7 +161,7 @@ void SearchWindowTest::controlsDriveTheSession()
     const SearchSession& session = s.session();
     QCOMPARE(session.search().Type().Width, 2);
     QCOMPARE(session.search().Steps().size(), std::size_t{3});
-    QCOMPARE(session.search().Steps()[1].Request.Operand, 5);
+    QCOMPARE(session.search().Steps()[1].Request.Operand, std::string("5"));
     QCOMPARE(s.historyShown(), session.history());
     QCOMPARE(s.window->stateList->topLevelItemCount(), 4);
     QCOMPARE(s.window->stateList->topLevelItem(3)->text(1), QStringLiteral("hp4.sav"));
@@ -193,7 +193,7 @@ void SearchWindowTest::controlsDriveTheSession()
     QTest::keyClick(s.window->valueEdit, Qt::Key_Return);
     QVERIFY(waitIdle(session));
     QCOMPARE(session.search().Steps().size(), std::size_t{5});
-    QCOMPARE(session.search().Steps().back().Request.Operand, 80);
+    QCOMPARE(session.search().Steps().back().Request.Operand, std::string("80"));
     QCOMPARE(s.historyShown().back().section(QStringLiteral(" — "), 0, 0), QStringLiteral("5. state 3 → state 4: equals 80"));
 }
 
