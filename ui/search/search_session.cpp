@@ -1,5 +1,7 @@
 #include "search_session.h"
 
+#include "report/value_text.h"
+
 #include "candidate_table_model.h"
 #include "report/report_target.h"
 #include "search/candidate_export.h"
@@ -560,6 +562,22 @@ void SearchSession::changeSettings(const Settings& settings)
     marvek::SearchSettings wanted;
     wanted.Type = settings.type;
     wanted.Align = settings.align;
+    if (!wanted.Type.Valid()) {
+        showError(tr("Floats are 4 or 8 bytes wide and BCD values 1 to 4, neither signed"));
+        emit settingsChanged();
+        return;
+    }
+    if (wanted.Type.IsFloat() && !settings.tolerance.trimmed().isEmpty()) {
+        std::string why;
+        const std::string typed = settings.tolerance.trimmed().toStdString();
+        const auto tolerance = marvek::ValueText::ReadTolerance(typed, why);
+        if (!tolerance) {
+            showError(tr("The tolerance \"%1\" %2").arg(QString::fromStdString(typed), QString::fromStdString(why)));
+            emit settingsChanged();
+            return;
+        }
+        wanted.Tolerance = *tolerance;
+    }
     if (settings.ranged) {
         if (settings.rangeStart.trimmed().isEmpty() || settings.rangeEnd.trimmed().isEmpty()) {
             return;  // until both ends are typed

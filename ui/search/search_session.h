@@ -46,6 +46,7 @@ public:
         bool ranged = false;
         QString rangeStart;
         QString rangeEnd;
+        QString tolerance;  // floats: values this close count as equal; empty for 0
     };
 
     // One state as the list of states shows it.

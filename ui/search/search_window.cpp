@@ -74,7 +74,18 @@ const struct {
     {Test::Values, true, QT_TRANSLATE_NOOP("SearchWindow", "was V1, now V2")},
     {Test::ZeroInFile1, false, QT_TRANSLATE_NOOP("SearchWindow", "was V, now not")},
     {Test::ZeroInFile2, false, QT_TRANSLATE_NOOP("SearchWindow", "now V, was not")},
+    {Test::ChangedByAtLeast, false, QT_TRANSLATE_NOOP("SearchWindow", "changed by at least N")},
+    {Test::Below, false, QT_TRANSLATE_NOOP("SearchWindow", "below V")},
+    {Test::Above, false, QT_TRANSLATE_NOOP("SearchWindow", "above V")},
+    {Test::Between, false, QT_TRANSLATE_NOOP("SearchWindow", "between LOW and HIGH")},
 };
+
+// The value widths of the width box, in its order.
+const int Widths[] = {1, 2, 3, 4, 8};
+
+// The kinds of value of the type box, in its order.
+const marvek::ValueType::Kind Kinds[] = {marvek::ValueType::Kind::Integer, marvek::ValueType::Kind::Float,
+                                         marvek::ValueType::Kind::Bcd};
 
 const QColor InvalidBackground(255, 208, 208);
 
@@ -247,7 +258,7 @@ void SearchWindow::buildMenus()
         Test test;
         bool exact;
         QString text;
-        Qt::Key key;
+        QKeyCombination key;
     } tests[] = {
         {Test::Differ, false, tr("&Changed"), Qt::Key_1},
         {Test::Unchanged, false, tr("&Unchanged"), Qt::Key_2},
@@ -259,10 +270,17 @@ void SearchWindow::buildMenus()
         {Test::Values, true, tr("Was V1, &Now V2"), Qt::Key_8},
         {Test::ZeroInFile1, false, tr("&Was V, Now Not"), Qt::Key_9},
         {Test::ZeroInFile2, false, tr("Now V, Was N&ot"), Qt::Key_0},
+        // The relations beyond the main window's methods: Ctrl+Alt and a digit.
+        {Test::NotIncreased, false, tr("No&t Increased"), Qt::ALT | Qt::Key_3},
+        {Test::NotDecreased, false, tr("Not Decrea&sed"), Qt::ALT | Qt::Key_4},
+        {Test::ChangedByAtLeast, false, tr("C&hanged By At Least N"), Qt::ALT | Qt::Key_5},
+        {Test::Below, false, tr("Below V"), Qt::ALT | Qt::Key_6},
+        {Test::Above, false, tr("&Above V"), Qt::ALT | Qt::Key_7},
+        {Test::Between, false, tr("Between LOW and HI&GH"), Qt::ALT | Qt::Key_8},
     };
     for (const auto& entry : tests) {
         QAction* made = steps->addAction(entry.text);
-        made->setShortcut(QKeySequence(Qt::CTRL | entry.key));
+        made->setShortcut(QKeySequence(QKeyCombination(entry.key.keyboardModifiers() | Qt::ControlModifier, entry.key.key())));
         // A key held down runs one step, not one a repeat.
         made->setAutoRepeat(false);
         const Test test = entry.test;
@@ -369,9 +387,17 @@ QWidget* SearchWindow::buildSettingsPanel()
     auto* box = new QGroupBox(tr("Value type"));
     auto* grid = new QGridLayout(box);
     widthBox = new QComboBox;
-    for (int width = 1; width <= 4; ++width) {
+    for (const int width : Widths) {
         widthBox->addItem(width == 1 ? tr("1 byte") : tr("%1 bytes").arg(width));
     }
+    kindBox = new QComboBox;
+    kindBox->addItems({tr("integer"), tr("float"), tr("BCD")});
+    kindBox->setToolTip(tr("Integers of 1 to 4 or 8 bytes; IEEE 754 floats of 4 or 8 bytes; packed BCD, two "
+                           "decimal digits a byte, of 1 to 4 bytes"));
+    toleranceEdit = new QLineEdit;
+    toleranceEdit->setPlaceholderText(tr("0"));
+    toleranceEdit->setToolTip(tr("Floats within this of each other count as equal; \"increased\" means by more "
+                                 "than it"));
     signedBox = new QCheckBox(tr("Si&gned"));
     bigEndianBox = new QCheckBox(tr("&Big-endian"));
     alignBox = new QComboBox;
@@ -392,17 +418,42 @@ QWidget* SearchWindow::buildSettingsPanel()
     grid->addWidget(widthBox, 0, 1);
     grid->addWidget(signedBox, 0, 2);
     grid->addWidget(bigEndianBox, 0, 3);
-    grid->addWidget(alignLabel, 1, 0);
-    grid->addWidget(alignBox, 1, 1);
+    auto* kindLabel = new QLabel(tr("&Type:"));
+    kindLabel->setBuddy(kindBox);
+    auto* toleranceLabel = new QLabel(tr("Toleran&ce:"));
+    toleranceLabel->setBuddy(toleranceEdit);
+    grid->addWidget(kindLabel, 1, 0);
+    grid->addWidget(kindBox, 1, 1);
+    grid->addWidget(toleranceLabel, 1, 2);
+    grid->addWidget(toleranceEdit, 1, 3);
+    grid->addWidget(alignLabel, 3, 0);
+    grid->addWidget(alignBox, 3, 1);
     auto* range = new QHBoxLayout;
     range->addWidget(rangeBox);
     range->addWidget(rangeStartEdit, 1);
     range->addWidget(new QLabel(tr("to")));
     range->addWidget(rangeEndEdit, 1);
-    grid->addLayout(range, 2, 0, 1, 4);
+    grid->addLayout(range, 4, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
     connect(widthBox, &QComboBox::currentIndexChanged, this, &SearchWindow::settingsEdited);
+    connect(kindBox, &QComboBox::currentIndexChanged, this, [this] {
+        // A width the kind has not: the nearest it has.
+        const auto kind = Kinds[std::clamp(kindBox->currentIndex(), 0, 2)];
+        const int width = Widths[std::clamp(widthBox->currentIndex(), 0, 4)];
+        if (!updatingControls && kind != marvek::ValueType::Kind::Integer) {
+            updatingControls = true;
+            signedBox->setChecked(false);
+            if (kind == marvek::ValueType::Kind::Float && width != 4 && width != 8) {
+                widthBox->setCurrentIndex(3);
+            } else if (kind == marvek::ValueType::Kind::Bcd && width == 8) {
+                widthBox->setCurrentIndex(3);
+            }
+            updatingControls = false;
+        }
+        settingsEdited();
+    });
+    connect(toleranceEdit, &QLineEdit::editingFinished, this, &SearchWindow::settingsEdited);
     connect(alignBox, &QComboBox::currentIndexChanged, this, &SearchWindow::settingsEdited);
     connect(signedBox, &QCheckBox::toggled, this, &SearchWindow::settingsEdited);
     connect(bigEndianBox, &QCheckBox::toggled, this, &SearchWindow::settingsEdited);
@@ -446,11 +497,19 @@ QWidget* SearchWindow::buildStepsPanel()
     grid->addWidget(unchangedButton, 0, 1);
     grid->addWidget(increasedButton, 0, 2);
     grid->addWidget(decreasedButton, 0, 3);
+    notIncreasedButton = new QPushButton(tr("Not increased"));
+    notDecreasedButton = new QPushButton(tr("Not decreased"));
+    notIncreasedButton->setToolTip(tr("At most the value of the state it is compared with"));
+    notDecreasedButton->setToolTip(tr("At least the value of the state it is compared with"));
+    grid->addWidget(notIncreasedButton, 0, 4);
+    grid->addWidget(notDecreasedButton, 0, 5);
     const std::pair<QPushButton*, Test> clicks[] = {
         {changedButton, Test::Differ},
         {unchangedButton, Test::Unchanged},
         {increasedButton, Test::Increased},
         {decreasedButton, Test::Decreased},
+        {notIncreasedButton, Test::NotIncreased},
+        {notDecreasedButton, Test::NotDecreased},
     };
     for (const auto& [button, test] : clicks) {
         const Test chosen = test;
@@ -474,7 +533,7 @@ QWidget* SearchWindow::buildStepsPanel()
     valuedRow->addWidget(beforeEdit, 1);
     valuedRow->addWidget(valueEdit, 1);
     valuedRow->addWidget(applyButton);
-    grid->addLayout(valuedRow, 1, 0, 1, 4);
+    grid->addLayout(valuedRow, 1, 0, 1, 6);
     layout->addLayout(grid);
     connect(valuedBox, &QComboBox::currentIndexChanged, this, &SearchWindow::valuedChanged);
     connect(applyButton, &QPushButton::clicked, this, &SearchWindow::narrowWithValue);
@@ -685,8 +744,12 @@ void SearchWindow::showSettings()
     const StateSearch& search = session().search();
     updatingControls = true;
     const marvek::ValueType& type = search.Type();
-    widthBox->setCurrentIndex(type.Width - 1);
+    widthBox->setCurrentIndex(type.Width == 8 ? 4 : type.Width - 1);
+    kindBox->setCurrentIndex(type.IsFloat() ? 1 : type.IsBcd() ? 2 : 0);
     signedBox->setChecked(type.Signed);
+    toleranceEdit->setText(search.Settings().Tolerance != 0 ? QString::number(search.Settings().Tolerance, 'g', 17)
+                                                             : QString());
+    toleranceEdit->setModified(false);
     bigEndianBox->setChecked(type.BigEndian);
     alignBox->setCurrentIndex(std::max(0, alignBox->findData(search.Align())));
     rangeBox->setChecked(search.HasRange());
@@ -800,14 +863,17 @@ void SearchWindow::refreshControls()
     removeButton->setEnabled(idle && selected >= 0);
     upButton->setEnabled(idle && selected > 0);
     downButton->setEnabled(idle && selected >= 0 && selected + 1 < static_cast<int>(states));
-    for (QWidget* control : std::initializer_list<QWidget*>{widthBox, signedBox, bigEndianBox, alignBox, rangeBox}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{widthBox, kindBox, signedBox, bigEndianBox, alignBox, rangeBox}) {
         control->setEnabled(idle);
     }
+    signedBox->setEnabled(idle && search.Type().IsInteger());
+    toleranceEdit->setEnabled(idle && search.Type().IsFloat());
     rangeStartEdit->setEnabled(idle && rangeBox->isChecked());
     rangeEndEdit->setEnabled(idle && rangeBox->isChecked());
     const bool canStep = idle && states >= 2;
     for (QWidget* control : std::initializer_list<QWidget*>{changedButton, unchangedButton, increasedButton,
-                                                              decreasedButton, applyButton, baseBox, stateBox}) {
+                                                              decreasedButton, notIncreasedButton, notDecreasedButton,
+                                                              applyButton, baseBox, stateBox}) {
         control->setEnabled(canStep);
     }
     for (QAction* made : menuBar()->findChildren<QAction*>()) {
@@ -876,8 +942,11 @@ void SearchWindow::settingsEdited()
         return;
     }
     SearchSession::Settings settings;
-    settings.type.Width = widthBox->currentIndex() + 1;
-    settings.type.Signed = signedBox->isChecked();
+    settings.type.Width = Widths[std::clamp(widthBox->currentIndex(), 0, 4)];
+    settings.type.Number = Kinds[std::clamp(kindBox->currentIndex(), 0, 2)];
+    settings.type.Signed = signedBox->isChecked() && settings.type.IsInteger();
+    settings.tolerance = toleranceEdit->text();
+    toleranceEdit->setModified(false);
     settings.type.BigEndian = bigEndianBox->isChecked();
     settings.align = alignBox->currentData().toInt();
     settings.ranged = rangeBox->isChecked();
@@ -921,9 +990,11 @@ void SearchWindow::valuedChanged()
 {
     const int index = std::clamp(valuedBox->currentIndex(), 0, static_cast<int>(std::size(ValuedSteps)) - 1);
     const auto& entry = ValuedSteps[index];
-    beforeEdit->setVisible(entry.exact);
-    const bool amount = entry.test == Test::IncreasedBy || entry.test == Test::DecreasedBy;
-    valueEdit->setPlaceholderText(amount ? tr("N") : entry.exact ? tr("V2") : tr("V"));
+    const bool between = entry.test == Test::Between;
+    beforeEdit->setVisible(entry.exact || between);
+    beforeEdit->setPlaceholderText(between ? tr("LOW") : tr("V1"));
+    const bool amount = marvek::StepRequest::TakesAmount(entry.test);
+    valueEdit->setPlaceholderText(amount ? tr("N") : between ? tr("HIGH") : entry.exact ? tr("V2") : tr("V"));
 }
 
 void SearchWindow::removeSelectedState() { session().removeState(stateList->currentIndex().row()); }

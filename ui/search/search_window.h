@@ -54,6 +54,8 @@ public:
     QPushButton* upButton = nullptr;
     QPushButton* downButton = nullptr;
     QComboBox* widthBox = nullptr;
+    QComboBox* kindBox = nullptr;
+    QLineEdit* toleranceEdit = nullptr;
     QCheckBox* signedBox = nullptr;
     QCheckBox* bigEndianBox = nullptr;
     QComboBox* alignBox = nullptr;
@@ -66,6 +68,8 @@ public:
     QPushButton* unchangedButton = nullptr;
     QPushButton* increasedButton = nullptr;
     QPushButton* decreasedButton = nullptr;
+    QPushButton* notIncreasedButton = nullptr;
+    QPushButton* notDecreasedButton = nullptr;
     QComboBox* valuedBox = nullptr;  // the step with a value
     QLineEdit* beforeEdit = nullptr;  // V1 of "was V1, now V2"
     QLineEdit* valueEdit = nullptr;   // N, V or V2

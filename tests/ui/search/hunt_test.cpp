@@ -7,6 +7,7 @@
 // search saved by the earlier layout still opens; saving and opening never
 // harm another file.
 
+#include "candidate_table_model.h"
 #include "fake_user_dialogs.h"
 #include "hunt_fixture.h"
 #include "search_file.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 
@@ -80,6 +82,7 @@ private slots:
     void searchOfTheEarlierLayoutOpens();
     void savingNeverReplacesAStateOrAnotherFile();
     void onlyRegularFilesOpenAsSearches();
+    void relationsAndTypesAreSteps();
 };
 
 void HuntTest::allStatesAddedAtOnce()
@@ -393,3 +396,88 @@ void HuntTest::onlyRegularFilesOpenAsSearches()
 
 QTEST_MAIN(HuntTest)
 #include "hunt_test.moc"
+
+void HuntTest::relationsAndTypesAreSteps()
+{
+    // The health through every save with one relation: not increased, then
+    // within a range; the numbers of a step refused in its own words; a
+    // saved search keeps them.
+    Player p;
+    p.session->changeSettings(huntSettings());
+    QStringList states;
+    for (int k = 1; k <= 7; ++k) {
+        states << realHuntFolder() + QStringLiteral("/hunt-%1.png").arg(k);
+    }
+    p.add(states);
+    for (int s = 0; s < 6; ++s) {
+        p.step(Test::NotIncreased);
+    }
+    QVERIFY(p.holdsHealth());
+    QVERIFY(p.session->applyStep(Test::Between, QStringLiteral("100"), QStringLiteral("90")));
+    QVERIFY(waitIdle(*p.session));
+    QVERIFY(p.holdsHealth());
+    QCOMPARE(p.session->history().last().section(QStringLiteral(" — "), 0, 0),
+             QStringLiteral("7. state 6 → state 7: between 90 and 100"));
+    const auto left = p.candidates();
+    QVERIFY(p.session->applyStep(Test::Between, QStringLiteral("90"), QStringLiteral("96")));
+    QVERIFY(waitIdle(*p.session));
+    QCOMPARE(p.dialogs.messages.size(), 1);
+    QCOMPARE(p.dialogs.messages.last(), QStringLiteral("Error: The low end 96 is above the high end 90 +error"));
+    QCOMPARE(p.candidates(), left);
+    const QString saved = p.path(QStringLiteral("relations.marvek-search"));
+    QVERIFY(p.session->saveSearch(saved));
+    QVERIFY(readFile(saved).contains("\"version\": 3"));
+    Player again;
+    again.session->openSearch(saved);
+    QVERIFY(waitIdle(*again.session));
+    QCOMPARE(again.dialogs.messages, QStringList());
+    QCOMPARE(again.session->history(), p.session->history());
+    QCOMPARE(again.candidates(), left);
+
+    // Floats and BCD: a speed of 100, then 99.25 twice; a score of 1234, then
+    // 1250 twice, in BCD.
+    const struct {
+        marvek::ValueType::Kind kind;
+        int width;
+        bool bigEndian;
+        int align;
+        Test test;
+        QString operand;
+        std::int64_t offset;
+        QString shown;  // state 2's value in the table
+    } cases[] = {
+        {marvek::ValueType::Kind::Float, 4, false, 4, Test::ChangedByAtLeast, QStringLiteral("0.75"), 12,
+         QStringLiteral("99.25")},
+        {marvek::ValueType::Kind::Bcd, 2, true, 2, Test::Above, QStringLiteral("1233"), 40, QStringLiteral("1250")},
+    };
+    for (const auto& c : cases) {
+        Player f;
+        QStringList files;
+        const float speeds[] = {100.0f, 99.25f, 99.25f};
+        const unsigned char scores[][2] = {{0x12, 0x34}, {0x12, 0x50}, {0x12, 0x50}};
+        for (int k = 0; k < 3; ++k) {
+            QByteArray bytes(64, '\0');
+            std::memcpy(bytes.data() + 12, &speeds[k], 4);
+            std::memcpy(bytes.data() + 40, scores[k], 2);
+            files << f.path(QStringLiteral("f%1").arg(k));
+            writeFile(files.last(), bytes);
+        }
+        f.add(files);
+        SearchSession::Settings settings;
+        settings.type.Number = c.kind;
+        settings.type.Width = c.width;
+        settings.type.BigEndian = c.bigEndian;
+        settings.align = c.align;
+        f.session->changeSettings(settings);
+        QVERIFY(waitIdle(*f.session));
+        QVERIFY(f.session->choosePair(0, 1));
+        QVERIFY(f.session->applyStep(c.test, c.operand));
+        QVERIFY(waitIdle(*f.session));
+        QVERIFY(f.session->choosePair(1, 2));
+        f.step(Test::Unchanged);
+        QCOMPARE(f.candidates(), std::vector<std::int64_t>{c.offset});
+        CandidateTableModel& table = *f.session->candidateModel();
+        QCOMPARE(table.data(table.index(0, table.firstStateColumn() + 1)).toString(), c.shown);
+        QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join(QLatin1Char('\n'))));
+    }
+}
