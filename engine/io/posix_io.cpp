@@ -175,6 +175,8 @@ void* LoadSharedLibrary(const char* soname, std::string& error)
 
 void* FindSymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
+UniqueFd DuplicateDescriptor(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
 UniqueFd CreateAnonymousFile(const char* name)
 {
 #ifdef MFD_CLOEXEC

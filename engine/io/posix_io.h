@@ -39,6 +39,10 @@ private:
     int Fd = -1;
 };
 
+// A second descriptor of the same open file (close-on-exec), such as one
+// that another owner keeps; invalid with errno set on failure.
+UniqueFd DuplicateDescriptor(int fd);
+
 // The text of a system error number.
 std::string SystemReason(int error);
 
