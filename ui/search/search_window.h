@@ -16,11 +16,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTableView;
 class QTimer;
+class QToolButton;
 class QTreeWidget;
 class SearchSession;
 
@@ -60,6 +62,8 @@ public:
     QCheckBox* rangeBox = nullptr;
     QLineEdit* rangeStartEdit = nullptr;
     QLineEdit* rangeEndEdit = nullptr;
+    QLabel* regionLabel = nullptr;
+    QToolButton* regionButton = nullptr;  // the layout's regions, in its menu
     QComboBox* baseBox = nullptr;   // the earlier state of the step
     QComboBox* stateBox = nullptr;  // the state it narrows
     QPushButton* changedButton = nullptr;
@@ -97,6 +101,9 @@ public:
     QAction* exportAction = nullptr;
     QAction* closeAction = nullptr;
     QAction* copyAction = nullptr;
+    QAction* copyAddressAction = nullptr;
+    QAction* writeCopyAction = nullptr;
+    QAction* exportCheatAction = nullptr;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
     QAction* undoToAction = nullptr;
@@ -105,6 +112,8 @@ public:
     QAction* everyOffsetAction = nullptr;
     QAction* cancelAction = nullptr;
     QActionGroup* watchStepGroup = nullptr;
+    QMenu* regionMenu = nullptr;
+    QMenu* rowMenu = nullptr;  // the table's context menu
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +143,7 @@ private:
     void showOrder(bool applied);
     void showPair();
     void showWatch();
+    void showRegions();
     void refreshControls();
     void refreshTitle();
     void showJob(bool running);
@@ -149,6 +159,8 @@ private:
     void removeSelectedState();
     void moveSelectedState(int by);
     void copySelectedRows();
+    void copyAddress();
+    int currentCandidate() const;
     void applyFilter();
     void historyActivated(int row);
 
