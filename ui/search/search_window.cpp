@@ -605,6 +605,7 @@ QWidget* SearchWindow::buildCandidatesPanel()
     layout->addWidget(table);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &SearchWindow::showNeighbourhood);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &SearchWindow::refreshControls);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SearchWindow::refreshControls);
     // A row's own actions, on the row clicked.
     rowMenu = new QMenu(table);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -840,9 +841,27 @@ void SearchWindow::showRegions()
     const auto& layout = session().layout();
     regionLabel->setVisible(layout.has_value());
     regionButton->setVisible(layout.has_value());
-    regionMenu->clear();
     const QStringList& chosen = session().regions();
     regionButton->setText(chosen.isEmpty() ? tr("all") : chosen.join(QStringLiteral(", ")));
+    QStringList names;
+    for (const std::string& region : layout ? layout->RegionNames() : std::vector<std::string>()) {
+        names << QString::fromStdString(region);
+    }
+    // The entries stay while the layout does (one of them may be what
+    // asked for this): only their checks change.
+    const QList<QAction*> entries = regionMenu->actions();
+    if (!names.isEmpty() && entries.size() == names.size() + 2) {
+        entries[0]->setChecked(chosen.isEmpty());
+        bool same = true;
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            same = same && entries[k + 2]->text() == names[k];
+            entries[k + 2]->setChecked(chosen.contains(names[k]));
+        }
+        if (same) {
+            return;
+        }
+    }
+    regionMenu->clear();
     if (!layout) {
         return;
     }
@@ -852,8 +871,7 @@ void SearchWindow::showRegions()
     connect(all, &QAction::triggered, this, [this] { session().chooseRegions({}); });
     regionMenu->addSeparator();
     // A region clicked is added to those chosen, or taken out of them.
-    for (const std::string& region : layout->RegionNames()) {
-        const QString name = QString::fromStdString(region);
+    for (const QString& name : names) {
         QAction* made = regionMenu->addAction(name);
         made->setCheckable(true);
         made->setChecked(chosen.contains(name));
