@@ -43,7 +43,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -412,9 +411,7 @@ QWidget* SearchWindow::buildSettingsPanel()
     range->addWidget(rangeEndEdit, 1);
     grid->addLayout(range, 2, 0, 1, 4);
     regionLabel = new QLabel(tr("Me&mory regions:"));
-    regionButton = new QToolButton;
-    regionButton->setPopupMode(QToolButton::InstantPopup);
-    regionButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    regionButton = new QPushButton;
     regionButton->setToolTip(tr("Limit the search to regions of the states' memory layout"));
     regionMenu = new QMenu(regionButton);
     regionButton->setMenu(regionMenu);
@@ -424,6 +421,7 @@ QWidget* SearchWindow::buildSettingsPanel()
     regionButton->hide();
     grid->addWidget(regionLabel, 3, 0);
     grid->addWidget(regionButton, 3, 1, 1, 3, Qt::AlignLeft);
+    regionButton->setMinimumWidth(alignBox->sizeHint().width());
     grid->setColumnStretch(3, 1);
 
     connect(widthBox, &QComboBox::currentIndexChanged, this, &SearchWindow::settingsEdited);

@@ -22,7 +22,6 @@ class QPushButton;
 class QSplitter;
 class QTableView;
 class QTimer;
-class QToolButton;
 class QTreeWidget;
 class SearchSession;
 
@@ -63,7 +62,7 @@ public:
     QLineEdit* rangeStartEdit = nullptr;
     QLineEdit* rangeEndEdit = nullptr;
     QLabel* regionLabel = nullptr;
-    QToolButton* regionButton = nullptr;  // the layout's regions, in its menu
+    QPushButton* regionButton = nullptr;  // the layout's regions, in its menu
     QComboBox* baseBox = nullptr;   // the earlier state of the step
     QComboBox* stateBox = nullptr;  // the state it narrows
     QPushButton* changedButton = nullptr;

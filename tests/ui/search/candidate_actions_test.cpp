@@ -21,7 +21,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QToolButton>
+#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
