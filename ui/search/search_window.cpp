@@ -837,9 +837,11 @@ void SearchWindow::showWatch()
 void SearchWindow::showRegions()
 {
     const auto& layout = session().layout();
-    regionLabel->setVisible(layout.has_value());
-    regionButton->setVisible(layout.has_value());
     const QStringList& chosen = session().regions();
+    // Regions still chosen when the states that had them are gone stay in
+    // sight, so that they can be let go.
+    regionLabel->setVisible(layout.has_value() || !chosen.isEmpty());
+    regionButton->setVisible(layout.has_value() || !chosen.isEmpty());
     regionButton->setText(chosen.isEmpty() ? tr("all") : chosen.join(QStringLiteral(", ")));
     QStringList names;
     for (const std::string& region : layout ? layout->RegionNames() : std::vector<std::string>()) {
@@ -860,13 +862,16 @@ void SearchWindow::showRegions()
         }
     }
     regionMenu->clear();
-    if (!layout) {
+    if (!layout && chosen.isEmpty()) {
         return;
     }
     QAction* all = regionMenu->addAction(tr("All regions"));
     all->setCheckable(true);
     all->setChecked(chosen.isEmpty());
-    connect(all, &QAction::triggered, this, [this] { session().chooseRegions({}); });
+    // The menu is made again after a choice: the choice reaches the session
+    // once the entry clicked is done with.
+    connect(all, &QAction::triggered, this,
+            [this] { QTimer::singleShot(0, this, [this] { session().chooseRegions({}); }); });
     regionMenu->addSeparator();
     // A region clicked is added to those chosen, or taken out of them.
     for (const QString& name : names) {
@@ -879,7 +884,7 @@ void SearchWindow::showRegions()
             if (on) {
                 wanted << name;
             }
-            session().chooseRegions(wanted);
+            QTimer::singleShot(0, this, [this, wanted] { session().chooseRegions(wanted); });
         });
     }
 }
