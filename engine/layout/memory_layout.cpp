@@ -48,20 +48,24 @@ MemoryLocation MemoryLayout::Locate(std::uint64_t offset) const
 
 std::string MemoryLayout::WhereLine(std::uint64_t offset) const
 {
-    const MemoryLocation location = Locate(offset);
     const std::string at = OffsetText(offset);
-    switch (location.Where) {
-    case MemoryLocation::Kind::InRegion: {
-        const MemoryRegion& region = *location.Region;
-        const std::string bank = region.Bank ? " bank " + std::to_string(*region.Bank) : "";
-        return at + " " + region.Name + bank + " " + BusAddressText(Row->System, location.Address);
-    }
-    case MemoryLocation::Kind::NoRegion:
-        return at + " in no region";
-    case MemoryLocation::Kind::PastEnd:
-        break;
+    switch (Locate(offset).Where) {
+    case MemoryLocation::Kind::InRegion: return at + " " + AddressText(offset);
+    case MemoryLocation::Kind::NoRegion: return at + " in no region";
+    case MemoryLocation::Kind::PastEnd: break;
     }
     return at + " lies past the end of the state (" + Bytes(Size) + ")";
+}
+
+std::string MemoryLayout::AddressText(std::uint64_t offset) const
+{
+    const MemoryLocation location = Locate(offset);
+    if (location.Where != MemoryLocation::Kind::InRegion) {
+        return {};
+    }
+    const MemoryRegion& region = *location.Region;
+    const std::string bank = region.Bank ? " bank " + std::to_string(*region.Bank) : "";
+    return region.Name + bank + " " + BusAddressText(Row->System, location.Address);
 }
 
 std::vector<std::string> MemoryLayout::RegionNames() const

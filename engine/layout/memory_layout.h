@@ -39,6 +39,9 @@ public:
     // 0xD123", "0x28 in no region"; for an offset past the end, the reason
     // ("0x70000 lies past the end of the state (397,312 bytes)").
     std::string WhereLine(std::uint64_t offset) const;
+    // Where an offset in a region lies, without the offset: "EWRAM
+    // 0x02000A4C", "WRAM bank 1 0xD123"; empty for one in no region.
+    std::string AddressText(std::uint64_t offset) const;
 
     // The region names, each once, in the order of their offsets.
     std::vector<std::string> RegionNames() const;

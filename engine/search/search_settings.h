@@ -4,25 +4,49 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace marvek {
 
 // How a search reads its states: the value type, the alignment of the
-// offsets and the range they are taken from.
+// offsets, the range they are taken from and, when the search is limited to
+// some regions of the states' memory layout, the stretches those cover.
 struct SearchSettings {
     static constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max();
+
+    // Offsets Start <= offset < End.
+    struct Span {
+        std::int64_t Start = 0;
+        std::int64_t End = 0;
+        bool operator==(const Span&) const = default;
+    };
 
     ValueType Type;
     int Align = 1;                 // 1, 2, 4 or 8
     std::int64_t RangeStart = 0;   // only windows at RangeStart <= offset < RangeEnd
     std::int64_t RangeEnd = NoEnd;
     double Tolerance = 0;          // floats: values this close count as equal
+    // In increasing order and apart; empty: every offset. A value takes
+    // part only when all its bytes lie in one of them.
+    std::vector<Span> Spans;
 
     bool HasRange() const { return RangeStart != 0 || RangeEnd != NoEnd; }
+    bool Covers(std::int64_t offset) const
+    {
+        if (Spans.empty()) {
+            return true;
+        }
+        for (const Span& span : Spans) {
+            if (offset >= span.Start && offset + Type.Width <= span.End) {
+                return true;
+            }
+        }
+        return false;
+    }
     bool operator==(const SearchSettings& other) const
     {
         return Type == other.Type && Align == other.Align && RangeStart == other.RangeStart &&
-               RangeEnd == other.RangeEnd && Tolerance == other.Tolerance;
+               RangeEnd == other.RangeEnd && Tolerance == other.Tolerance && Spans == other.Spans;
     }
 };
 

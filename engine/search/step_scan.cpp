@@ -30,17 +30,22 @@ private:
     std::int64_t Next = 1;
 };
 
-// Keeps the offsets that passed.
+// Keeps the offsets that passed and lie in the settings' spans.
 class Survivors : public MatchSink {
 public:
-    explicit Survivors(std::int64_t span) : Out(span) {}
+    Survivors(std::int64_t span, const SearchSettings& settings) : Out(span), Settings(settings) {}
     void OnMatch(std::int64_t offset, std::span<const std::uint64_t>) override
     {
-        Out.Add(offset);
-        Last = offset;
+        if (Settings.Covers(offset)) {
+            Out.Add(offset);
+            Last = offset;
+        }
     }
     CandidateSet::Builder Out;
     std::int64_t Last = -1;
+
+private:
+    const SearchSettings& Settings;
 };
 
 bool Stop(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
@@ -55,8 +60,16 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
     progress.BeginProgress();
     const int width = settings.Type.Width;
     const std::int64_t windows = std::max<std::int64_t>(std::min(base.Size(), state.Size()) - (width - 1), 0);
-    const std::int64_t start = std::clamp<std::int64_t>(settings.RangeStart, 0, windows);
-    const std::int64_t end = std::clamp<std::int64_t>(settings.RangeEnd, start, windows);
+    // The spans chosen narrow the range to the stretch from the first to
+    // the last; the offsets between them are left out as they match.
+    std::int64_t lowest = settings.RangeStart;
+    std::int64_t highest = settings.RangeEnd;
+    if (!settings.Spans.empty()) {
+        lowest = std::max(lowest, settings.Spans.front().Start);
+        highest = std::min(highest, settings.Spans.back().End);
+    }
+    const std::int64_t start = std::clamp<std::int64_t>(lowest, 0, windows);
+    const std::int64_t end = std::clamp<std::int64_t>(highest, start, windows);
 
     ScanSettings scan;
     scan.Type = settings.Type;
@@ -65,7 +78,7 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
     scan.RangeStart = start;
     scan.RangeEnd = end;
     scan.Cancel = cancel;
-    Survivors kept(std::max<std::int64_t>(windows, 1));
+    Survivors kept(std::max<std::int64_t>(windows, 1), settings);
     ScanKernel kernel(scan, 2, std::max<std::int64_t>(end - start, 1), kept);
     if (!kernel.Ready()) {
         result.Failure = "there is not enough memory for the comparison";

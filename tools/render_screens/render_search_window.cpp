@@ -3,6 +3,9 @@
 // to one quick-save slot that the window watches; each new state applies
 // the step the player chose for it (decreased, unchanged), and the health's
 // row is selected; the history is printed. Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
+// With --menu after the file, the health row's context menu is opened too
+// and the whole screen is taken, menu and all: run that one on an X server
+// (xvfb-run -a).
 
 #include "candidate_table_model.h"
 #include "fake_user_dialogs.h"
@@ -14,6 +17,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -48,8 +53,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 2) {
-        err << "usage: marvek-search-screen FILE.png\n";
+    const bool withMenu = args.size() == 3 && args[2] == QLatin1String("--menu");
+    if (args.size() != 2 && !withMenu) {
+        err << "usage: marvek-search-screen FILE.png [--menu]\n";
         return 2;
     }
     QTemporaryDir folder;
@@ -104,7 +110,14 @@ int main(int argc, char* argv[])
     // Few rows are left: room for the bytes of every state instead.
     window.rightSplitter->setSizes({200, 650});
     QTest::qWait(100);
-    const QPixmap picture = window.grab();
+    if (withMenu) {
+        window.move(0, 0);
+        const QModelIndex current = window.table->currentIndex();
+        const QRect cell = window.table->visualRect(model->index(current.row(), 2));
+        emit window.table->customContextMenuRequested(cell.center());
+        QTest::qWait(300);
+    }
+    const QPixmap picture = withMenu ? QGuiApplication::primaryScreen()->grabWindow(0) : window.grab();
     if (!picture.save(args[1], "PNG")) {
         err << "cannot write " << args[1] << "\n";
         return 1;

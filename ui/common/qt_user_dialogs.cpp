@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -163,4 +164,15 @@ std::optional<int> QtUserDialogs::chooseItem(QWidget* parent, const QString& tit
         return std::nullopt;
     }
     return static_cast<int>(items.indexOf(chosen));
+}
+
+std::optional<QString> QtUserDialogs::askText(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& text)
+{
+    bool accepted = false;
+    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return typed;
 }

@@ -16,6 +16,8 @@ public:
     Answer ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override;
     std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
                                   const QStringList& items, int current) override;
+    std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& text) override;
 
     // The dialogs that the calls above run, built but not yet shown, so that
     // their settings and their size can be looked at.

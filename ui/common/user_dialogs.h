@@ -53,4 +53,9 @@ public:
     // when the user cancelled.
     virtual std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
                                           const QStringList& items, int current) = 0;
+
+    // A line of text to type under `label`, starting as `text`. Returns what
+    // was typed, or nothing when the user cancelled.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
+                                           const QString& text) = 0;
 };

@@ -25,3 +25,9 @@ std::optional<int> WindowDialogs::chooseItem(QWidget* parent, const QString& tit
 {
     return dialogs.chooseItem(over(parent), title, label, items, current);
 }
+
+std::optional<QString> WindowDialogs::askText(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& text)
+{
+    return dialogs.askText(over(parent), title, label, text);
+}

@@ -15,9 +15,13 @@ using marvek::CandidateOrder;
 
 CandidateTableModel::CandidateTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void CandidateTableModel::reset(const marvek::StateSearch& search)
+void CandidateTableModel::reset(const marvek::StateSearch& search, const marvek::MemoryLayout* shownLayout)
 {
     beginResetModel();
+    layout.reset();
+    if (shownLayout != nullptr) {
+        layout = *shownLayout;
+    }
     const marvek::StateSearch::Snapshot snapshot = search.Snap();
     candidates = snapshot.Candidates;
     rows.reset();
@@ -59,6 +63,9 @@ std::optional<CandidateOrder::Request> CandidateTableModel::requestFor(int colum
     CandidateOrder::Request request;
     request.Descending = order == Qt::DescendingOrder;
     request.Filter = filter;
+    if (column == addressColumn()) {
+        return std::nullopt;
+    }
     if (column == 0 || column == 1) {
         request.SortKey = CandidateOrder::Key::Offset;
     } else if (column >= firstStateColumn() && column < firstStateColumn() + static_cast<int>(states.size())) {
@@ -134,6 +141,15 @@ QString CandidateTableModel::changeText(std::uint64_t before, std::uint64_t afte
     return (a > b ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(a > b ? a - b : b - a);
 }
 
+QString CandidateTableModel::addressText(int row) const
+{
+    if (!layout) {
+        return {};
+    }
+    const std::string text = layout->AddressText(static_cast<std::uint64_t>(offsetAt(row)));
+    return text.empty() ? tr("no region") : QString::fromStdString(text);
+}
+
 int CandidateTableModel::differenceColumn() const
 {
     return states.size() >= 2 ? firstStateColumn() + static_cast<int>(states.size()) : -1;
@@ -172,6 +188,9 @@ QString CandidateTableModel::cellText(int row, int column) const
     if (column == 1) {
         return QString::number(offsetAt(row));
     }
+    if (column == addressColumn()) {
+        return addressText(row);
+    }
     const std::vector<std::uint64_t>& values = rowValues(row);
     if (column == differenceColumn()) {
         const auto [base, newer] = pair;
@@ -194,7 +213,7 @@ QVariant CandidateTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole: return cellText(index.row(), index.column());
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     case Qt::FontRole:
-        if (index.column() == 0) {
+        if (index.column() == 0 || index.column() == addressColumn()) {
             return QFontDatabase::systemFont(QFontDatabase::FixedFont);
         }
         return {};
@@ -227,6 +246,9 @@ QVariant CandidateTableModel::headerData(int section, Qt::Orientation orientatio
         if (section == 1) {
             return tr("Offset");
         }
+        if (section == addressColumn()) {
+            return tr("Address");
+        }
         if (isState) {
             return states[static_cast<std::size_t>(stateIndex)].title;
         }
@@ -235,6 +257,9 @@ QVariant CandidateTableModel::headerData(int section, Qt::Orientation orientatio
         }
     }
     if (role == Qt::ToolTipRole) {
+        if (section == addressColumn()) {
+            return tr("Where the offset lies in the console's memory (%1)").arg(QString::fromStdString(layout->Name()));
+        }
         if (isState) {
             const auto& column = states[static_cast<std::size_t>(stateIndex)];
             return QStringLiteral("%1\n%2").arg(column.title, QString::fromStdString(column.state->Path()));

@@ -2,6 +2,7 @@
 
 #include "search/candidate_order.h"
 #include "io/page_cache.h"
+#include "layout/memory_layout.h"
 #include "search/state_search.h"
 
 #include <QAbstractTableModel>
@@ -13,7 +14,8 @@
 #include <vector>
 
 // The candidates of a search as a table: the offset in hex and in decimal,
-// the value in each state and the difference between the two states of the
+// where it lies in the console's memory when the states' layout is known
+// ("EWRAM 0x02000A4C"), the value in each state and the difference between the two states of the
 // current step (the last two before the first step). It holds only the
 // offsets (shared with the search) and, when sorted or
 // filtered, a 32-bit index a row; the values of a row are read from the
@@ -27,7 +29,8 @@ public:
 
     // Shows the search's candidates now, in offset order (none while every
     // offset is a candidate). Call it after every change of the search.
-    void reset(const marvek::StateSearch& search);
+    // With a `layout`, an Address column follows the offsets.
+    void reset(const marvek::StateSearch& search, const marvek::MemoryLayout* layout = nullptr);
     // Shows the rows of a finished sort or filter of the same candidates.
     void applyOrder(const marvek::CandidateOrder::Request& request, std::shared_ptr<const marvek::RowList> rows);
     const marvek::CandidateOrder::Request& order() const { return current; }
@@ -47,7 +50,12 @@ public:
     // The raw bits of the value (see marvek::ValueType).
     std::uint64_t valueAt(int row, std::size_t state) const;
     std::size_t stateCount() const { return states.size(); }
-    int firstStateColumn() const { return 2; }
+    // The Address column; -1 when the states have no known layout.
+    int addressColumn() const { return layout ? 2 : -1; }
+    int firstStateColumn() const { return layout ? 3 : 2; }
+    // Where a row's candidate lies: "EWRAM 0x02000A4C", "no region", or
+    // empty without a layout.
+    QString addressText(int row) const;
     // The difference column; -1 with fewer than two states.
     int differenceColumn() const;
     // Each state's page cache (null for one that cannot be read), for the
@@ -84,6 +92,7 @@ private:
     std::shared_ptr<const marvek::RowList> rows;
     marvek::CandidateOrder::Request current;
     marvek::ValueType type;
+    std::optional<marvek::MemoryLayout> layout;
     std::vector<StateColumn> states;
     int hexDigits = 8;
     mutable std::vector<marvek::PageCache> pageCaches;

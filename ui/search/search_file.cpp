@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using Test = marvek::StepRequest::Test;
 
 namespace {
@@ -215,6 +217,9 @@ QByteArray SearchFile::toJson() const
     if (!startReport.isEmpty()) {
         root[QStringLiteral("startReport")] = startReport;
     }
+    if (!regions.isEmpty()) {
+        root[QStringLiteral("regions")] = QJsonArray::fromStringList(regions);
+    }
     QJsonArray stepArray;
     for (const Step& step : steps) {
         QJsonObject saved;
@@ -372,6 +377,19 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
         file.settings.RangeEnd = *end;
     }
     file.startReport = root.value(QStringLiteral("startReport")).toString();
+    if (root.contains(QStringLiteral("regions"))) {
+        const QJsonValue regionList = root.value(QStringLiteral("regions"));
+        const QJsonArray names = regionList.toArray();
+        const bool allNames = std::all_of(names.begin(), names.end(), [](const QJsonValue& name) {
+            return name.isString() && !name.toString().trimmed().isEmpty();
+        });
+        if (!regionList.isArray() || !allNames) {
+            return damaged(QObject::tr("its regions are not a list of names"));
+        }
+        for (const QJsonValue& name : names) {
+            file.regions << name.toString();
+        }
+    }
     const QJsonValue stepList = root.value(QStringLiteral("steps"));
     if (!stepList.isArray()) {
         return damaged(QObject::tr("it has no list of steps"));

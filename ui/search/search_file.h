@@ -58,6 +58,9 @@ public:
     std::vector<State> states;
     marvek::SearchSettings settings;
     QString startReport;  // empty: every offset
+    // The regions of the first state's layout the search is limited to;
+    // empty: every offset (and what files saved before regions hold).
+    QStringList regions;
     std::vector<Step> steps;
 
     // The search as it is now; the states whose files no longer hold them

@@ -2,7 +2,10 @@
 
 #include "report/value_text.h"
 
+#include "candidate_actions.h"
 #include "candidate_table_model.h"
+#include "io/input_file.h"
+#include "layout/layout_table.h"
 #include "report/report_target.h"
 #include "search/candidate_export.h"
 #include "decode/decode_options.h"
@@ -50,6 +53,16 @@ std::optional<std::int64_t> parseNumber(const QString& typed)
     return number.Value();
 }
 
+// The stretches of offsets of the regions chosen, as the steps take them.
+std::vector<marvek::SearchSettings::Span> spansOf(const marvek::RegionSelection& selection)
+{
+    std::vector<marvek::SearchSettings::Span> spans;
+    for (const marvek::RegionSelection::Range& range : selection.Ranges()) {
+        spans.push_back({static_cast<std::int64_t>(range.Start), static_cast<std::int64_t>(range.End)});
+    }
+    return spans;
+}
+
 } // namespace
 
 // States being read for one add, in the order they were given.
@@ -81,6 +94,8 @@ SearchSession::SearchSession(UserDialogs& dialogs, std::shared_ptr<marvek::Snaps
     : QObject(parent), dialogs(dialogs), snapshots(std::move(store)), model(new CandidateTableModel(this)),
       worker(new SearchJob(this)), slot(new SlotWatch(this))
 {
+    actions = new CandidateActions(dialogs, *this, this);
+    connect(actions, &CandidateActions::statusChanged, this, &SearchSession::statusChanged);
     connect(worker, &SearchJob::progressed, this, &SearchSession::progressed);
     connect(model, &CandidateTableModel::sortRequested, this, &SearchSession::sortBy);
     connect(slot, &SlotWatch::written, this, &SearchSession::watchedWritten);
@@ -207,10 +222,32 @@ void SearchSession::announceAll()
     resetCandidates();
 }
 
+void SearchSession::refreshLayout()
+{
+    const auto first = engine.StateCount() > 0 ? engine.State(0).SharedContent() : nullptr;
+    if (first == layoutOf) {
+        return;
+    }
+    layoutOf = first;
+    stateLayout.reset();
+    if (!first) {
+        return;
+    }
+    // The layout is found as marvek-scan finds it: in the decoded bytes,
+    // by what held them.
+    marvek::InputFile content;
+    content.Adopt(marvek::ContentFile(marvek::DuplicateFd(first->Descriptor()), marvek::MemoryShare(), false));
+    if (content.IsOpen()) {
+        stateLayout = marvek::LayoutTable::Find(content, static_cast<std::uint64_t>(first->Size()),
+                                                engine.State(0).ReadAs());
+    }
+}
+
 void SearchSession::resetCandidates()
 {
     const CandidateOrder::Request previous = model->order();
-    model->reset(engine);
+    refreshLayout();
+    model->reset(engine, stateLayout ? &*stateLayout : nullptr);
     emit candidatesChanged();
     CandidateOrder::Request again = previous;
     again.Filter = filterValue;
@@ -578,6 +615,7 @@ void SearchSession::changeSettings(const Settings& settings)
         }
         wanted.Tolerance = *tolerance;
     }
+    wanted.Spans = engine.Settings().Spans;
     if (settings.ranged) {
         if (settings.rangeStart.trimmed().isEmpty() || settings.rangeEnd.trimmed().isEmpty()) {
             return;  // until both ends are typed
@@ -608,6 +646,56 @@ void SearchSession::changeSettings(const Settings& settings)
     replay(snapshot, engine.Requests(), tr("Running the %n step(s) again with the new value type and offsets...",
                                            nullptr, static_cast<int>(engine.Steps().size())),
            {});
+}
+
+void SearchSession::chooseRegions(const QStringList& names)
+{
+    if (busy()) {
+        return;
+    }
+    marvek::SearchSettings wanted = engine.Settings();
+    wanted.Spans.clear();
+    QStringList chosen;
+    if (!names.isEmpty()) {
+        if (!stateLayout) {
+            showError(tr("The search cannot be limited to regions: %1")
+                          .arg(QString::fromStdString(marvek::LayoutTable::NoLayoutReason())));
+            emit settingsChanged();
+            return;
+        }
+        const marvek::RegionSelection selection = stateLayout->Select(names.join(QLatin1Char(',')).toStdString());
+        if (!selection.Valid()) {
+            showError(QString::fromStdString(selection.Error()));
+            emit settingsChanged();
+            return;
+        }
+        for (const std::string& name : selection.Names()) {
+            chosen << QString::fromStdString(name);
+        }
+        // Every region is no limit at all.
+        if (chosen.size() < static_cast<qsizetype>(stateLayout->RegionNames().size())) {
+            wanted.Spans = spansOf(selection);
+        } else {
+            chosen.clear();
+        }
+    }
+    if (wanted == engine.Settings() && chosen == chosenRegions) {
+        return;
+    }
+    const QString within = chosen.isEmpty() ? tr("every region") : chosen.join(QStringLiteral(", "));
+    if (engine.Steps().empty()) {
+        engine.SetSettings(wanted);
+        chosenRegions = chosen;
+        setModified(true);
+        announceAll();
+        emit statusChanged(tr("The search takes its offsets from %1.").arg(within));
+        return;
+    }
+    StateSearch::Snapshot snapshot = engine.Snap();
+    snapshot.Settings = wanted;
+    replay(snapshot, engine.Requests(),
+           tr("Running the %n step(s) again within %1...", nullptr, static_cast<int>(engine.Steps().size())).arg(within),
+           [this, chosen] { chosenRegions = chosen; });
 }
 
 void SearchSession::replay(StateSearch::Snapshot snapshot, std::vector<StepRequest> requests, QString what,
@@ -1028,6 +1116,7 @@ void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
             engine = StateSearch();
             engine.SetSettings(saved->settings);
             chosenPair.reset();
+            chosenRegions.clear();
             std::vector<std::uint64_t> ids;
             for (std::size_t k = 0; k < saved->states.size(); ++k) {
                 const SearchFile::State& entry = saved->states[k];
@@ -1045,6 +1134,26 @@ void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
                                                                    loaded.Bytes, loaded.Stamp);
                 ids.push_back(state->Id());
                 engine.AddState(std::move(state));
+            }
+            if (!saved->regions.isEmpty()) {
+                // The regions are names of the first state's layout.
+                refreshLayout();
+                const QString names = saved->regions.join(QStringLiteral(", "));
+                if (!stateLayout) {
+                    *problems << tr("Its regions (%1) were not taken: %2")
+                                     .arg(names, QString::fromStdString(marvek::LayoutTable::NoLayoutReason()));
+                } else if (const auto selection = stateLayout->Select(saved->regions.join(QLatin1Char(',')).toStdString());
+                           !selection.Valid()) {
+                    *problems << tr("Its regions (%1) were not taken: %2")
+                                     .arg(names, QString::fromStdString(selection.Error()));
+                } else {
+                    marvek::SearchSettings limited = engine.Settings();
+                    limited.Spans = spansOf(selection);
+                    engine.SetSettings(limited);
+                    for (const std::string& name : selection.Names()) {
+                        chosenRegions << QString::fromStdString(name);
+                    }
+                }
             }
             std::vector<StepRequest> requests;
             if (!saved->startReport.isEmpty()) {
@@ -1167,6 +1276,7 @@ bool SearchSession::saveSearch(const QString& typed)
         showError(tr("Cannot save the search to \"%1\": %2").arg(path, *failure));
         return false;
     }
+    file.regions = chosenRegions;
     if (const auto failure = file.save(path)) {
         showError(*failure);
         return false;

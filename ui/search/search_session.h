@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/memory_layout.h"
 #include "search/byte_neighbourhood.h"
 #include "search/candidate_order.h"
 #include "search/snapshot_store.h"
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class CandidateActions;
 class CandidateTableModel;
 class SearchFile;
 class SearchJob;
@@ -70,6 +72,15 @@ public:
     marvek::SnapshotStore& store() const { return *snapshots; }
     // The candidates as a table, sorted and filtered as asked.
     CandidateTableModel* candidateModel() const { return model; }
+    // What can be done with one candidate: copy its address, write a value
+    // into a copy of a state, export a cheat.
+    CandidateActions* candidateActions() const { return actions; }
+    // The memory layout of the first state, when it is known: the table's
+    // addresses, the regions the search may be limited to and the cheats.
+    const std::optional<marvek::MemoryLayout>& layout() const { return stateLayout; }
+    // The regions the search is limited to, as the layout spells them;
+    // empty: every offset.
+    const QStringList& regions() const { return chosenRegions; }
     SearchJob* job() const { return worker; }
     bool busy() const;
     bool isModified() const { return modified; }
@@ -114,6 +125,10 @@ public:
     // The value type and the offsets: a change runs the steps again with
     // them on the worker; on cancel, everything stays as it was.
     void changeSettings(const Settings& settings);
+    // Limits the search to the layout's regions named (all or none: every
+    // offset), running the steps again within them as a settings change
+    // does; on cancel, everything stays as it was.
+    void chooseRegions(const QStringList& names);
 
     // The watched slot.
     void chooseWatchFile();
@@ -196,6 +211,7 @@ private:
     struct Pending;
 
     void announceAll();
+    void refreshLayout();
     void resetCandidates();
     void setModified(bool value);
     void setPath(const QString& path);
@@ -226,8 +242,14 @@ private:
     std::shared_ptr<marvek::SnapshotStore> snapshots;
     marvek::StateSearch engine;
     CandidateTableModel* model = nullptr;
+    CandidateActions* actions = nullptr;
     SearchJob* worker = nullptr;
     SlotWatch* slot = nullptr;
+    std::optional<marvek::MemoryLayout> stateLayout;
+    // The bytes the layout was found in: it is looked for again only when
+    // another state comes first.
+    std::shared_ptr<const marvek::StateSnapshot> layoutOf;
+    QStringList chosenRegions;
     std::optional<std::int64_t> filterValue;
     QString filterProblem;  // why the typed filter is off, while it is
     std::optional<std::pair<std::size_t, std::size_t>> chosenPair;

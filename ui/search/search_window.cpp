@@ -1,6 +1,7 @@
 #include "search_window.h"
 
 #include "app_info.h"
+#include "candidate_actions.h"
 #include "candidate_table_model.h"
 #include "neighbourhood_view.h"
 #include "scan/progress_sink.h"
@@ -20,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -237,6 +240,13 @@ void SearchWindow::buildMenus()
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     copyAction = action(edit, tr("&Copy Rows"), QKeySequence::Copy, &SearchWindow::copySelectedRows);
+    copyAddressAction =
+        action(edit, tr("Copy &address"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &SearchWindow::copyAddress);
+    writeCopyAction = action(edit, tr("&Write value into a copy…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                             [this] { session().candidateActions()->chooseWriteCopy(currentCandidate()); });
+    exportCheatAction = action(edit, tr("Export c&heat…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                               [this] { session().candidateActions()->chooseCheatExport(currentCandidate()); });
+    rowMenu->addActions({copyAddressAction, writeCopyAction, exportCheatAction});
     edit->addSeparator();
     undoAction = action(edit, tr("&Undo Step"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { session().undo(); });
     redoAction = action(edit, tr("&Redo Step"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { session().redo(); });
@@ -426,14 +436,26 @@ QWidget* SearchWindow::buildSettingsPanel()
     grid->addWidget(kindBox, 1, 1);
     grid->addWidget(toleranceLabel, 1, 2);
     grid->addWidget(toleranceEdit, 1, 3);
-    grid->addWidget(alignLabel, 3, 0);
-    grid->addWidget(alignBox, 3, 1);
+    grid->addWidget(alignLabel, 2, 0);
+    grid->addWidget(alignBox, 2, 1);
     auto* range = new QHBoxLayout;
     range->addWidget(rangeBox);
     range->addWidget(rangeStartEdit, 1);
     range->addWidget(new QLabel(tr("to")));
     range->addWidget(rangeEndEdit, 1);
-    grid->addLayout(range, 4, 0, 1, 4);
+    grid->addLayout(range, 3, 0, 1, 4);
+    regionLabel = new QLabel(tr("Me&mory regions:"));
+    regionButton = new QPushButton;
+    regionButton->setToolTip(tr("Limit the search to regions of the states' memory layout"));
+    regionMenu = new QMenu(regionButton);
+    regionButton->setMenu(regionMenu);
+    regionLabel->setBuddy(regionButton);
+    // Shown once states with a known layout are in the search.
+    regionLabel->hide();
+    regionButton->hide();
+    grid->addWidget(regionLabel, 4, 0);
+    grid->addWidget(regionButton, 4, 1, 1, 3, Qt::AlignLeft);
+    regionButton->setMinimumWidth(alignBox->sizeHint().width());
     grid->setColumnStretch(3, 1);
 
     connect(widthBox, &QComboBox::currentIndexChanged, this, &SearchWindow::settingsEdited);
@@ -639,6 +661,24 @@ QWidget* SearchWindow::buildCandidatesPanel()
     table->setSortingEnabled(true);
     layout->addWidget(table);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &SearchWindow::showNeighbourhood);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &SearchWindow::refreshControls);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SearchWindow::refreshControls);
+    // A row's own actions, on the row clicked.
+    rowMenu = new QMenu(table);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = table->indexAt(at);
+        if (!index.isValid()) {
+            return;
+        }
+        if (!table->selectionModel()->isRowSelected(index.row(), QModelIndex())) {
+            table->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else {
+            table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        rowMenu->popup(table->viewport()->mapToGlobal(at));
+    });
     return box;
 }
 
@@ -674,6 +714,7 @@ void SearchWindow::listen()
     });
     connect(s, &SearchSession::settingsChanged, this, [this] {
         showSettings();
+        showRegions();
         refreshControls();
     });
     connect(s, &SearchSession::historyChanged, this, [this] {
@@ -682,6 +723,7 @@ void SearchWindow::listen()
     });
     connect(s, &SearchSession::candidatesChanged, this, [this] {
         showCandidates();
+        showRegions();
         refreshControls();
     });
     connect(s, &SearchSession::pairChanged, this, &SearchWindow::showPair);
@@ -705,6 +747,7 @@ void SearchWindow::refreshAll()
     showCandidates();
     showPair();
     showWatch();
+    showRegions();
     refreshControls();
     refreshTitle();
 }
@@ -784,6 +827,12 @@ void SearchWindow::showCandidates()
     const auto& candidates = session().search().Candidates();
     shownLabel->setText(candidates ? tr("%1 shown").arg(SearchSession::number(static_cast<qint64>(model->shownCount())))
                                    : QString());
+    if (model->addressColumn() >= 0) {
+        // "WRAM bank 7 0xD000" and "palette 0x05000000" in full.
+        const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        table->horizontalHeader()->resizeSection(model->addressColumn(),
+                                                 fixed.horizontalAdvance(QString(20, QLatin1Char('0'))));
+    }
     showCount();
     neighbourhood->clear();
 }
@@ -848,6 +897,61 @@ void SearchWindow::showWatch()
     watchField->setPalette(colours);
 }
 
+void SearchWindow::showRegions()
+{
+    const auto& layout = session().layout();
+    const QStringList& chosen = session().regions();
+    // Regions still chosen when the states that had them are gone stay in
+    // sight, so that they can be let go.
+    regionLabel->setVisible(layout.has_value() || !chosen.isEmpty());
+    regionButton->setVisible(layout.has_value() || !chosen.isEmpty());
+    regionButton->setText(chosen.isEmpty() ? tr("all") : chosen.join(QStringLiteral(", ")));
+    QStringList names;
+    for (const std::string& region : layout ? layout->RegionNames() : std::vector<std::string>()) {
+        names << QString::fromStdString(region);
+    }
+    // The entries stay while the layout does (one of them may be what
+    // asked for this): only their checks change.
+    const QList<QAction*> entries = regionMenu->actions();
+    if (!names.isEmpty() && entries.size() == names.size() + 2) {
+        entries[0]->setChecked(chosen.isEmpty());
+        bool same = true;
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            same = same && entries[k + 2]->text() == names[k];
+            entries[k + 2]->setChecked(chosen.contains(names[k]));
+        }
+        if (same) {
+            return;
+        }
+    }
+    regionMenu->clear();
+    if (!layout && chosen.isEmpty()) {
+        return;
+    }
+    QAction* all = regionMenu->addAction(tr("All regions"));
+    all->setCheckable(true);
+    all->setChecked(chosen.isEmpty());
+    // The menu is made again after a choice: the choice reaches the session
+    // once the entry clicked is done with.
+    connect(all, &QAction::triggered, this,
+            [this] { QTimer::singleShot(0, this, [this] { session().chooseRegions({}); }); });
+    regionMenu->addSeparator();
+    // A region clicked is added to those chosen, or taken out of them.
+    for (const QString& name : names) {
+        QAction* made = regionMenu->addAction(name);
+        made->setCheckable(true);
+        made->setChecked(chosen.contains(name));
+        connect(made, &QAction::triggered, this, [this, name](bool on) {
+            QStringList wanted = session().regions();
+            wanted.removeAll(name);
+            if (on) {
+                wanted << name;
+            }
+            QTimer::singleShot(0, this, [this, wanted] { session().chooseRegions(wanted); });
+        });
+    }
+}
+
 void SearchWindow::refreshControls()
 {
     const StateSearch& search = session().search();
@@ -895,6 +999,12 @@ void SearchWindow::refreshControls()
     saveSearchAction->setEnabled(idle);
     saveSearchAsAction->setEnabled(idle);
     exportAction->setEnabled(idle && haveCandidates);
+    regionButton->setEnabled(idle);
+    const CandidateActions* actions = session().candidateActions();
+    const int candidate = currentCandidate();
+    copyAddressAction->setEnabled(actions->canCopyAddress(candidate));
+    writeCopyAction->setEnabled(actions->canWriteCopy(candidate));
+    exportCheatAction->setEnabled(actions->canExportCheat(candidate));
     cancelAction->setEnabled(!idle);
     cancelButton->setEnabled(!idle && !session().job()->cancelRequested());
 }
@@ -1014,6 +1124,19 @@ void SearchWindow::copySelectedRows()
         ranges.emplace_back(range.top(), range.bottom());
     }
     if (const auto text = session().copyRows(ranges)) {
+        QGuiApplication::clipboard()->setText(*text);
+    }
+}
+
+int SearchWindow::currentCandidate() const
+{
+    const QModelIndex current = table->currentIndex();
+    return current.isValid() && table->selectionModel()->isRowSelected(current.row(), QModelIndex()) ? current.row() : -1;
+}
+
+void SearchWindow::copyAddress()
+{
+    if (const auto text = session().candidateActions()->copyAddress(currentCandidate())) {
         QGuiApplication::clipboard()->setText(*text);
     }
 }

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -62,6 +63,8 @@ public:
     QCheckBox* rangeBox = nullptr;
     QLineEdit* rangeStartEdit = nullptr;
     QLineEdit* rangeEndEdit = nullptr;
+    QLabel* regionLabel = nullptr;
+    QPushButton* regionButton = nullptr;  // the layout's regions, in its menu
     QComboBox* baseBox = nullptr;   // the earlier state of the step
     QComboBox* stateBox = nullptr;  // the state it narrows
     QPushButton* changedButton = nullptr;
@@ -101,6 +104,9 @@ public:
     QAction* exportAction = nullptr;
     QAction* closeAction = nullptr;
     QAction* copyAction = nullptr;
+    QAction* copyAddressAction = nullptr;
+    QAction* writeCopyAction = nullptr;
+    QAction* exportCheatAction = nullptr;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
     QAction* undoToAction = nullptr;
@@ -109,6 +115,8 @@ public:
     QAction* everyOffsetAction = nullptr;
     QAction* cancelAction = nullptr;
     QActionGroup* watchStepGroup = nullptr;
+    QMenu* regionMenu = nullptr;
+    QMenu* rowMenu = nullptr;  // the table's context menu
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,6 +146,7 @@ private:
     void showOrder(bool applied);
     void showPair();
     void showWatch();
+    void showRegions();
     void refreshControls();
     void refreshTitle();
     void showJob(bool running);
@@ -153,6 +162,8 @@ private:
     void removeSelectedState();
     void moveSelectedState(int by);
     void copySelectedRows();
+    void copyAddress();
+    int currentCandidate() const;
     void applyFilter();
     void historyActivated(int row);
 

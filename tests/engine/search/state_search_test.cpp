@@ -146,7 +146,10 @@ std::vector<std::int64_t> ReferenceStep(const marvek::SearchSettings& settings, 
     case Rule::Every: break;
     }
     reference.run(base, state);
-    return ReportOffsets(reference.report);
+    // The spans of regions chosen: only values wholly inside one stay.
+    std::vector<std::int64_t> offsets = ReportOffsets(reference.report);
+    std::erase_if(offsets, [&settings](std::int64_t offset) { return !settings.Covers(offset); });
+    return offsets;
 }
 
 marvek::SearchSettings RandomSettings(std::mt19937_64& rng, std::size_t size)
@@ -159,6 +162,15 @@ marvek::SearchSettings RandomSettings(std::mt19937_64& rng, std::size_t size)
     if (std::bernoulli_distribution(0.3)(rng)) {
         settings.RangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
         settings.RangeEnd = settings.RangeStart + std::uniform_int_distribution<std::int64_t>(1, 2000)(rng);
+    }
+    if (std::bernoulli_distribution(0.3)(rng)) {
+        // Regions apart, as a layout's chosen regions are after joining.
+        std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, 300)(rng);
+        for (int k = std::uniform_int_distribution<int>(1, 3)(rng); k > 0; --k) {
+            const std::int64_t end = at + std::uniform_int_distribution<std::int64_t>(1, 900)(rng);
+            settings.Spans.push_back({at, end});
+            at = end + std::uniform_int_distribution<std::int64_t>(1, 400)(rng);
+        }
     }
     return settings;
 }

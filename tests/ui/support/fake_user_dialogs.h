@@ -66,7 +66,17 @@ public:
         return choices.isEmpty() ? std::nullopt : choices.dequeue();
     }
 
+    // Recorded as "title: label: text", the text it started with.
+    std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& text) override
+    {
+        parents.append(parent);
+        prompts.append(title + QStringLiteral(": ") + label + QStringLiteral(": ") + text);
+        return texts.isEmpty() ? std::nullopt : texts.dequeue();
+    }
+
     QQueue<std::optional<QString>> names;
+    QQueue<std::optional<QString>> texts;
     QQueue<QStringList> fileLists;
     QQueue<Answer> answers;
     QQueue<std::optional<int>> choices;
@@ -75,6 +85,7 @@ public:
     QStringList messages;
     QStringList questions;
     QStringList lists;
+    QStringList prompts;
     QStringList offered;
     QList<int> selected;
     QList<QWidget*> parents;

@@ -1,0 +1,426 @@
+#include "candidate_actions.h"
+
+#include <cstdio>
+
+#include "report/value_text.h"
+
+#include "candidate_table_model.h"
+#include "cheat/cheat_maker.h"
+#include "decode/decode_options.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
+#include "io/posix_io.h"
+#include "patch/state_patcher.h"
+#include "search_session.h"
+#include "text/message.h"
+#include "text/whole_number.h"
+#include "user_dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+
+using marvek::CheatFormat;
+
+namespace {
+
+const QString AnyFileFilter = QStringLiteral("All Files (*)");
+
+QString offsetText(std::int64_t offset)
+{
+    return QString::fromStdString(marvek::MemoryLayout::OffsetText(static_cast<std::uint64_t>(offset)));
+}
+
+// "an unsigned 2-byte value", "a 4-byte float".
+QString typeText(const marvek::ValueType& type)
+{
+    if (type.IsInteger()) {
+        return QString::fromStdString(marvek::ValueEncoding{type.Width, type.Signed, type.BigEndian}.Name());
+    }
+    return QString::fromStdString(marvek::ValueText::TypeName(type));
+}
+
+// How the patch and cheat layers write the search's values: integers as
+// they are, a float or a BCD value as the unsigned integer of its bits.
+marvek::ValueEncoding encodingOf(const marvek::ValueType& type)
+{
+    return {type.Width, type.Signed && type.IsInteger(), type.BigEndian};
+}
+
+// The value typed for the patch and cheat layers: an integer as typed, a
+// float or BCD value as the hex of its bits; nothing, with the reason in
+// `why`, when it is no value of the type.
+std::optional<std::string> editValue(const marvek::ValueType& type, const QString& typed, std::string& why)
+{
+    const std::string text = typed.trimmed().toStdString();
+    if (type.IsInteger()) {
+        return text;
+    }
+    const auto raw = marvek::ValueText::Read(type, text, why);
+    if (!raw) {
+        why = "\"" + text + "\" " + why;
+        return std::nullopt;
+    }
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(*raw));
+    return std::string(hex);
+}
+
+} // namespace
+
+CandidateActions::CandidateActions(UserDialogs& dialogs, const SearchSession& session, QObject* parent)
+    : QObject(parent), dialogs(dialogs), session(session)
+{
+}
+
+QString CandidateActions::formatTitle(CheatFormat format)
+{
+    switch (format) {
+    case CheatFormat::Mgba: return tr("mGBA (.cheats)");
+    case CheatFormat::RetroArch: return tr("RetroArch (.cht)");
+    case CheatFormat::Fceux: return tr("FCEUX (.cht)");
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- what can be done
+
+bool CandidateActions::rowShown(int row) const
+{
+    return row >= 0 && row < session.candidateModel()->rowCount();
+}
+
+bool CandidateActions::canCopyAddress(int row) const { return rowShown(row); }
+
+bool CandidateActions::canWriteCopy(int row) const
+{
+    return rowShown(row) && !session.busy() && session.search().StateCount() > 0;
+}
+
+bool CandidateActions::canExportCheat(int row) const { return canWriteCopy(row) && !cheatFormats().empty(); }
+
+std::vector<CheatFormat> CandidateActions::cheatFormats() const
+{
+    const auto& layout = session.layout();
+    return layout ? marvek::CheatFormatsFor(layout->System()) : std::vector<CheatFormat>();
+}
+
+QString CandidateActions::placeText(std::int64_t offset) const
+{
+    const auto& layout = session.layout();
+    const std::string address = layout ? layout->AddressText(static_cast<std::uint64_t>(offset)) : std::string();
+    return address.empty() ? offsetText(offset) : tr("%1 (%2)").arg(offsetText(offset), QString::fromStdString(address));
+}
+
+// ---------------------------------------------------------------- copy
+
+std::optional<QString> CandidateActions::copyAddress(int row)
+{
+    if (!canCopyAddress(row)) {
+        emit statusChanged(tr("Select a candidate first."));
+        return std::nullopt;
+    }
+    const std::int64_t offset = session.candidateModel()->offsetAt(row);
+    QString text = offsetText(offset);
+    if (const auto& layout = session.layout()) {
+        const marvek::MemoryLocation location = layout->Locate(static_cast<std::uint64_t>(offset));
+        if (location.Where == marvek::MemoryLocation::Kind::InRegion) {
+            text = QString::fromStdString(marvek::BusAddressText(layout->System(), location.Address));
+        }
+    }
+    emit statusChanged(tr("Copied %1").arg(text));
+    return text;
+}
+
+// ---------------------------------------------------------------- messages and files
+
+void CandidateActions::showError(const QString& text)
+{
+    const marvek::Message message = marvek::Message::Error(text.toStdString());
+    emit statusChanged(text.section(QLatin1Char('\n'), 0, 0));
+    dialogs.message(nullptr, QString::fromStdString(message.Title()), text, UserDialogs::Icon::Error);
+}
+
+bool CandidateActions::mayWrite(const QString& path, const QString& what)
+{
+    const marvek::StateSearch& search = session.search();
+    for (std::size_t k = 0; k < search.StateCount(); ++k) {
+        if (search.State(k).IsFileAt(path.toStdString())) {
+            showError(tr("\"%1\" is the file of state %2 of the search; choose another name for %3")
+                          .arg(path)
+                          .arg(k + 1)
+                          .arg(what));
+            return false;
+        }
+    }
+    switch (marvek::KindOfPath(path.toStdString())) {
+    case marvek::PathKind::Missing: return true;
+    case marvek::PathKind::Regular: break;
+    case marvek::PathKind::Other:
+        showError(tr("\"%1\" is not a regular file; choose another name for %2").arg(path, what));
+        return false;
+    case marvek::PathKind::Unknown:
+        showError(tr("\"%1\" cannot be looked at: %2").arg(path, QString::fromStdString(marvek::SystemReason(errno))));
+        return false;
+    }
+    return dialogs.ask(nullptr, tr("Replace a File"),
+                       tr("\"%1\" exists and is not a file of this program. Replace it with %2?").arg(path, what),
+                       UserDialogs::Buttons::YesNo) == UserDialogs::Answer::Yes;
+}
+
+std::optional<QString> CandidateActions::put(const QString& path, const Write& write, const Write& check)
+{
+    const marvek::StateSearch& search = session.search();
+    const auto isState = [&search](int fd) {
+        for (std::size_t k = 0; k < search.StateCount(); ++k) {
+            if (marvek::IsSameFile(fd, search.State(k).Path())) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const QString nothing = tr("; nothing was written");
+    marvek::OutputFile out;
+    out.SetCheckedCopy(true);
+    switch (out.Open(path.toStdString(), isState)) {
+    case marvek::OutputFile::Opened::Yes: break;
+    case marvek::OutputFile::Opened::Refused:
+        return tr("\"%1\" is the file of a state of the search; choose another name").arg(path);
+    case marvek::OutputFile::Opened::Failed:
+        return tr("Cannot write \"%1\": %2").arg(path, QString::fromStdString(marvek::SystemReason(errno))) + nothing;
+    }
+    std::string error;
+    if (!write(out.Descriptor(), error)) {
+        return tr("Cannot write \"%1\": %2").arg(path, QString::fromStdString(error)) + nothing;
+    }
+    if (out.GetWay() == marvek::OutputFile::Way::Replace && !check(out.Descriptor(), error)) {
+        return tr("\"%1\" was not put in place: %2").arg(path, QString::fromStdString(error)) + nothing;
+    }
+    if (!out.Commit()) {
+        return tr("Cannot put \"%1\" in place: %2").arg(path, QString::fromStdString(marvek::SystemReason(errno))) + nothing;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- a patched copy
+
+void CandidateActions::chooseWriteCopy(int row)
+{
+    if (!canWriteCopy(row)) {
+        emit statusChanged(session.busy() ? tr("Wait for the running job to end first.") : tr("Select a candidate first."));
+        return;
+    }
+    const marvek::StateSearch& search = session.search();
+    const std::int64_t offset = session.candidateModel()->offsetAt(row);
+    const QString title = tr("Write Value Into a Copy");
+    std::size_t state = search.StateCount() - 1;
+    if (search.StateCount() > 1) {
+        const auto chosen = dialogs.chooseItem(nullptr, title, tr("Write into a copy of which state?"),
+                                               session.stateTitles(), static_cast<int>(state));
+        if (!chosen) {
+            return;
+        }
+        state = static_cast<std::size_t>(*chosen);
+    }
+    const auto value = dialogs.askText(
+        nullptr, title, tr("The value to write at %1, %2:").arg(placeText(offset), typeText(search.Type())),
+        QString::fromStdString(marvek::ValueText::Text(search.Type(), session.candidateModel()->valueAt(row, state))));
+    if (!value) {
+        return;
+    }
+    const QFileInfo from(QString::fromStdString(search.State(state).Path()));
+    const QString suffix = from.completeSuffix();
+    const QString name = from.baseName() + tr("-patched") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    const auto path = dialogs.chooseFileName(nullptr, {tr("Write the Patched Copy"), AnyFileFilter,
+                                                       FileRequest::Mode::SaveFile, {}, from.dir().filePath(name)});
+    if (path) {
+        writeCopy(state, offset, *value, *path);
+    }
+}
+
+bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const QString& value, const QString& path)
+{
+    const marvek::StateSearch& search = session.search();
+    if (session.busy() || index >= search.StateCount() || offset < 0) {
+        return false;
+    }
+    const marvek::SearchState& state = search.State(index);
+    const QString named = tr("state %1 \"%2\"").arg(index + 1).arg(QString::fromStdString(state.Path()));
+    const QString cannot = tr("Cannot write a copy of %1: ").arg(named);
+    // The copy is made from the state's file: it must still hold what the
+    // search took, or the copy would be of another state.
+    if (!state.FileStillHoldsIt()) {
+        showError(cannot + tr("its file was written since the search took it, so a copy would not hold that state"));
+        return false;
+    }
+    const marvek::ValueType& type = search.Type();
+    marvek::PatchList patch(encodingOf(type));
+    std::string why;
+    const auto edit = editValue(type, value, why);
+    if (!edit) {
+        showError(cannot + QString::fromStdString(why));
+        return false;
+    }
+    if (!patch.Add(static_cast<std::uint64_t>(offset), *edit)) {
+        showError(cannot + QString::fromStdString(patch.Error()));
+        return false;
+    }
+    if (!mayWrite(path, tr("the patched copy"))) {
+        return false;
+    }
+    marvek::InputFile input;
+    if (!input.Open(state.Path(), false)) {
+        showError(cannot + QString::fromStdString(input.Error()));
+        return false;
+    }
+    const marvek::PatchOutcome patched = marvek::StatePatcher::Patch(
+        input.Descriptor(), patch, {marvek::DefaultDecodeLimit, state.Member(), nullptr});
+    if (patched.GetKind() != marvek::PatchOutcome::Kind::Patched) {
+        showError(cannot + QString::fromStdString(patched.GetKind() == marvek::PatchOutcome::Kind::Failed
+                                                      ? patched.Reason()
+                                                      : patched.ChoiceReason()));
+        return false;
+    }
+    if (input.CurrentStamp() != state.Taken()) {
+        showError(cannot + tr("its file was written while it was read; nothing was written"));
+        return false;
+    }
+    if (const auto failure = put(
+            path, [&patched](int fd, std::string& error) { return patched.WriteTo(fd, error); },
+            [&patched](int fd, std::string& error) { return patched.MatchesFile(fd, error); })) {
+        showError(*failure);
+        return false;
+    }
+    const QString packed = patched.Description().empty()
+                               ? QString()
+                               : tr(", packed as %1").arg(QString::fromStdString(patched.Description()));
+    emit statusChanged(tr("Wrote %1: a copy of state %2 with %3 at %4%5")
+                           .arg(path)
+                           .arg(index + 1)
+                           .arg(value.trimmed(), placeText(offset), packed));
+    return true;
+}
+
+// ---------------------------------------------------------------- a cheat
+
+void CandidateActions::chooseCheatExport(int row)
+{
+    if (!canExportCheat(row)) {
+        emit statusChanged(session.busy() ? tr("Wait for the running job to end first.")
+                                          : tr("Select a candidate of states with a known layout first."));
+        return;
+    }
+    const marvek::StateSearch& search = session.search();
+    const std::int64_t offset = session.candidateModel()->offsetAt(row);
+    const QString title = tr("Export a Cheat");
+    const std::vector<CheatFormat> formats = cheatFormats();
+    CheatFormat format = formats.front();
+    if (formats.size() > 1) {
+        QStringList items;
+        for (const CheatFormat f : formats) {
+            items << formatTitle(f);
+        }
+        const auto chosen = dialogs.chooseItem(nullptr, title, tr("The cheat file's format:"), items, 0);
+        if (!chosen) {
+            return;
+        }
+        format = formats.at(static_cast<std::size_t>(*chosen));
+    }
+    const std::size_t newest = search.StateCount() - 1;
+    const auto value = dialogs.askText(
+        nullptr, title, tr("The value the cheat keeps at %1, %2:").arg(placeText(offset), typeText(search.Type())),
+        QString::fromStdString(marvek::ValueText::Text(search.Type(), session.candidateModel()->valueAt(row, newest))));
+    if (!value) {
+        return;
+    }
+    const auto name = dialogs.askText(nullptr, title, tr("The cheat's name (empty: its address and value):"), QString());
+    if (!name) {
+        return;
+    }
+    const QString extension = format == CheatFormat::Mgba ? QStringLiteral("cheats") : QStringLiteral("cht");
+    const QFileInfo from(QString::fromStdString(search.State(newest).Path()));
+    const QString filter = tr("%1 cheats (*.%2);;All Files (*)")
+                               .arg(formatTitle(format).section(QLatin1Char(' '), 0, 0), extension);
+    const auto path =
+        dialogs.chooseFileName(nullptr, {tr("Export the Cheat"), filter, FileRequest::Mode::SaveFile, {},
+                                         from.dir().filePath(from.baseName() + QLatin1Char('.') + extension)});
+    if (path) {
+        exportCheat(offset, format, *value, *name, *path);
+    }
+}
+
+bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, const QString& value, const QString& name,
+                                   const QString& path)
+{
+    const marvek::StateSearch& search = session.search();
+    const auto& layout = session.layout();
+    if (session.busy() || offset < 0) {
+        return false;
+    }
+    const QString cannot = tr("No cheat for %1: ").arg(offsetText(offset));
+    if (search.Type().BigEndian) {
+        showError(cannot + tr("a cheat writes its value in the console's own byte order, low byte first; clear "
+                              "Big-endian to make one"));
+        return false;
+    }
+    const marvek::ValueType& type = search.Type();
+    std::string edit;
+    if (type.IsInteger()) {
+        const marvek::WholeNumber number = marvek::WholeNumber::Read(value.trimmed().toStdString());
+        if (!number.Valid()) {
+            showError(cannot + tr("\"%1\" is not a number: type it in decimal or with 0x in hex").arg(value.trimmed()));
+            return false;
+        }
+        edit = std::to_string(offset) + "=" + std::to_string(number.Value());
+    } else {
+        std::string why;
+        const auto bits = editValue(type, value, why);
+        if (!bits) {
+            showError(cannot + QString::fromStdString(why));
+            return false;
+        }
+        edit = std::to_string(offset) + "=" + *bits;
+    }
+    const marvek::ValueEncoding encoding = encodingOf(type);
+    const marvek::CheatOutcome cheat =
+        marvek::CheatMaker::Make(layout ? &*layout : nullptr, edit, encoding.Width, encoding.Signed,
+                                 std::string(marvek::CheatFormatName(format)), name.toStdString());
+    if (!cheat.Ok()) {
+        showError(cannot + QString::fromStdString(cheat.Error));
+        return false;
+    }
+    if (!mayWrite(path, tr("the cheat"))) {
+        return false;
+    }
+    const std::string& text = cheat.Text;
+    const auto write = [&text](int fd, std::string& error) {
+        if (!marvek::WriteAll(fd, text.data(), text.size())) {
+            error = marvek::SystemReason(errno);
+            return false;
+        }
+        return true;
+    };
+    const auto check = [&text](int fd, std::string& error) {
+        std::string back(text.size() + 1, '\0');
+        const std::int64_t got = marvek::ReadFullAt(fd, 0, back.data(), back.size());
+        if (got < 0) {
+            error = "it cannot be read back: " + marvek::SystemReason(errno);
+            return false;
+        }
+        back.resize(static_cast<std::size_t>(got));
+        if (back != text) {
+            error = "what was read back differs from the cheat";
+            return false;
+        }
+        return true;
+    };
+    if (const auto failure = put(path, write, check)) {
+        showError(*failure);
+        return false;
+    }
+    emit statusChanged(tr("Wrote the %1 cheat file %2: %3 at %4")
+                           .arg(formatTitle(format).section(QLatin1Char(' '), 0, 0), path, value.trimmed(),
+                                placeText(offset)));
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "cheat/cheat_format.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SearchSession;
+class UserDialogs;
+
+// What the player does with one candidate of the table besides looking at
+// it: copies where it lies, writes a value there into a copy of a state (as
+// marvek-scan --patch does), or writes a cheat file that holds a value there
+// (as marvek-scan --cheat does). No widgets: it asks through UserDialogs,
+// reads the session's search and layout, and never writes a state; a file
+// that exists is replaced only after the user's yes, and only once the new
+// one is complete and read back.
+class CandidateActions : public QObject {
+    Q_OBJECT
+public:
+    // `dialogs` and `session` must outlive this object.
+    CandidateActions(UserDialogs& dialogs, const SearchSession& session, QObject* parent = nullptr);
+
+    // Whether each can be done on a row of the table now: a row is shown and
+    // no job runs; the cheat needs the states' layout and a cheat format
+    // that fits their console.
+    bool canCopyAddress(int row) const;
+    bool canWriteCopy(int row) const;
+    bool canExportCheat(int row) const;
+    // The cheat formats that fit the states' console; none without a layout.
+    std::vector<marvek::CheatFormat> cheatFormats() const;
+
+    // The text for the clipboard: the bus address ("0x02000A4C"), or the
+    // offset in hex ("0x21A4C") without a layout or outside its regions.
+    std::optional<QString> copyAddress(int row);
+
+    // Asks for the state (the newest first), the value and the file, then
+    // writes the copy.
+    void chooseWriteCopy(int row);
+    // A copy of state `state` (a place in the list) with `value` at
+    // `offset`, in the search's value type, packed as the state is, written
+    // to `path`. False when nothing was written; the message was shown.
+    bool writeCopy(std::size_t state, std::int64_t offset, const QString& value, const QString& path);
+
+    // Asks for the format (when more than one fits), the value, the name
+    // and the file, then writes the cheat.
+    void chooseCheatExport(int row);
+    // The cheat file of `format` that holds `value` at the address of
+    // `offset`, named `name` (empty: after its address and value), written
+    // to `path`. False when nothing was written; the message was shown.
+    bool exportCheat(std::int64_t offset, marvek::CheatFormat format, const QString& value, const QString& name,
+                     const QString& path);
+
+    // "mGBA (.cheats)".
+    static QString formatTitle(marvek::CheatFormat format);
+
+signals:
+    void statusChanged(const QString& text);
+
+private:
+    using Write = std::function<bool(int fd, std::string& error)>;
+
+    bool rowShown(int row) const;
+    // "0x21A4C (EWRAM 0x02000A4C)", or the offset alone.
+    QString placeText(std::int64_t offset) const;
+    void showError(const QString& text);
+    // Whether `path` may be written: not a state of the search, a regular
+    // file or none, and when one is there, the user said yes.
+    bool mayWrite(const QString& path, const QString& what);
+    // Writes `path` beside itself, reads it back with `check` and puts it in
+    // place; the reason when it failed, every file then as it was.
+    std::optional<QString> put(const QString& path, const Write& write, const Write& check);
+
+    UserDialogs& dialogs;
+    const SearchSession& session;
+};
