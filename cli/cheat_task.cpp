@@ -35,29 +35,9 @@ int CheatTask::Run(const CommandLine& line)
     if (!cheat.Ok()) {
         return Fail("no cheat for \"" + path + "\": " + cheat.Error);
     }
-    const std::string& text = cheat.Text;
-    const auto write = [&text](int fd, std::string& error) {
-        if (!marvek::WriteAll(fd, text.data(), text.size())) {
-            error = marvek::SystemReason(errno);
-            return false;
-        }
-        return true;
-    };
-    const auto check = [&text](int fd, std::string& error) {
-        std::string back(text.size() + 1, '\0');
-        const std::int64_t got = marvek::ReadFullAt(fd, 0, back.data(), back.size());
-        if (got < 0) {
-            error = "it cannot be read back: " + marvek::SystemReason(errno);
-            return false;
-        }
-        back.resize(static_cast<std::size_t>(got));
-        if (back != text) {
-            error = "what was read back differs from the cheat";
-            return false;
-        }
-        return true;
-    };
-    if (auto failure = out.Put(state.StateFile(), path, write, check)) {
+    if (auto failure = out.Put(
+            state.StateFile(), path, [&cheat](int fd, std::string& error) { return cheat.WriteTo(fd, error); },
+            [&cheat](int fd, std::string& error) { return cheat.MatchesFile(fd, error); })) {
         return Fail(*failure);
     }
     if (!out.IsStandardOutput()) {

@@ -11,6 +11,12 @@ struct CheatOutcome {
 
     bool Ok() const { return Error.empty(); }
     static CheatOutcome Refused(std::string reason) { return {{}, std::move(reason)}; }
+
+    // Writes the text to `fd`; false with the reason in `error`.
+    bool WriteTo(int fd, std::string& error) const;
+    // Whether `fd` holds the text and nothing else, read back from its
+    // start; false with the reason in `error`.
+    bool MatchesFile(int fd, std::string& error) const;
 };
 
 } // namespace marvek

@@ -43,25 +43,8 @@ private:
 
 bool StateSearch::IsStepTest(Test test)
 {
-    switch (test) {
-    case Test::Differ:
-    case Test::Unchanged:
-    case Test::Increased:
-    case Test::Decreased:
-    case Test::IncreasedBy:
-    case Test::DecreasedBy:
-    case Test::Values:
-    case Test::ZeroInFile1:
-    case Test::ZeroInFile2:
-    case Test::NotIncreased:
-    case Test::NotDecreased:
-    case Test::ChangedByAtLeast:
-    case Test::Below:
-    case Test::Above:
-    case Test::Between: return true;
-    case Test::Every: return false;
-    }
-    return false;
+    // Every method of marvek-scan; Every only reads values.
+    return test != Test::Every;
 }
 
 std::optional<std::size_t> StateSearch::IndexOf(std::uint64_t id) const

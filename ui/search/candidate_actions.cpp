@@ -393,29 +393,9 @@ bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, cons
     if (!mayWrite(path, tr("the cheat"))) {
         return false;
     }
-    const std::string& text = cheat.Text;
-    const auto write = [&text](int fd, std::string& error) {
-        if (!marvek::WriteAll(fd, text.data(), text.size())) {
-            error = marvek::SystemReason(errno);
-            return false;
-        }
-        return true;
-    };
-    const auto check = [&text](int fd, std::string& error) {
-        std::string back(text.size() + 1, '\0');
-        const std::int64_t got = marvek::ReadFullAt(fd, 0, back.data(), back.size());
-        if (got < 0) {
-            error = "it cannot be read back: " + marvek::SystemReason(errno);
-            return false;
-        }
-        back.resize(static_cast<std::size_t>(got));
-        if (back != text) {
-            error = "what was read back differs from the cheat";
-            return false;
-        }
-        return true;
-    };
-    if (const auto failure = put(path, write, check)) {
+    if (const auto failure = put(
+            path, [&cheat](int fd, std::string& error) { return cheat.WriteTo(fd, error); },
+            [&cheat](int fd, std::string& error) { return cheat.MatchesFile(fd, error); })) {
         showError(*failure);
         return false;
     }

@@ -56,10 +56,7 @@ struct Player {
         settings.type.Width = 2;
         settings.align = 2;
         session->changeSettings(settings);
-        QStringList states;
-        for (int k = 1; k <= 7; ++k) {
-            states << realHuntFolder() + QStringLiteral("/hunt-%1.png").arg(k);
-        }
+        const QStringList states = realHuntStates();
         session->addStates(states);
         QVERIFY(waitIdle(*session));
         for (int s = 0; s < steps; ++s) {

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
+#include <QStringList>
 #include <QTest>
 
 #include <cstdint>
@@ -94,6 +95,16 @@ inline std::vector<std::int64_t> candidatesOf(const SearchSession& session)
 inline QString realHuntFolder() { return QStringLiteral(MARVEK_HUNT_DATA); }
 
 // The state K (1 to 7) of the real hunt, as the emulator wrote it.
+// The paths of the seven states, in the order they were saved.
+inline QStringList realHuntStates()
+{
+    QStringList states;
+    for (int k = 1; k <= 7; ++k) {
+        states << realHuntFolder() + QStringLiteral("/hunt-%1.png").arg(k);
+    }
+    return states;
+}
+
 inline QByteArray realHuntState(int k) { return readFile(realHuntFolder() + QStringLiteral("/hunt-%1.png").arg(k)); }
 
 // Where the health is, and how it goes from one state to the next as a

@@ -89,10 +89,7 @@ void HuntTest::allStatesAddedAtOnce()
 {
     Player p;
     p.session->changeSettings(huntSettings());
-    QStringList states;
-    for (int k = 1; k <= 7; ++k) {
-        states << realHuntFolder() + QStringLiteral("/hunt-%1.png").arg(k);
-    }
+    const QStringList states = realHuntStates();
     p.add(states);
     QCOMPARE(p.session->search().StateCount(), std::size_t{7});
     QCOMPARE(p.dialogs.messages, QStringList());
@@ -404,10 +401,7 @@ void HuntTest::relationsAndTypesAreSteps()
     // saved search keeps them.
     Player p;
     p.session->changeSettings(huntSettings());
-    QStringList states;
-    for (int k = 1; k <= 7; ++k) {
-        states << realHuntFolder() + QStringLiteral("/hunt-%1.png").arg(k);
-    }
+    const QStringList states = realHuntStates();
     p.add(states);
     for (int s = 0; s < 6; ++s) {
         p.step(Test::NotIncreased);
