@@ -168,8 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reference.amount = ReferenceScan::Number::Real(0.5 * static_cast<double>(amount));
         }
     } else {
-        reference.low = PickValue(data[5], data + 9, width);
-        reference.high = PickValue(data[6], data + 10, width);
+        // Bounds are values of the type: the command line refuses others.
+        const std::int64_t bits = 8 * width;
+        const std::int64_t least = isSigned ? -(std::int64_t{1} << (bits - 1)) : 0;
+        const std::int64_t most = isSigned ? (std::int64_t{1} << (bits - 1)) - 1 : (std::int64_t{1} << bits) - 1;
+        reference.low = std::clamp(PickValue(data[5], data + 9, width), least, most);
+        reference.high = std::clamp(PickValue(data[6], data + 10, width), least, most);
         if (reference.low.whole > reference.high.whole) {
             std::swap(reference.low, reference.high);
         }
@@ -200,7 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             past += offset >= windows ? 1 : 0;
         }
     }
-    const bool warned = shorter || past > 0;
+    // A warning where a file is shorter than File 1, listed offsets lie past
+    // its last window, or File 1 holds no whole value.
+    const bool warned = shorter || past > 0 || windows < 1;
     reference.run(files);
 
     // The one-thread path, then 2 to 5 threads with chunks of 1 to 64
