@@ -679,6 +679,10 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
         }
         const std::vector<std::string>& results = parsed->results();
         const auto take = static_cast<std::size_t>(option->values);
+        // "--exact=V1" gives one value of the two.
+        if (results.size() < take) {
+            return UsageError(std::string(option->longName) + " needs " + option->needs);
+        }
         const Values last(results.end() - static_cast<std::ptrdiff_t>(std::min(take, results.size())), results.end());
         if (auto refusal = option->apply(*this, last)) {
             return Fail(*refusal);

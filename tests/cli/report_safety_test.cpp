@@ -100,6 +100,8 @@ TEST(MarvekScanCases, ExitStatusFirstLineAndUntouchedFiles)
         // Strict values: never a word read as 0, never a value that does
         // not fit the width.
         {{"--exact", "500", "@one", "@two", "@hunt.txt"}, 2, "--exact: \"@one\" is not a number", 1, "", ""},
+        // Short options run together give -e its first value only.
+        {{"@one", "-de5"}, 2, "--exact needs two values: --exact V1 V2", 2, "", ""},
         {{"--zero", "abc", "@one", "@two", "@hunt.txt"}, 2, "--zero: \"abc\" is not a number", 1, "", ""},
         {{"--zero", "12abc", "@one", "@two", "@hunt.txt"}, 2, "--zero: \"12abc\" is not a number", 1, "", ""},
         {{"--zero", " 1 2", "@one", "@two", "@hunt.txt"}, 2, "--zero: \" 1 2\" is not a number", 1, "", ""},

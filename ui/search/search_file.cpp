@@ -158,19 +158,29 @@ std::optional<QString> SearchFile::from(const marvek::StateSearch& search, Searc
     return std::nullopt;
 }
 
-int SearchFile::layoutNeeded() const
+bool SearchFile::usesLayout3() const
 {
     if (!settings.Type.IsInteger() || settings.Type.Width > 4 || settings.Tolerance != 0) {
-        return 3;
+        return true;
     }
     for (const Step& step : steps) {
         const bool plain = (!marvek::StepRequest::TakesOperand(step.test) || PlainNumber(step.operand)) &&
                            (!marvek::StepRequest::TakesBefore(step.test, step.exact) || PlainNumber(step.before));
         if (!InLayout2(step.test) || !plain) {
-            return 3;
+            return true;
         }
     }
-    return 2;
+    return false;
+}
+
+int SearchFile::layoutNeeded() const
+{
+    if (usesLayout3()) {
+        return 3;
+    }
+    // States named by their paths alone, as layout 1 kept them.
+    const bool named = std::any_of(states.begin(), states.end(), [](const State& state) { return !state.checksum; });
+    return named ? 1 : 2;
 }
 
 QByteArray SearchFile::toJson() const
@@ -431,6 +441,9 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
             step.before = before.value_or(QString());
         }
         file.steps.push_back(step);
+    }
+    if (file.version < 3 && file.usesLayout3()) {
+        return damaged(QObject::tr("it holds value types or steps that only layout 3 has"));
     }
     out = std::move(file);
     return std::nullopt;

@@ -69,6 +69,8 @@ public:
     QByteArray toJson() const;
     // The layout toJson writes: the oldest that holds the search.
     int layoutNeeded() const;
+    // Whether the search has what only layout 3 holds.
+    bool usesLayout3() const;
     // Writes the whole file beside `path` and puts it in place; the message
     // on failure, the old file then as it was.
     std::optional<QString> save(const QString& path) const;
