@@ -453,8 +453,8 @@ QWidget* SearchWindow::buildSettingsPanel()
     // Shown once states with a known layout are in the search.
     regionLabel->hide();
     regionButton->hide();
-    grid->addWidget(regionLabel, 4, 0);
-    grid->addWidget(regionButton, 4, 1, 1, 3, Qt::AlignLeft);
+    grid->addWidget(regionLabel, 2, 2);
+    grid->addWidget(regionButton, 2, 3, Qt::AlignLeft);
     regionButton->setMinimumWidth(alignBox->sizeHint().width());
     grid->setColumnStretch(3, 1);
 
