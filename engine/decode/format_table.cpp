@@ -6,6 +6,7 @@
 #include "decode/formats/png_state_reader.h"
 #include "decode/formats/rastate_reader.h"
 #include "decode/formats/rzip_reader.h"
+#include "decode/formats/rzip_stream.h"
 #include "decode/formats/zip_reader.h"
 #include "decode/streams/gzip_reader.h"
 #include "decode/streams/gzip_stream.h"
@@ -27,7 +28,7 @@ constexpr ContainerFormat Table[] = {
      &StreamReader::Decode<Kind::Bzip2>, nullptr},
     {Kind::Lz4, &StreamReader::Bids<Kind::Lz4>, &StreamReader::Describe<Kind::Lz4>, &StreamReader::Decode<Kind::Lz4>, nullptr},
     {Kind::Zip, &ZipReader::Bids, &ZipReader::Describe, &ZipReader::Decode, nullptr},
-    {Kind::Rzip, &RzipReader::Bids, &RzipReader::Describe, &RzipReader::Decode, nullptr},
+    {Kind::Rzip, &RzipReader::Bids, &RzipReader::Describe, &RzipReader::Decode, &RzipStream::Open},
     {Kind::Rastate, &RastateReader::Bids, &RastateReader::Describe, &RastateReader::Decode, nullptr},
     {Kind::Ducc, &DuccReader::Bids, &DuccReader::Describe, &DuccReader::Decode, nullptr},
     {Kind::Fcsx, &FcsxReader::Bids, &FcsxReader::Describe, &FcsxReader::Decode, nullptr},

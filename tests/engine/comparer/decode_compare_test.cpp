@@ -5,6 +5,7 @@
 #include "comparer.h"
 #include "decode/state_decoder.h"
 #include "recording_sink.h"
+#include "rzip_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,9 @@ struct PackedPair {
         }
         a = dir.write("a", one);
         b = dir.write("b", two);
+        dir.write("a.rzip", RzipFile(1, 65536, one));
+        dir.write("b.rzip", RzipFile(2, 100000, two));
+        dir.write("b.v1.rzip", RzipFile(1, 131072, two));
         report = dir.file("report.txt");
         const std::string cd = "cd '" + dir.path() + "' && ";
         EXPECT_EQ(std::system((cd + "gzip -kn a b && zstd -q a b && "
@@ -281,7 +285,10 @@ struct PackedPair {
                                     "cp b.gz b.junk.gz && printf 'junk' >> b.junk.gz && "
                                     // a damaged CRC-32 (seen at the end), a cut zstd frame
                                     "cp b.gz b.crc.gz && printf 'X' | dd of=b.crc.gz bs=1 seek=$(($(stat -c %s b.gz) - 8)) "
-                                    "conv=notrunc 2>/dev/null && head -c $(($(stat -c %s b.zst) - 20)) b.zst > b.cut.zst")
+                                    "conv=notrunc 2>/dev/null && head -c $(($(stat -c %s b.zst) - 20)) b.zst > b.cut.zst && "
+                                    // RZIP files cut in half, after their first chunk
+                                    "head -c $(($(stat -c %s b.v1.rzip) / 2)) b.v1.rzip > b.cut.rzip && "
+                                    "head -c $(($(stat -c %s b.rzip) / 2)) b.rzip > b.cut2.rzip")
                                        .c_str()),
                   0);
     }
@@ -335,7 +342,8 @@ TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
     ASSERT_EQ(raw.ticks, AllTicks());
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {"a.gz", "b.gz"},   {"a.zst", "b.zst"},      {"a", "b.zst"},
-        {"a.gz", "b"},      {"a.zst", "b.two.gz"},
+        {"a.gz", "b"},      {"a.zst", "b.two.gz"},   {"a.rzip", "b.rzip"},
+        {"a", "b.v1.rzip"}, {"a.rzip", "b.gz"},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b] : pairs) {
@@ -374,6 +382,8 @@ TEST(DecodeCompare, AStreamThatFailsGivesTheWholeFileReason)
         {"a.zst", "b.cut.zst", reason("b.cut.zst", 2)},
         {"b.cut.zst", "b.crc.gz", reason("b.cut.zst", 1)},
         {"a", "b.crc.gz", reason("b.crc.gz", 2)},
+        {"a.rzip", "b.cut.rzip", reason("b.cut.rzip", 2)},
+        {"b.cut2.rzip", "a.rzip", reason("b.cut2.rzip", 1)},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b, message] : cases) {

@@ -6,6 +6,7 @@
 
 #include "decode/state_decoder.h"
 #include "decode/streamed_content.h"
+#include "rzip_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,17 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     TempDir dir;
     const Bytes content = Content(3 * Block + 1234, 7);
     dir.write("state", content);
+    dir.write("state.rzip1", RzipFile(1, 131072, content));
+    dir.write("state.rzip2", RzipFile(2, 100000, content));
+    dir.write("nested.rzip", RzipFile(1, 131072, RzipFile(2, 65536, content)));
+    // Its header gives more than its chunks hold, and one chunk is larger
+    // than the chunk size it gives.
+    Bytes missing = RzipFile(1, 131072, content);
+    missing[12] += 1;
+    dir.write("missing.rzip", missing);
+    Bytes large = RzipFile(2, 1 << 20, content);
+    large[10] = 0x08;  // a chunk size of 512 KiB, for chunks of 1 MiB
+    dir.write("large.rzip", large);
     const std::string cd = "cd '" + dir.path() + "' && ";
     Shell(cd + "gzip -kn -c state > state.gz && zstd -q -c state > state.zst && cat state | zstd -q -c > piped.zst && "
              "xz -c state > state.xz && gzip -c state.zst > nested.gz && "
@@ -209,6 +221,10 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
         {"zstd with its size in the frame header", "state.zst", marvek::DefaultDecodeLimit, true},
         {"zstd without it", "piped.zst", marvek::DefaultDecodeLimit, false},
         {"xz", "state.xz", marvek::DefaultDecodeLimit, false},
+        {"RZIP v1", "state.rzip1", marvek::DefaultDecodeLimit, true},
+        {"RZIP v2, chunks across blocks", "state.rzip2", marvek::DefaultDecodeLimit, true},
+        {"RZIP packed again inside", "nested.rzip", marvek::DefaultDecodeLimit, false},
+        {"RZIP past the limit", "state.rzip2", content.size() - 1, false},
         {"packed again inside", "nested.gz", marvek::DefaultDecodeLimit, false},
         {"raw", "state", marvek::DefaultDecodeLimit, false},
         {"past the limit", "state.gz", content.size() - 1, false},
@@ -227,10 +243,14 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     }
 
     // Files that the whole-file decoder must settle: two gzip members, whose
-    // trailer gives the last one's size alone, and a damaged CRC-32, noticed
-    // at the end. Their streams fail, if they start at all (the first may
+    // trailer gives the last one's size alone, a damaged CRC-32, noticed
+    // at the end, and RZIP chunks that hold less than the header gives or
+    // more than its chunk size. Their streams fail, if they start at all (the first may
     // fail while its head is still being read).
-    for (const auto& [name, whole] : {std::pair<std::string, bool>{"two.gz", true}, {"crc.gz", false}}) {
+    for (const auto& [name, whole] : {std::pair<std::string, bool>{"two.gz", true},
+                                      {"crc.gz", false},
+                                      {"missing.rzip", false},
+                                      {"large.rzip", false}}) {
         SCOPED_TRACE(name);
         OpenFile file(dir.file(name));
         auto stream = StateDecoder::Stream(file.fd, {});
