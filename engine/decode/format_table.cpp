@@ -8,6 +8,7 @@
 #include "decode/formats/rzip_reader.h"
 #include "decode/formats/rzip_stream.h"
 #include "decode/formats/zip_reader.h"
+#include "decode/formats/zip_stream.h"
 #include "decode/streams/gzip_reader.h"
 #include "decode/streams/gzip_stream.h"
 #include "decode/streams/stream_reader.h"
@@ -27,7 +28,7 @@ constexpr ContainerFormat Table[] = {
     {Kind::Bzip2, &StreamReader::Bids<Kind::Bzip2>, &StreamReader::Describe<Kind::Bzip2>,
      &StreamReader::Decode<Kind::Bzip2>, nullptr},
     {Kind::Lz4, &StreamReader::Bids<Kind::Lz4>, &StreamReader::Describe<Kind::Lz4>, &StreamReader::Decode<Kind::Lz4>, nullptr},
-    {Kind::Zip, &ZipReader::Bids, &ZipReader::Describe, &ZipReader::Decode, nullptr},
+    {Kind::Zip, &ZipReader::Bids, &ZipReader::Describe, &ZipReader::Decode, &ZipStream::Open},
     {Kind::Rzip, &RzipReader::Bids, &RzipReader::Describe, &RzipReader::Decode, &RzipStream::Open},
     {Kind::Rastate, &RastateReader::Bids, &RastateReader::Describe, &RastateReader::Decode, nullptr},
     {Kind::Ducc, &DuccReader::Bids, &DuccReader::Describe, &DuccReader::Decode, nullptr},

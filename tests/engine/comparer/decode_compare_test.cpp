@@ -288,7 +288,12 @@ struct PackedPair {
                                     "conv=notrunc 2>/dev/null && head -c $(($(stat -c %s b.zst) - 20)) b.zst > b.cut.zst && "
                                     // RZIP files cut in half, after their first chunk
                                     "head -c $(($(stat -c %s b.v1.rzip) / 2)) b.v1.rzip > b.cut.rzip && "
-                                    "head -c $(($(stat -c %s b.rzip) / 2)) b.rzip > b.cut2.rzip")
+                                    "head -c $(($(stat -c %s b.rzip) / 2)) b.rzip > b.cut2.rzip && "
+                                    // zip members, deflate and stored, one of two named 'state', and one
+                                    // cut in half
+                                    "zip -q a.zip a && zip -q -0 b.stored.zip b && zip -q b.zip b && "
+                                    "mkdir m && cp a m/state && cp b.gz m/other && (cd m && zip -q ../a.two.zip other state) && "
+                                                                        "head -c $(($(stat -c %s b.zip) / 2)) b.zip > b.cut.zip")
                                        .c_str()),
                   0);
     }
@@ -302,11 +307,13 @@ struct Outcome {
     int begins = 0;
 };
 
-Outcome CompareWithThreads(const PackedPair& p, const std::string& a, const std::string& b, bool pool)
+Outcome CompareWithThreads(const PackedPair& p, const std::string& a, const std::string& b, bool pool,
+                           const std::string& member = {})
 {
     marvek::Comparer comparer;
     RecordingSink sink(&comparer);
     comparer.SetDecoding(true);
+    comparer.SetMember(member);
     if (pool) {
         comparer.SetPoolShape(4096, 1);
     } else {
@@ -340,15 +347,19 @@ TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
     const Outcome raw = CompareWithThreads(p, p.a, p.b, false);
     ASSERT_EQ(raw.outcome, marvek::Message::Confirmation("Finished"));
     ASSERT_EQ(raw.ticks, AllTicks());
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"a.gz", "b.gz"},   {"a.zst", "b.zst"},      {"a", "b.zst"},
-        {"a.gz", "b"},      {"a.zst", "b.two.gz"},   {"a.rzip", "b.rzip"},
-        {"a", "b.v1.rzip"}, {"a.rzip", "b.gz"},
+    struct Pair {
+        std::string a, b, member{};
+    };
+    const std::vector<Pair> pairs = {
+        {"a.gz", "b.gz"},         {"a.zst", "b.zst"},      {"a", "b.zst"},
+        {"a.gz", "b"},            {"a.zst", "b.two.gz"},   {"a.rzip", "b.rzip"},
+        {"a", "b.v1.rzip"},       {"a.rzip", "b.gz"},      {"a.zip", "b.gz"},
+        {"a", "b.stored.zip"},    {"a.two.zip", "b", "state"},
     };
     for (const bool pool : {false, true}) {
-        for (const auto& [a, b] : pairs) {
+        for (const auto& [a, b, member] : pairs) {
             SCOPED_TRACE(a + " " + b + (pool ? " (pool)" : " (one thread)"));
-            const Outcome run = CompareWithThreads(p, p.file(a), p.file(b), pool);
+            const Outcome run = CompareWithThreads(p, p.file(a), p.file(b), pool, member);
             EXPECT_EQ(run.outcome, marvek::Message::Confirmation("Finished"));
             EXPECT_EQ(run.report, raw.report);
             EXPECT_EQ(run.ticks, raw.ticks);
@@ -384,6 +395,7 @@ TEST(DecodeCompare, AStreamThatFailsGivesTheWholeFileReason)
         {"a", "b.crc.gz", reason("b.crc.gz", 2)},
         {"a.rzip", "b.cut.rzip", reason("b.cut.rzip", 2)},
         {"b.cut2.rzip", "a.rzip", reason("b.cut2.rzip", 1)},
+        {"a.zip", "b.cut.zip", reason("b.cut.zip", 2)},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b, message] : cases) {

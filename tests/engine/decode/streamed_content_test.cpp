@@ -209,12 +209,16 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     Shell(cd + "gzip -kn -c state > state.gz && zstd -q -c state > state.zst && cat state | zstd -q -c > piped.zst && "
              "xz -c state > state.xz && gzip -c state.zst > nested.gz && "
              "head -c 100 state > part && cp state.gz two.gz && gzip -c part >> two.gz && "
+             "zip -q state.zip state && zip -q -0 stored.zip state && zip -q two.zip state part && "
+             "zip -q nested.zip state.gz && cp state.zip crc.zip && "
+             "printf 'X' | dd of=crc.zip bs=1 seek=100 conv=notrunc 2>/dev/null && "
              "cp state.gz crc.gz && printf 'X' | dd of=crc.gz bs=1 seek=$(($(stat -c %s crc.gz) - 8)) conv=notrunc 2>/dev/null");
     struct Case {
         const char* name;
         std::string file;
         std::uint64_t limit;
         bool streams;
+        std::string member{};
     };
     const std::vector<Case> cases = {
         {"gzip", "state.gz", marvek::DefaultDecodeLimit, true},
@@ -225,6 +229,11 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
         {"RZIP v2, chunks across blocks", "state.rzip2", marvek::DefaultDecodeLimit, true},
         {"RZIP packed again inside", "nested.rzip", marvek::DefaultDecodeLimit, false},
         {"RZIP past the limit", "state.rzip2", content.size() - 1, false},
+        {"zip member, deflate", "state.zip", marvek::DefaultDecodeLimit, true},
+        {"zip member, stored", "stored.zip", marvek::DefaultDecodeLimit, true},
+        {"zip member of two, none chosen", "two.zip", marvek::DefaultDecodeLimit, false},
+        {"zip member of two, chosen", "two.zip", marvek::DefaultDecodeLimit, true, "state"},
+        {"zip member packed again inside", "nested.zip", marvek::DefaultDecodeLimit, false},
         {"packed again inside", "nested.gz", marvek::DefaultDecodeLimit, false},
         {"raw", "state", marvek::DefaultDecodeLimit, false},
         {"past the limit", "state.gz", content.size() - 1, false},
@@ -234,6 +243,7 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
         OpenFile file(dir.file(c.file));
         DecodeOptions options;
         options.Limit = c.limit;
+        options.Member = c.member;
         auto stream = StateDecoder::Stream(file.fd, options);
         ASSERT_EQ(stream != nullptr, c.streams);
         if (stream) {
@@ -250,7 +260,8 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     for (const auto& [name, whole] : {std::pair<std::string, bool>{"two.gz", true},
                                       {"crc.gz", false},
                                       {"missing.rzip", false},
-                                      {"large.rzip", false}}) {
+                                      {"large.rzip", false},
+                                      {"crc.zip", false}}) {
         SCOPED_TRACE(name);
         OpenFile file(dir.file(name));
         auto stream = StateDecoder::Stream(file.fd, {});
