@@ -12,6 +12,7 @@
 #include "decode/streams/gzip_reader.h"
 #include "decode/streams/gzip_stream.h"
 #include "decode/streams/stream_reader.h"
+#include "decode/streams/xz_stream.h"
 #include "decode/streams/zstd_reader.h"
 #include "decode/streams/zstd_stream.h"
 
@@ -24,7 +25,8 @@ using Kind = ContainerKind;
 constexpr ContainerFormat Table[] = {
     {Kind::Gzip, &GzipReader::Bids, &GzipReader::Describe, &GzipReader::Decode, &GzipStream::Open},
     {Kind::Zstd, &ZstdReader::Bids, &ZstdReader::Describe, &ZstdReader::Decode, &ZstdStream::Open},
-    {Kind::Xz, &StreamReader::Bids<Kind::Xz>, &StreamReader::Describe<Kind::Xz>, &StreamReader::Decode<Kind::Xz>, nullptr},
+    {Kind::Xz, &StreamReader::Bids<Kind::Xz>, &StreamReader::Describe<Kind::Xz>, &StreamReader::Decode<Kind::Xz>,
+     &XzStream::Open},
     {Kind::Bzip2, &StreamReader::Bids<Kind::Bzip2>, &StreamReader::Describe<Kind::Bzip2>,
      &StreamReader::Decode<Kind::Bzip2>, nullptr},
     {Kind::Lz4, &StreamReader::Bids<Kind::Lz4>, &StreamReader::Describe<Kind::Lz4>, &StreamReader::Decode<Kind::Lz4>, nullptr},

@@ -283,12 +283,18 @@ struct PackedPair {
                                     // b in two gzip members, and with bytes after its member
                                     "head -c 100000 b | gzip -n > b.two.gz && tail -c +100001 b | gzip -n >> b.two.gz && "
                                     "cp b.gz b.junk.gz && printf 'junk' >> b.junk.gz && "
+                                    // xz in one stream and in two, with bytes after it, damaged in
+                                    // the middle
+                                    "xz -k a b && head -c 100000 b | xz > b.two.xz && tail -c +100001 b | xz >> b.two.xz && "
+                                    "cp b.xz b.junk.xz && printf 'junk' >> b.junk.xz && cp b.xz b.bad.xz && "
+                                    "printf 'X' | dd of=b.bad.xz bs=1 seek=$(($(stat -c %s b.xz) / 2)) conv=notrunc 2>/dev/null && "
                                     // a damaged CRC-32 (seen at the end), a cut zstd frame
                                     "cp b.gz b.crc.gz && printf 'X' | dd of=b.crc.gz bs=1 seek=$(($(stat -c %s b.gz) - 8)) "
                                     "conv=notrunc 2>/dev/null && head -c $(($(stat -c %s b.zst) - 20)) b.zst > b.cut.zst && "
                                     // RZIP files cut in half, after their first chunk
                                     "head -c $(($(stat -c %s b.v1.rzip) / 2)) b.v1.rzip > b.cut.rzip && "
                                     "head -c $(($(stat -c %s b.rzip) / 2)) b.rzip > b.cut2.rzip && "
+                                    "cp b.rzip b.junk.rzip && printf 'junk' >> b.junk.rzip && "
                                     // zip members, deflate and stored, one of two named 'state', and one
                                     // cut in half
                                     "zip -q a.zip a && zip -q -0 b.stored.zip b && zip -q b.zip b && "
@@ -354,7 +360,8 @@ TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
         {"a.gz", "b.gz"},         {"a.zst", "b.zst"},      {"a", "b.zst"},
         {"a.gz", "b"},            {"a.zst", "b.two.gz"},   {"a.rzip", "b.rzip"},
         {"a", "b.v1.rzip"},       {"a.rzip", "b.gz"},      {"a.zip", "b.gz"},
-        {"a", "b.stored.zip"},    {"a.two.zip", "b", "state"},
+        {"a", "b.stored.zip"},    {"a.two.zip", "b", "state"}, {"a.xz", "b"},
+        {"a.gz", "b.two.xz"},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b, member] : pairs) {
@@ -367,11 +374,18 @@ TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
         }
         // Bytes after the stream make its file fail as when decoded whole,
         // and the earlier report stays.
-        SCOPED_TRACE(pool ? "junk (pool)" : "junk (one thread)");
-        const Outcome junk = CompareWithThreads(p, p.file("a.gz"), p.file("b.junk.gz"), pool);
-        EXPECT_EQ(junk.outcome.Type, marvek::Message::Kind::Error);
-        EXPECT_NE(junk.outcome.Text.find("4 stray bytes follow the gzip data"), std::string::npos) << junk.outcome.Text;
-        EXPECT_EQ(junk.report, "an earlier report\n");
+        const std::vector<std::pair<std::string, std::string>> junked = {
+            {"b.junk.gz", "4 stray bytes follow the gzip data"},
+            {"b.junk.xz", "4 stray bytes follow the xz data"},
+            {"b.junk.rzip", "is cut short"},
+        };
+        for (const auto& [name, reason] : junked) {
+            SCOPED_TRACE(name + (pool ? " (pool)" : " (one thread)"));
+            const Outcome junk = CompareWithThreads(p, p.file("a.gz"), p.file(name), pool);
+            EXPECT_EQ(junk.outcome.Type, marvek::Message::Kind::Error);
+            EXPECT_NE(junk.outcome.Text.find(reason), std::string::npos) << junk.outcome.Text;
+            EXPECT_EQ(junk.report, "an earlier report\n");
+        }
     }
 }
 
@@ -396,6 +410,7 @@ TEST(DecodeCompare, AStreamThatFailsGivesTheWholeFileReason)
         {"a.rzip", "b.cut.rzip", reason("b.cut.rzip", 2)},
         {"b.cut2.rzip", "a.rzip", reason("b.cut2.rzip", 1)},
         {"a.zip", "b.cut.zip", reason("b.cut.zip", 2)},
+        {"a.xz", "b.bad.xz", reason("b.bad.xz", 2)},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b, message] : cases) {

@@ -207,7 +207,11 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     dir.write("large.rzip", large);
     const std::string cd = "cd '" + dir.path() + "' && ";
     Shell(cd + "gzip -kn -c state > state.gz && zstd -q -c state > state.zst && cat state | zstd -q -c > piped.zst && "
-             "xz -c state > state.xz && gzip -c state.zst > nested.gz && "
+             "xz -c state > state.xz && head -c 1048576 state | xz > two.xz && "
+             "tail -c +1048577 state | xz >> two.xz && printf '\\0\\0\\0\\0' >> two.xz && "
+             "cp state.xz junk.xz && printf 'junk' >> junk.xz && head -c 1000 state.xz > cut.xz && "
+             "cp state.xz bad.xz && printf 'X' | dd of=bad.xz bs=1 seek=5000 conv=notrunc 2>/dev/null && "
+             "gzip -c state.zst > nested.gz && "
              "head -c 100 state > part && cp state.gz two.gz && gzip -c part >> two.gz && "
              "zip -q state.zip state && zip -q -0 stored.zip state && zip -q two.zip state part && "
              "zip -q nested.zip state.gz && cp state.zip crc.zip && "
@@ -224,7 +228,11 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
         {"gzip", "state.gz", marvek::DefaultDecodeLimit, true},
         {"zstd with its size in the frame header", "state.zst", marvek::DefaultDecodeLimit, true},
         {"zstd without it", "piped.zst", marvek::DefaultDecodeLimit, false},
-        {"xz", "state.xz", marvek::DefaultDecodeLimit, false},
+        {"xz", "state.xz", marvek::DefaultDecodeLimit, true},
+        {"xz in two streams and padding", "two.xz", marvek::DefaultDecodeLimit, true},
+        {"xz past the limit", "state.xz", content.size() - 1, false},
+        {"xz with bytes after it", "junk.xz", marvek::DefaultDecodeLimit, false},
+        {"xz cut short", "cut.xz", marvek::DefaultDecodeLimit, false},
         {"RZIP v1", "state.rzip1", marvek::DefaultDecodeLimit, true},
         {"RZIP v2, chunks across blocks", "state.rzip2", marvek::DefaultDecodeLimit, true},
         {"RZIP packed again inside", "nested.rzip", marvek::DefaultDecodeLimit, false},
@@ -254,14 +262,15 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
 
     // Files that the whole-file decoder must settle: two gzip members, whose
     // trailer gives the last one's size alone, a damaged CRC-32, noticed
-    // at the end, and RZIP chunks that hold less than the header gives or
-    // more than its chunk size. Their streams fail, if they start at all (the first may
-    // fail while its head is still being read).
+    // at the end, RZIP chunks that hold less than the header gives or more
+    // than its chunk size, and damaged xz data. Their streams fail, if they
+    // start at all (the first may fail while its head is still being read).
     for (const auto& [name, whole] : {std::pair<std::string, bool>{"two.gz", true},
                                       {"crc.gz", false},
                                       {"missing.rzip", false},
                                       {"large.rzip", false},
-                                      {"crc.zip", false}}) {
+                                      {"crc.zip", false},
+                                      {"bad.xz", false}}) {
         SCOPED_TRACE(name);
         OpenFile file(dir.file(name));
         auto stream = StateDecoder::Stream(file.fd, {});
