@@ -2,6 +2,7 @@
 
 #include "decode/formats/bare_zlib_reader.h"
 #include "decode/formats/ducc_reader.h"
+#include "decode/formats/ducc_stream.h"
 #include "decode/formats/fcsx_reader.h"
 #include "decode/formats/png_state_reader.h"
 #include "decode/formats/rastate_reader.h"
@@ -33,7 +34,7 @@ constexpr ContainerFormat Table[] = {
     {Kind::Zip, &ZipReader::Bids, &ZipReader::Describe, &ZipReader::Decode, &ZipStream::Open},
     {Kind::Rzip, &RzipReader::Bids, &RzipReader::Describe, &RzipReader::Decode, &RzipStream::Open},
     {Kind::Rastate, &RastateReader::Bids, &RastateReader::Describe, &RastateReader::Decode, nullptr},
-    {Kind::Ducc, &DuccReader::Bids, &DuccReader::Describe, &DuccReader::Decode, nullptr},
+    {Kind::Ducc, &DuccReader::Bids, &DuccReader::Describe, &DuccReader::Decode, &DuccStream::Open},
     {Kind::Fcsx, &FcsxReader::Bids, &FcsxReader::Describe, &FcsxReader::Decode, nullptr},
     {Kind::PngState, &PngStateReader::Bids, &PngStateReader::Describe, &PngStateReader::Decode, nullptr},
     {Kind::Zlib, &BareZlibReader::Bids, &BareZlibReader::Describe, &BareZlibReader::Decode, nullptr},

@@ -5,7 +5,7 @@
 #include "comparer.h"
 #include "decode/state_decoder.h"
 #include "recording_sink.h"
-#include "rzip_file.h"
+#include "packed_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +277,10 @@ struct PackedPair {
         dir.write("a.rzip", RzipFile(1, 65536, one));
         dir.write("b.rzip", RzipFile(2, 100000, two));
         dir.write("b.v1.rzip", RzipFile(1, 131072, two));
+        dir.write("a.ducc", DuccFile(1, one));
+        dir.write("b.ducc", DuccFile(2, two));
+        dir.write("b.raw.ducc", DuccFile(0, two));
+        dir.write("b.zlib.ducc", DuccFile(1, two));
         report = dir.file("report.txt");
         const std::string cd = "cd '" + dir.path() + "' && ";
         EXPECT_EQ(std::system((cd + "gzip -kn a b && zstd -q a b && "
@@ -299,7 +303,10 @@ struct PackedPair {
                                     // cut in half
                                     "zip -q a.zip a && zip -q -0 b.stored.zip b && zip -q b.zip b && "
                                     "mkdir m && cp a m/state && cp b.gz m/other && (cd m && zip -q ../a.two.zip other state) && "
-                                                                        "head -c $(($(stat -c %s b.zip) / 2)) b.zip > b.cut.zip")
+                                                                        "head -c $(($(stat -c %s b.zip) / 2)) b.zip > b.cut.zip && "
+                                    // DUCC zlib data damaged in the middle (its header's sizes stay right)
+                                    "cp b.zlib.ducc b.bad.ducc && printf 'XXXX' | dd of=b.bad.ducc bs=1 "
+                                    "seek=$(($(stat -c %s b.zlib.ducc) / 2)) conv=notrunc 2>/dev/null")
                                        .c_str()),
                   0);
     }
@@ -361,7 +368,8 @@ TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
         {"a.gz", "b"},            {"a.zst", "b.two.gz"},   {"a.rzip", "b.rzip"},
         {"a", "b.v1.rzip"},       {"a.rzip", "b.gz"},      {"a.zip", "b.gz"},
         {"a", "b.stored.zip"},    {"a.two.zip", "b", "state"}, {"a.xz", "b"},
-        {"a.gz", "b.two.xz"},
+        {"a.gz", "b.two.xz"},     {"a.ducc", "b"},         {"a", "b.ducc"},
+        {"a.zst", "b.raw.ducc"},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b, member] : pairs) {
@@ -411,6 +419,7 @@ TEST(DecodeCompare, AStreamThatFailsGivesTheWholeFileReason)
         {"b.cut2.rzip", "a.rzip", reason("b.cut2.rzip", 1)},
         {"a.zip", "b.cut.zip", reason("b.cut.zip", 2)},
         {"a.xz", "b.bad.xz", reason("b.bad.xz", 2)},
+        {"a.ducc", "b.bad.ducc", reason("b.bad.ducc", 2)},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b, message] : cases) {

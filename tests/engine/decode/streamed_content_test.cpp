@@ -6,7 +6,7 @@
 
 #include "decode/state_decoder.h"
 #include "decode/streamed_content.h"
-#include "rzip_file.h"
+#include "packed_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +196,9 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     dir.write("state", content);
     dir.write("state.rzip1", RzipFile(1, 131072, content));
     dir.write("state.rzip2", RzipFile(2, 100000, content));
+    dir.write("state.ducc0", DuccFile(0, content));
+    dir.write("state.ducc1", DuccFile(1, content));
+    dir.write("state.ducc2", DuccFile(2, content));
     dir.write("nested.rzip", RzipFile(1, 131072, RzipFile(2, 65536, content)));
     // Its header gives more than its chunks hold, and one chunk is larger
     // than the chunk size it gives.
@@ -237,6 +240,10 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
         {"RZIP v2, chunks across blocks", "state.rzip2", marvek::DefaultDecodeLimit, true},
         {"RZIP packed again inside", "nested.rzip", marvek::DefaultDecodeLimit, false},
         {"RZIP past the limit", "state.rzip2", content.size() - 1, false},
+        {"DUCC, uncompressed", "state.ducc0", marvek::DefaultDecodeLimit, true},
+        {"DUCC, zlib", "state.ducc1", marvek::DefaultDecodeLimit, true},
+        {"DUCC, zstd", "state.ducc2", marvek::DefaultDecodeLimit, true},
+        {"DUCC past the limit", "state.ducc1", content.size() - 1, false},
         {"zip member, deflate", "state.zip", marvek::DefaultDecodeLimit, true},
         {"zip member, stored", "stored.zip", marvek::DefaultDecodeLimit, true},
         {"zip member of two, none chosen", "two.zip", marvek::DefaultDecodeLimit, false},

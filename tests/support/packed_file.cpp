@@ -1,4 +1,4 @@
-#include "rzip_file.h"
+#include "packed_file.h"
 
 #include <zlib.h>
 #include <zstd.h>
@@ -15,21 +15,22 @@ void PutLittle(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
     }
 }
 
-std::vector<std::uint8_t> Pack(int version, const std::uint8_t* data, std::size_t size)
+// zlib (1) or zstd (2).
+std::vector<std::uint8_t> Pack(int method, const std::uint8_t* data, std::size_t size)
 {
     std::vector<std::uint8_t> out;
-    if (version == 1) {
+    if (method == 1) {
         uLongf room = compressBound(static_cast<uLong>(size));
         out.resize(room);
         if (compress2(out.data(), &room, data, static_cast<uLong>(size), 6) != Z_OK) {
-            throw std::runtime_error("zlib cannot pack an RZIP chunk");
+            throw std::runtime_error("zlib cannot pack the data");
         }
         out.resize(room);
     } else {
         out.resize(ZSTD_compressBound(size));
         const std::size_t packed = ZSTD_compress(out.data(), out.size(), data, size, 3);
         if (ZSTD_isError(packed)) {
-            throw std::runtime_error("zstd cannot pack an RZIP chunk");
+            throw std::runtime_error("zstd cannot pack the data");
         }
         out.resize(packed);
     }
@@ -49,5 +50,21 @@ std::vector<std::uint8_t> RzipFile(int version, std::uint32_t chunkSize, const s
         PutLittle(out, packed.size(), 4);
         out.insert(out.end(), packed.begin(), packed.end());
     }
+    return out;
+}
+
+std::vector<std::uint8_t> DuccFile(int compression, const std::vector<std::uint8_t>& content)
+{
+    const std::vector<std::uint8_t> data =
+        compression == 0 ? content : Pack(compression, content.data(), content.size());
+    std::vector<std::uint8_t> out{'D', 'U', 'C', 'C'};
+    PutLittle(out, 60, 4);
+    out.resize(200, 0);
+    PutLittle(out, static_cast<std::uint64_t>(compression), 4);
+    PutLittle(out, data.size(), 4);
+    PutLittle(out, content.size(), 4);
+    PutLittle(out, 256, 4);
+    out.resize(256, 0);
+    out.insert(out.end(), data.begin(), data.end());
     return out;
 }
