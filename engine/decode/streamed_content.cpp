@@ -109,6 +109,23 @@ void StreamedContent::Commit(std::size_t count)
     Arrived.notify_all();
 }
 
+bool StreamedContent::Put(const unsigned char* data, std::size_t size)
+{
+    while (size > 0) {
+        std::size_t room = 0;
+        unsigned char* at = Room(room);
+        if (at == nullptr) {
+            return false;
+        }
+        const std::size_t piece = std::min(room, size);
+        std::memcpy(at, data, piece);
+        Commit(piece);
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
 std::int64_t StreamedContent::ReadAt(std::int64_t offset, unsigned char* data, std::size_t size, std::string& error)
 {
     const auto from = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));

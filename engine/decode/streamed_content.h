@@ -54,6 +54,9 @@ public:
     unsigned char* Room(std::size_t& size);
     // The first `count` bytes of the room are decoded content.
     void Commit(std::size_t count);
+    // Copies decoded bytes in through Room and Commit, for decoders that
+    // yield into buffers of their own. False when the stream stops.
+    bool Put(const unsigned char* data, std::size_t size);
 
     // The scan's side.
     std::int64_t Length() const override { return static_cast<std::int64_t>(Size); }

@@ -5,6 +5,7 @@
 #include "comparer.h"
 #include "decode/state_decoder.h"
 #include "recording_sink.h"
+#include "packed_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -273,15 +274,39 @@ struct PackedPair {
         }
         a = dir.write("a", one);
         b = dir.write("b", two);
+        dir.write("a.rzip", RzipFile(1, 65536, one));
+        dir.write("b.rzip", RzipFile(2, 100000, two));
+        dir.write("b.v1.rzip", RzipFile(1, 131072, two));
+        dir.write("a.ducc", DuccFile(1, one));
+        dir.write("b.ducc", DuccFile(2, two));
+        dir.write("b.raw.ducc", DuccFile(0, two));
+        dir.write("b.zlib.ducc", DuccFile(1, two));
         report = dir.file("report.txt");
         const std::string cd = "cd '" + dir.path() + "' && ";
         EXPECT_EQ(std::system((cd + "gzip -kn a b && zstd -q a b && "
                                     // b in two gzip members, and with bytes after its member
                                     "head -c 100000 b | gzip -n > b.two.gz && tail -c +100001 b | gzip -n >> b.two.gz && "
                                     "cp b.gz b.junk.gz && printf 'junk' >> b.junk.gz && "
+                                    // xz in one stream and in two, with bytes after it, damaged in
+                                    // the middle
+                                    "xz -k a b && head -c 100000 b | xz > b.two.xz && tail -c +100001 b | xz >> b.two.xz && "
+                                    "cp b.xz b.junk.xz && printf 'junk' >> b.junk.xz && cp b.xz b.bad.xz && "
+                                    "printf 'X' | dd of=b.bad.xz bs=1 seek=$(($(stat -c %s b.xz) / 2)) conv=notrunc 2>/dev/null && "
                                     // a damaged CRC-32 (seen at the end), a cut zstd frame
                                     "cp b.gz b.crc.gz && printf 'X' | dd of=b.crc.gz bs=1 seek=$(($(stat -c %s b.gz) - 8)) "
-                                    "conv=notrunc 2>/dev/null && head -c $(($(stat -c %s b.zst) - 20)) b.zst > b.cut.zst")
+                                    "conv=notrunc 2>/dev/null && head -c $(($(stat -c %s b.zst) - 20)) b.zst > b.cut.zst && "
+                                    // RZIP files cut in half, after their first chunk
+                                    "head -c $(($(stat -c %s b.v1.rzip) / 2)) b.v1.rzip > b.cut.rzip && "
+                                    "head -c $(($(stat -c %s b.rzip) / 2)) b.rzip > b.cut2.rzip && "
+                                    "cp b.rzip b.junk.rzip && printf 'junk' >> b.junk.rzip && "
+                                    // zip members, deflate and stored, one of two named 'state', and one
+                                    // cut in half
+                                    "zip -q a.zip a && zip -q -0 b.stored.zip b && zip -q b.zip b && "
+                                    "mkdir m && cp a m/state && cp b.gz m/other && (cd m && zip -q ../a.two.zip other state) && "
+                                                                        "head -c $(($(stat -c %s b.zip) / 2)) b.zip > b.cut.zip && "
+                                    // DUCC zlib data damaged in the middle (its header's sizes stay right)
+                                    "cp b.zlib.ducc b.bad.ducc && printf 'XXXX' | dd of=b.bad.ducc bs=1 "
+                                    "seek=$(($(stat -c %s b.zlib.ducc) / 2)) conv=notrunc 2>/dev/null")
                                        .c_str()),
                   0);
     }
@@ -295,11 +320,13 @@ struct Outcome {
     int begins = 0;
 };
 
-Outcome CompareWithThreads(const PackedPair& p, const std::string& a, const std::string& b, bool pool)
+Outcome CompareWithThreads(const PackedPair& p, const std::string& a, const std::string& b, bool pool,
+                           const std::string& member = {})
 {
     marvek::Comparer comparer;
     RecordingSink sink(&comparer);
     comparer.SetDecoding(true);
+    comparer.SetMember(member);
     if (pool) {
         comparer.SetPoolShape(4096, 1);
     } else {
@@ -333,14 +360,21 @@ TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
     const Outcome raw = CompareWithThreads(p, p.a, p.b, false);
     ASSERT_EQ(raw.outcome, marvek::Message::Confirmation("Finished"));
     ASSERT_EQ(raw.ticks, AllTicks());
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"a.gz", "b.gz"},   {"a.zst", "b.zst"},      {"a", "b.zst"},
-        {"a.gz", "b"},      {"a.zst", "b.two.gz"},
+    struct Pair {
+        std::string a, b, member{};
+    };
+    const std::vector<Pair> pairs = {
+        {"a.gz", "b.gz"},         {"a.zst", "b.zst"},      {"a", "b.zst"},
+        {"a.gz", "b"},            {"a.zst", "b.two.gz"},   {"a.rzip", "b.rzip"},
+        {"a", "b.v1.rzip"},       {"a.rzip", "b.gz"},      {"a.zip", "b.gz"},
+        {"a", "b.stored.zip"},    {"a.two.zip", "b", "state"}, {"a.xz", "b"},
+        {"a.gz", "b.two.xz"},     {"a.ducc", "b"},         {"a", "b.ducc"},
+        {"a.zst", "b.raw.ducc"},
     };
     for (const bool pool : {false, true}) {
-        for (const auto& [a, b] : pairs) {
+        for (const auto& [a, b, member] : pairs) {
             SCOPED_TRACE(a + " " + b + (pool ? " (pool)" : " (one thread)"));
-            const Outcome run = CompareWithThreads(p, p.file(a), p.file(b), pool);
+            const Outcome run = CompareWithThreads(p, p.file(a), p.file(b), pool, member);
             EXPECT_EQ(run.outcome, marvek::Message::Confirmation("Finished"));
             EXPECT_EQ(run.report, raw.report);
             EXPECT_EQ(run.ticks, raw.ticks);
@@ -348,11 +382,18 @@ TEST(DecodeCompare, StreamedStatesGiveTheReportAndTicksOfTheirContent)
         }
         // Bytes after the stream make its file fail as when decoded whole,
         // and the earlier report stays.
-        SCOPED_TRACE(pool ? "junk (pool)" : "junk (one thread)");
-        const Outcome junk = CompareWithThreads(p, p.file("a.gz"), p.file("b.junk.gz"), pool);
-        EXPECT_EQ(junk.outcome.Type, marvek::Message::Kind::Error);
-        EXPECT_NE(junk.outcome.Text.find("4 stray bytes follow the gzip data"), std::string::npos) << junk.outcome.Text;
-        EXPECT_EQ(junk.report, "an earlier report\n");
+        const std::vector<std::pair<std::string, std::string>> junked = {
+            {"b.junk.gz", "4 stray bytes follow the gzip data"},
+            {"b.junk.xz", "4 stray bytes follow the xz data"},
+            {"b.junk.rzip", "is cut short"},
+        };
+        for (const auto& [name, reason] : junked) {
+            SCOPED_TRACE(name + (pool ? " (pool)" : " (one thread)"));
+            const Outcome junk = CompareWithThreads(p, p.file("a.gz"), p.file(name), pool);
+            EXPECT_EQ(junk.outcome.Type, marvek::Message::Kind::Error);
+            EXPECT_NE(junk.outcome.Text.find(reason), std::string::npos) << junk.outcome.Text;
+            EXPECT_EQ(junk.report, "an earlier report\n");
+        }
     }
 }
 
@@ -374,6 +415,11 @@ TEST(DecodeCompare, AStreamThatFailsGivesTheWholeFileReason)
         {"a.zst", "b.cut.zst", reason("b.cut.zst", 2)},
         {"b.cut.zst", "b.crc.gz", reason("b.cut.zst", 1)},
         {"a", "b.crc.gz", reason("b.crc.gz", 2)},
+        {"a.rzip", "b.cut.rzip", reason("b.cut.rzip", 2)},
+        {"b.cut2.rzip", "a.rzip", reason("b.cut2.rzip", 1)},
+        {"a.zip", "b.cut.zip", reason("b.cut.zip", 2)},
+        {"a.xz", "b.bad.xz", reason("b.bad.xz", 2)},
+        {"a.ducc", "b.bad.ducc", reason("b.bad.ducc", 2)},
     };
     for (const bool pool : {false, true}) {
         for (const auto& [a, b, message] : cases) {

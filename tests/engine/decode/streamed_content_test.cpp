@@ -6,6 +6,7 @@
 
 #include "decode/state_decoder.h"
 #include "decode/streamed_content.h"
+#include "packed_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -193,22 +194,61 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     TempDir dir;
     const Bytes content = Content(3 * Block + 1234, 7);
     dir.write("state", content);
+    dir.write("state.rzip1", RzipFile(1, 131072, content));
+    dir.write("state.rzip2", RzipFile(2, 100000, content));
+    dir.write("state.ducc0", DuccFile(0, content));
+    dir.write("state.ducc1", DuccFile(1, content));
+    dir.write("state.ducc2", DuccFile(2, content));
+    dir.write("nested.rzip", RzipFile(1, 131072, RzipFile(2, 65536, content)));
+    // Its header gives more than its chunks hold, and one chunk is larger
+    // than the chunk size it gives.
+    Bytes missing = RzipFile(1, 131072, content);
+    missing[12] += 1;
+    dir.write("missing.rzip", missing);
+    Bytes large = RzipFile(2, 1 << 20, content);
+    large[10] = 0x08;  // a chunk size of 512 KiB, for chunks of 1 MiB
+    dir.write("large.rzip", large);
     const std::string cd = "cd '" + dir.path() + "' && ";
     Shell(cd + "gzip -kn -c state > state.gz && zstd -q -c state > state.zst && cat state | zstd -q -c > piped.zst && "
-             "xz -c state > state.xz && gzip -c state.zst > nested.gz && "
+             "xz -c state > state.xz && head -c 1048576 state | xz > two.xz && "
+             "tail -c +1048577 state | xz >> two.xz && printf '\\0\\0\\0\\0' >> two.xz && "
+             "cp state.xz junk.xz && printf 'junk' >> junk.xz && head -c 1000 state.xz > cut.xz && "
+             "cp state.xz bad.xz && printf 'X' | dd of=bad.xz bs=1 seek=5000 conv=notrunc 2>/dev/null && "
+             "gzip -c state.zst > nested.gz && "
              "head -c 100 state > part && cp state.gz two.gz && gzip -c part >> two.gz && "
+             "zip -q state.zip state && zip -q -0 stored.zip state && zip -q two.zip state part && "
+             "zip -q nested.zip state.gz && cp state.zip crc.zip && "
+             "printf 'X' | dd of=crc.zip bs=1 seek=100 conv=notrunc 2>/dev/null && "
              "cp state.gz crc.gz && printf 'X' | dd of=crc.gz bs=1 seek=$(($(stat -c %s crc.gz) - 8)) conv=notrunc 2>/dev/null");
     struct Case {
         const char* name;
         std::string file;
         std::uint64_t limit;
         bool streams;
+        std::string member{};
     };
     const std::vector<Case> cases = {
         {"gzip", "state.gz", marvek::DefaultDecodeLimit, true},
         {"zstd with its size in the frame header", "state.zst", marvek::DefaultDecodeLimit, true},
         {"zstd without it", "piped.zst", marvek::DefaultDecodeLimit, false},
-        {"xz", "state.xz", marvek::DefaultDecodeLimit, false},
+        {"xz", "state.xz", marvek::DefaultDecodeLimit, true},
+        {"xz in two streams and padding", "two.xz", marvek::DefaultDecodeLimit, true},
+        {"xz past the limit", "state.xz", content.size() - 1, false},
+        {"xz with bytes after it", "junk.xz", marvek::DefaultDecodeLimit, false},
+        {"xz cut short", "cut.xz", marvek::DefaultDecodeLimit, false},
+        {"RZIP v1", "state.rzip1", marvek::DefaultDecodeLimit, true},
+        {"RZIP v2, chunks across blocks", "state.rzip2", marvek::DefaultDecodeLimit, true},
+        {"RZIP packed again inside", "nested.rzip", marvek::DefaultDecodeLimit, false},
+        {"RZIP past the limit", "state.rzip2", content.size() - 1, false},
+        {"DUCC, uncompressed", "state.ducc0", marvek::DefaultDecodeLimit, true},
+        {"DUCC, zlib", "state.ducc1", marvek::DefaultDecodeLimit, true},
+        {"DUCC, zstd", "state.ducc2", marvek::DefaultDecodeLimit, true},
+        {"DUCC past the limit", "state.ducc1", content.size() - 1, false},
+        {"zip member, deflate", "state.zip", marvek::DefaultDecodeLimit, true},
+        {"zip member, stored", "stored.zip", marvek::DefaultDecodeLimit, true},
+        {"zip member of two, none chosen", "two.zip", marvek::DefaultDecodeLimit, false},
+        {"zip member of two, chosen", "two.zip", marvek::DefaultDecodeLimit, true, "state"},
+        {"zip member packed again inside", "nested.zip", marvek::DefaultDecodeLimit, false},
         {"packed again inside", "nested.gz", marvek::DefaultDecodeLimit, false},
         {"raw", "state", marvek::DefaultDecodeLimit, false},
         {"past the limit", "state.gz", content.size() - 1, false},
@@ -218,6 +258,7 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
         OpenFile file(dir.file(c.file));
         DecodeOptions options;
         options.Limit = c.limit;
+        options.Member = c.member;
         auto stream = StateDecoder::Stream(file.fd, options);
         ASSERT_EQ(stream != nullptr, c.streams);
         if (stream) {
@@ -227,10 +268,16 @@ TEST(StateDecoderStream, OnlyOneLayerOfKnownSizeStreams)
     }
 
     // Files that the whole-file decoder must settle: two gzip members, whose
-    // trailer gives the last one's size alone, and a damaged CRC-32, noticed
-    // at the end. Their streams fail, if they start at all (the first may
-    // fail while its head is still being read).
-    for (const auto& [name, whole] : {std::pair<std::string, bool>{"two.gz", true}, {"crc.gz", false}}) {
+    // trailer gives the last one's size alone, a damaged CRC-32, noticed
+    // at the end, RZIP chunks that hold less than the header gives or more
+    // than its chunk size, and damaged xz data. Their streams fail, if they
+    // start at all (the first may fail while its head is still being read).
+    for (const auto& [name, whole] : {std::pair<std::string, bool>{"two.gz", true},
+                                      {"crc.gz", false},
+                                      {"missing.rzip", false},
+                                      {"large.rzip", false},
+                                      {"crc.zip", false},
+                                      {"bad.xz", false}}) {
         SCOPED_TRACE(name);
         OpenFile file(dir.file(name));
         auto stream = StateDecoder::Stream(file.fd, {});
