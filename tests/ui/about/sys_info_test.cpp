@@ -51,7 +51,7 @@ QString writeProgram(const QString& folder, const QString& name)
 
 } // namespace
 
-class TestSideSysInfo : public QObject {
+class TestSysInfo : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,7 +69,7 @@ private slots:
     void pathLayerStartProgram();
 };
 
-void TestSideSysInfo::getKeyValue_data()
+void TestSysInfo::getKeyValue_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("data");
@@ -95,7 +95,7 @@ void TestSideSysInfo::getKeyValue_data()
     QTest::newRow("no such key") << noKey << QByteArray() << false << false << "";
 }
 
-void TestSideSysInfo::getKeyValue()
+void TestSysInfo::getKeyValue()
 {
     QFETCH(int, type);
     QFETCH(QByteArray, data);
@@ -125,7 +125,7 @@ void TestSideSysInfo::getKeyValue()
     QCOMPARE(platform.contractBreaks, QStringList());
 }
 
-void TestSideSysInfo::startSysInfo_data()
+void TestSysInfo::startSysInfo_data()
 {
     QTest::addColumn<int>("toolType");
     QTest::addColumn<QByteArray>("toolData");
@@ -180,7 +180,7 @@ void TestSideSysInfo::startSysInfo_data()
                                  << QStringList() << QStringList() << true;
 }
 
-void TestSideSysInfo::startSysInfo()
+void TestSysInfo::startSysInfo()
 {
     QFETCH(int, toolType);
     QFETCH(QByteArray, toolData);
@@ -221,7 +221,7 @@ void TestSideSysInfo::startSysInfo()
     QCOMPARE(platform.contractBreaks, QStringList());
 }
 
-void TestSideSysInfo::startSysInfoLeavesWindowOpenAndStartsAgain()
+void TestSysInfo::startSysInfoLeavesWindowOpenAndStartsAgain()
 {
     FakeSysInfoPlatform platform;
     platform.addValue(toolKey, "PATH", 1, bytes("C:\\Tools\\msinfo32.exe\0"));
@@ -241,7 +241,7 @@ void TestSideSysInfo::startSysInfoLeavesWindowOpenAndStartsAgain()
     QCOMPARE(dialogs.messages.size(), 0);
 }
 
-void TestSideSysInfo::pathLayerAnswersWithFirstProgramFound()
+void TestSysInfo::pathLayerAnswersWithFirstProgramFound()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -264,7 +264,7 @@ void TestSideSysInfo::pathLayerAnswersWithFirstProgramFound()
     QCOMPARE(dialogs.messages.size(), 0);
 }
 
-void TestSideSysInfo::pathLayerWithoutProgramShowsMessage()
+void TestSysInfo::pathLayerWithoutProgramShowsMessage()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -278,7 +278,7 @@ void TestSideSysInfo::pathLayerWithoutProgramShowsMessage()
     QCOMPARE(dialogs.messages[0], QStringLiteral("Marvek Win: ") + unavailable);
 }
 
-void TestSideSysInfo::pathLayerRefusesTooSmallBuffer()
+void TestSysInfo::pathLayerRefusesTooSmallBuffer()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -296,7 +296,7 @@ void TestSideSysInfo::pathLayerRefusesTooSmallBuffer()
     QCOMPARE(platform.RegCloseKey(key), SysInfoPlatform::errorInvalidHandle);
 }
 
-void TestSideSysInfo::pathLayerFileExists_data()
+void TestSysInfo::pathLayerFileExists_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("expected");
@@ -306,7 +306,7 @@ void TestSideSysInfo::pathLayerFileExists_data()
     QTest::newRow("missing file") << "missing" << false;
 }
 
-void TestSideSysInfo::pathLayerFileExists()
+void TestSysInfo::pathLayerFileExists()
 {
     QFETCH(QString, name);
     QFETCH(bool, expected);
@@ -320,7 +320,7 @@ void TestSideSysInfo::pathLayerFileExists()
     QCOMPARE(platform.FileExists(QDir(folder.path()).filePath(name)), expected);
 }
 
-void TestSideSysInfo::pathLayerStartProgram_data()
+void TestSysInfo::pathLayerStartProgram_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("expected");
@@ -330,7 +330,7 @@ void TestSideSysInfo::pathLayerStartProgram_data()
     QTest::newRow("folder") << "folder" << false;
 }
 
-void TestSideSysInfo::pathLayerStartProgram()
+void TestSysInfo::pathLayerStartProgram()
 {
     QFETCH(QString, name);
     QFETCH(bool, expected);
@@ -343,5 +343,5 @@ void TestSideSysInfo::pathLayerStartProgram()
     QCOMPARE(platform.StartProgram(name.isEmpty() ? QString() : QDir(folder.path()).filePath(name)), expected);
 }
 
-QTEST_MAIN(TestSideSysInfo)
-#include "test_side_sys_info.moc"
+QTEST_MAIN(TestSysInfo)
+#include "sys_info_test.moc"
