@@ -223,6 +223,27 @@ void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& lab
     EXPECT_EQ(comparer.LastSkippedCandidates(), past);
 }
 
+// The offsets a random scan takes part in: an alignment, sometimes a
+// range (with chance `ranged`) and sometimes a list of offsets, up to 8
+// past the end (with chance `listed`).
+void ChooseOffsets(ReferenceScan& r, std::mt19937_64& rng, std::size_t size, double ranged, double listed)
+{
+    r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
+    if (std::bernoulli_distribution(ranged)(rng)) {
+        r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
+        r.rangeEnd = r.rangeStart + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) + 1)(rng);
+    }
+    if (std::bernoulli_distribution(listed)(rng)) {
+        std::vector<std::int64_t> list;
+        for (std::int64_t o = 0; o < static_cast<std::int64_t>(size) + 8; ++o) {
+            if (std::bernoulli_distribution(0.2)(rng)) {
+                list.push_back(o);
+            }
+        }
+        r.candidates = list;
+    }
+}
+
 // Files that change by small steps, so that every test finds matches: each
 // file is the one before it with some values moved up or down by 1 or 2, or
 // replaced.
@@ -273,20 +294,7 @@ ManyScenario RandomMany(std::mt19937_64& rng, std::size_t size, int fileCount)
     r.zeroValue = r.wanted[0].value_or(0);
     r.exact[0] = static_cast<double>(r.wanted[0].value_or(0).whole);
     r.exact[1] = static_cast<double>(r.wanted[1].value_or(0).whole);
-    r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
-    if (std::bernoulli_distribution(0.3)(rng)) {
-        r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
-        r.rangeEnd = r.rangeStart + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) + 1)(rng);
-    }
-    if (std::bernoulli_distribution(0.4)(rng)) {
-        std::vector<std::int64_t> list;
-        for (std::int64_t o = 0; o < static_cast<std::int64_t>(size) + 8; ++o) {
-            if (std::bernoulli_distribution(0.2)(rng)) {
-                list.push_back(o);
-            }
-        }
-        r.candidates = list;
-    }
+    ChooseOffsets(r, rng, size, 0.3, 0.4);
     return s;
 }
 
@@ -434,20 +442,7 @@ ManyScenario RandomTyped(std::mt19937_64& rng, std::size_t size, int fileCount)
     if (swapped) {
         std::swap(r.low, r.high);
     }
-    r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
-    if (std::bernoulli_distribution(0.2)(rng)) {
-        r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
-        r.rangeEnd = r.rangeStart + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) + 1)(rng);
-    }
-    if (std::bernoulli_distribution(0.3)(rng)) {
-        std::vector<std::int64_t> list;
-        for (std::int64_t o = 0; o < static_cast<std::int64_t>(size) + 8; ++o) {
-            if (std::bernoulli_distribution(0.2)(rng)) {
-                list.push_back(o);
-            }
-        }
-        r.candidates = list;
-    }
+    ChooseOffsets(r, rng, size, 0.2, 0.3);
     return s;
 }
 
