@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,28 @@ void WritePair(const Pair& pair, std::uint64_t seed, std::int64_t bytes = PairBy
     std::ofstream(PairFile(pair, 1), std::ios::binary).write(two.data(), static_cast<std::streamsize>(two.size()));
 }
 
+// Compares the pair with the comparer's settings once an iteration; the
+// progress sink of the last run, or null when it could not run.
+std::unique_ptr<NullProgress> Compare(benchmark::State& state, marvek::Comparer& comparer, const Pair& pair)
+{
+    if (!comparer.ChooseInputFile(0, PairFile(pair, 0).string()) ||
+        !comparer.ChooseInputFile(1, PairFile(pair, 1).string())) {
+        state.SkipWithError("cannot open the input files");
+        return nullptr;
+    }
+    comparer.ChooseReportFile((Folder / "report.txt").string());
+    auto progress = std::make_unique<NullProgress>();
+    for (auto _ : state) {
+        const marvek::Message outcome = comparer.StartCompare(*progress);
+        if (!comparer.LastScanFinished()) {
+            state.SkipWithError(outcome.Text.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(comparer.LastMatchCount());
+    }
+    return progress;
+}
+
 void Scan(benchmark::State& state, const Pair& pair, const Method& method, int width)
 {
     marvek::Comparer comparer;
@@ -117,24 +140,13 @@ void Scan(benchmark::State& state, const Pair& pair, const Method& method, int w
         comparer.ApplyExactText(0, method.value1);
         comparer.ApplyExactText(1, method.value2);
     }
-    if (!comparer.ChooseInputFile(0, PairFile(pair, 0).string()) ||
-        !comparer.ChooseInputFile(1, PairFile(pair, 1).string())) {
-        state.SkipWithError("cannot open the input files");
+    const auto progress = Compare(state, comparer, pair);
+    if (!progress) {
         return;
-    }
-    comparer.ChooseReportFile((Folder / "report.txt").string());
-    NullProgress progress;
-    for (auto _ : state) {
-        const marvek::Message outcome = comparer.StartCompare(progress);
-        if (!comparer.LastScanFinished()) {
-            state.SkipWithError(outcome.Text.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(comparer.LastMatchCount());
     }
     state.SetBytesProcessed(state.iterations() * PairBytes);
     state.counters["matches"] = static_cast<double>(comparer.LastMatchCount());
-    state.counters["ticks"] = static_cast<double>(progress.lastTick);
+    state.counters["ticks"] = static_cast<double>(progress->lastTick);
 }
 
 void ScanTyped(benchmark::State& state, const Pair& pair, const Type& type, marvek::SearchMethod method)
@@ -150,20 +162,8 @@ void ScanTyped(benchmark::State& state, const Pair& pair, const Type& type, marv
         return;
     }
     comparer.SetBounds(*largest, *largest);
-    if (!comparer.ChooseInputFile(0, PairFile(pair, 0).string()) ||
-        !comparer.ChooseInputFile(1, PairFile(pair, 1).string())) {
-        state.SkipWithError("cannot open the input files");
+    if (!Compare(state, comparer, pair)) {
         return;
-    }
-    comparer.ChooseReportFile((Folder / "report.txt").string());
-    NullProgress progress;
-    for (auto _ : state) {
-        const marvek::Message outcome = comparer.StartCompare(progress);
-        if (!comparer.LastScanFinished()) {
-            state.SkipWithError(outcome.Text.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(comparer.LastMatchCount());
     }
     state.SetBytesProcessed(state.iterations() * TypedPairBytes);
     state.counters["matches"] = static_cast<double>(comparer.LastMatchCount());
