@@ -85,18 +85,20 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
         return result;
     }
     const StateSnapshot* files[2] = {&base, &state};
-    auto read = [&](std::int64_t at, std::int64_t count) -> bool {
+    // Both states' bytes of `count` windows at `at` into a kernel's buffers.
+    auto readInto = [&](ScanKernel& into, std::int64_t at, std::int64_t count) -> bool {
         const auto bytes = static_cast<std::size_t>(count + width - 1);
         for (std::size_t k = 0; k < 2; ++k) {
-            const std::int64_t got = files[k]->ReadAt(at, kernel.Data(k), bytes);
+            const std::int64_t got = files[k]->ReadAt(at, into.Data(k), bytes);
             if (got < 0) {
                 result.Failure = "cannot be read: " + SystemReason(errno);
                 return false;
             }
-            kernel.Prepare(k, bytes, static_cast<std::size_t>(got));
+            into.Prepare(k, bytes, static_cast<std::size_t>(got));
         }
         return true;
     };
+    auto read = [&](std::int64_t at, std::int64_t count) { return readInto(kernel, at, count); };
 
     if (from == nullptr) {
         Ticks ticks(progress, end - start);
@@ -155,14 +157,8 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
             const std::int64_t count = std::min<std::int64_t>(ScanKernel::ChunkWindows, end - at);
             const std::size_t index = from->LowerBound(from0);
             if (index < from->Count() && from->At(index) < at + count) {
-                const auto bytes = static_cast<std::size_t>(count + width - 1);
-                for (std::size_t k = 0; k < 2; ++k) {
-                    const std::int64_t got = files[k]->ReadAt(at, chunked.Data(k), bytes);
-                    if (got < 0) {
-                        result.Failure = "cannot be read: " + SystemReason(errno);
-                        return result;
-                    }
-                    chunked.Prepare(k, bytes, static_cast<std::size_t>(got));
+                if (!readInto(chunked, at, count)) {
+                    return result;
                 }
                 chunked.Run(at, from0 - at, count);
             }
