@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace marvek {
 
@@ -23,6 +24,14 @@ struct RangeDecodeResult {
     std::uint64_t Consumed = 0;
     // Bytes the stream yielded.
     std::uint64_t Produced = 0;
+
+    // Sets how it ended, for a `return result.Ending(...)`.
+    RangeDecodeResult& Ending(End status, std::string message = {})
+    {
+        Status = status;
+        Message = std::move(message);
+        return *this;
+    }
 };
 
 } // namespace marvek

@@ -47,33 +47,28 @@ RangeDecodeResult ArchiveSource::CopyData(struct archive* reader, ContentWriter&
 {
     using End = RangeDecodeResult::End;
     RangeDecodeResult result;
-    const auto end = [&result](End status, std::string message = {}) {
-        result.Status = status;
-        result.Message = std::move(message);
-        return result;
-    };
     for (;;) {
         if (writer.CancelRequested()) {
-            return end(End::WriterStopped);
+            return result.Ending(End::WriterStopped);
         }
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         const int status = Archive().read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
-            return end(End::Complete);
+            return result.Ending(End::Complete);
         }
         // A warning here is damage too: the zip reader reports a CRC
         // mismatch as one.
         if (status != ARCHIVE_OK) {
-            return end(End::Damaged, ErrorText(reader));
+            return result.Ending(End::Damaged, ErrorText(reader));
         }
         // The formats read here are never sparse: a gap is a damaged entry.
         if (offset < 0 || static_cast<std::uint64_t>(offset) != writer.Size()) {
-            return end(End::Damaged, "the data blocks are out of order");
+            return result.Ending(End::Damaged, "the data blocks are out of order");
         }
         if (size > 0 && !writer.Append(block, size)) {
-            return end(End::WriterStopped);
+            return result.Ending(End::WriterStopped);
         }
         result.Produced += size;
     }
