@@ -153,16 +153,18 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
                 result.Cancelled = true;
                 return result;
             }
+            // The chunk's part within the range: the buffers hold no more
+            // than the range's windows, and the first chunk may begin before it.
             const std::int64_t from0 = std::max(at, start);
-            const std::int64_t count = std::min<std::int64_t>(ScanKernel::ChunkWindows, end - at);
+            const std::int64_t stop = std::min<std::int64_t>(at + ScanKernel::ChunkWindows, end);
             const std::size_t index = from->LowerBound(from0);
-            if (index < from->Count() && from->At(index) < at + count) {
-                if (!readInto(chunked, at, count)) {
+            if (index < from->Count() && from->At(index) < stop) {
+                if (!readInto(chunked, from0, stop - from0)) {
                     return result;
                 }
-                chunked.Run(at, from0 - at, count);
+                chunked.Run(from0, 0, stop - from0);
             }
-            ticks.Reach(at + count - start);
+            ticks.Reach(stop - start);
         }
         ticks.Reach(end - start);
         if (kept.Out.Failed()) {
@@ -191,9 +193,7 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
         }
         for (const std::int64_t offset : group) {
             const std::size_t before = kept.Out.Count();
-            if (offset >= start && offset < end) {
-                kernel.RunAt(first, offset - first);
-            }
+            kernel.RunAt(first, offset - first);
             if (kept.Out.Count() == before) {
                 removed.Add(offset);
             }
@@ -205,8 +205,10 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
     };
     bool ok = true;
     from->ForEach(0, [&](std::size_t, std::int64_t offset) {
-        if (offset >= end) {
-            // Past the windows both states hold, or past the range.
+        if (offset < start || offset >= end) {
+            // Before the range, past it or past the windows both states
+            // hold: only offsets within it share a read, whose buffers hold
+            // no more than the range's windows.
             removed.Add(offset);
             ++done;
             return true;
