@@ -338,32 +338,76 @@ const Heading Headings[] = {
     {Group::Methods, "Methods, exactly one:"},
     {Group::Values, "Values and offsets:"},
     {Group::Layouts, "Memory layouts (mGBA GBA and Game Boy states, FCEUX states):"},
-    {Group::Packed,
-     "Packed save states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG) are decoded first:"},
+    {Group::Packed, "Packed states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG):"},
     {Group::Report, "The report:"},
     {Group::Other, "Other options:"},
 };
 
+// The help fits a terminal of this many columns.
+constexpr std::size_t HelpColumns = 80;
+// Where an option's description begins.
+constexpr std::size_t HelpIndent = 27;
+
+// A text broken between words into lines of at most HelpColumns: the first
+// line after `first`, the others after `indent` spaces. A word longer than a
+// line stands alone.
+std::string Wrapped(const std::string& first, const std::string& text, std::size_t indent)
+{
+    std::string out = first;
+    const std::size_t lineStart = first.rfind('\n');
+    std::size_t column = lineStart == std::string::npos ? first.size() : first.size() - lineStart - 1;
+    std::size_t at = 0;
+    bool lineEmpty = true;
+    while (at < text.size()) {
+        const std::size_t wordEnd = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, wordEnd - at);
+        at = wordEnd + 1;
+        if (word.empty()) {
+            continue;
+        }
+        if (!lineEmpty && column + 1 + word.size() > HelpColumns) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return out + "\n";
+}
+
 void PrintHelp()
 {
-    std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--float | --bcd] [--tolerance T]\n"
-               "                   [--align N] [--range START:END] [--within EARLIER] [--compare-with first]\n"
-               "                   [--region NAMES] [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
+    std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--float | --bcd]\n"
+               "                   [--tolerance T] [--align N] [--range START:END]\n"
+               "                   [--within EARLIER] [--compare-with first] [--region NAMES]\n"
+               "                   [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
                "                   [--threads N]\n"
                "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
                "       marvek-scan --where OFFSET[,OFFSET...] STATE\n"
-               "       marvek-scan --patch OFFSET=VALUE[,...] [--width N] [--signed] [--big-endian]\n"
-               "                   [--force] STATE OUT\n"
-               "       marvek-scan --cheat OFFSET=VALUE[,...] [--width N] [--signed] --format FORMAT\n"
-               "                   [--name TEXT] [--force] STATE OUT\n"
-               "\n"
-               "Compares the files at every byte offset and writes each match to REPORT, or to\n"
-               "standard output when REPORT is -. With a memory layout of the state, tells where\n"
-               "an offset lies in the console's memory, writes a patched copy of a state, or a\n"
-               "cheat file for an emulator.\n",
+               "       marvek-scan --patch OFFSET=VALUE[,...] [--width N] [--signed]\n"
+               "                   [--big-endian] [--force] STATE OUT\n"
+               "       marvek-scan --cheat OFFSET=VALUE[,...] [--width N] [--signed]\n"
+               "                   --format FORMAT [--name TEXT] [--force] STATE OUT\n"
+               "\n",
+               stdout);
+    std::fputs(Wrapped("",
+                       "Compares the files at every byte offset and writes each match to REPORT, or to standard "
+                       "output when REPORT is -. With a memory layout of the state, tells where an offset lies in "
+                       "the console's memory, writes a patched copy of a state, or a cheat file for an emulator.",
+                       0)
+                   .c_str(),
                stdout);
     for (const Heading& heading : Headings) {
-        std::printf("\n%s%s", heading.text, *heading.text != '\0' ? "\n" : "");
+        std::fputs("\n", stdout);
+        if (*heading.text != '\0') {
+            std::fputs(Wrapped("", heading.text, 2).c_str(), stdout);
+        }
         for (const Option& option : Options) {
             if (option.group != heading.group) {
                 continue;
@@ -373,29 +417,37 @@ void PrintHelp()
             if (option.valueName != nullptr) {
                 left += std::string(" ") + option.valueName;
             }
-            left.resize(std::max<std::size_t>(left.size() + 2, 27), ' ');
-            std::printf("%s%s\n", left.c_str(), option.help);
+            // A long name takes a line of its own, its description the next.
+            left = left.size() + 2 > HelpIndent ? left + "\n" + std::string(HelpIndent, ' ')
+                                                 : left + std::string(HelpIndent - left.size(), ' ');
+            std::fputs(Wrapped(left, option.help, HelpIndent).c_str(), stdout);
         }
     }
-    std::fputs("\n"
-               "Offsets, the N of --align and integer values are whole numbers, in decimal or in hex\n"
-               "with 0x; a value takes a minus sign only with --signed. Float values are decimal\n"
-               "numbers such as -1.5, 2.5e3 or inf, rounded to the float type; BCD values are decimal\n"
-               "digits. Quote a list that holds a *, so that the shell leaves it alone:\n"
-               "--values '50,45,40,*'.\n"
-               "REPORT is replaced only when the run ends with a match, and only when it is empty\n"
-               "or a report of this program, unless --force is given; a FIFO or a device is written\n"
-               "as it is, and an input file never. The count of matches goes to standard error.\n"
-               "The OFFSETs of --where, --patch and --cheat are offsets of the decoded state, as a\n"
-               "report lists them. OUT is never STATE, and replaces a file that exists only with\n"
-               "--force; a patched copy is read back and compared before it takes its name.\n"
-               "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error;\n"
-               "--where exits 1 for a state with no known memory layout.\n",
+    const char* paragraphs[] = {
+        "Offsets, the N of --align and integer values are whole numbers, in decimal or in hex with 0x; a "
+        "value takes a minus sign only with --signed. Float values are decimal numbers such as -1.5, 2.5e3 or "
+        "inf, rounded to the float type; BCD values are decimal digits. Quote a list that holds a *, so that "
+        "the shell leaves it alone: --values '50,45,40,*'.",
+        "REPORT is replaced only when the run ends with a match, and only when it is empty or a report of this "
+        "program, unless --force is given; a FIFO or a device is written as it is, and an input file never. "
+        "The count of matches goes to standard error.",
+        "The OFFSETs of --where, --patch and --cheat are offsets of the decoded state, as a report lists them. "
+        "OUT is never STATE, and replaces a file that exists only with --force; a patched copy is read back and "
+        "compared before it takes its name.",
+        "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error; --where exits 1 "
+        "for a state with no known memory layout.",
+    };
+    std::fputs("\n", stdout);
+    for (const char* paragraph : paragraphs) {
+        std::fputs(Wrapped("", paragraph, 0).c_str(), stdout);
+    }
+    std::fputs(Wrapped("",
+                       "Decoded content is held in memory up to " + marvek::MemoryBudget::SharedTotalText() +
+                           ", all files together; beyond that it goes to unnamed temporary files in $TMPDIR (or "
+                           "/tmp), and only content that the disk cannot hold either is refused.",
+                       0)
+                   .c_str(),
                stdout);
-    std::printf("Decoded content is held in memory up to %s,\n"
-                "all files together; beyond that it goes to unnamed temporary files in $TMPDIR\n"
-                "(or /tmp), and only content that the disk cannot hold either is refused.\n",
-                marvek::MemoryBudget::SharedTotalText().c_str());
 }
 
 // The option a name stands for: "--width", "width", "-w" or "w".

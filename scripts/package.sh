@@ -2,9 +2,18 @@
 # Builds the Debian package: a release build of both programs in build/package
 # with Debian's hardening flags, then `cpack -G DEB`. Prints the path of the
 # .deb as its last line.
-# Usage: scripts/package.sh   (JOBS=N sets the parallel jobs, default up to 8)
+# With --install, installs the package with apt afterwards, through sudo
+# when not run as root.
+# Usage: scripts/package.sh [--install]   (JOBS=N sets the parallel jobs, default up to 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+install=false
+case "${1:-}" in
+  --install) install=true ;;
+  "") ;;
+  *) echo "Usage: scripts/package.sh [--install]" >&2; exit 2 ;;
+esac
 
 scripts/setup.sh
 build=build/package
@@ -32,4 +41,13 @@ rm -f "$deb"
   exit 1
 }
 [ -f "$deb" ] || { echo "cpack made no $deb" >&2; exit 1; }
+if $install; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  # apt takes a local package only by a path that names a folder.
+  "${sudo[@]}" apt-get install -y "./$deb" >"$build/install.log" 2>&1 || {
+    cat "$build/install.log" >&2
+    exit 1
+  }
+fi
 echo "$deb"

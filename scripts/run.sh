@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the desktop program and marvek-scan, and
+# starts the desktop program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,5 +12,5 @@ fi
 
 scripts/setup.sh
 cmake --preset release
-cmake --build --preset release -j "$(nproc)" --target marvek-win
+cmake --build --preset release -j "$(nproc)" --target marvek-win marvek-scan
 exec build/release/app/marvek-win

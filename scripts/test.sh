@@ -3,8 +3,18 @@
 # release build, the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the engine's tests under ThreadSanitizer, and
 # each fuzz target for a bounded time.
+#
+# scripts/test.sh --quick builds and runs the release build's tests alone,
+# the everyday check: a minute or two once the first build is done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "Usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 
 scripts/setup.sh
 jobs=$(nproc)
@@ -15,6 +25,9 @@ echo "== Release build and tests"
 cmake --preset release
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+if $quick; then
+  exit 0
+fi
 
 echo "== Sanitizer build and tests"
 cmake --preset asan

@@ -140,6 +140,24 @@ TEST(MarvekScan, ExitStatusAndMessages)
     EXPECT_FALSE(TempDir::exists(dir.file("typo.sav")));
 }
 
+TEST(MarvekScan, HelpFitsAnEightyColumnTerminal)
+{
+    const ScanRun run = Scan({"--help"});
+    ASSERT_EQ(run.status, 0);
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    while (at < run.output.size()) {
+        const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
+        const std::string line = run.output.substr(at, end - at);
+        EXPECT_LE(line.size(), 80u) << line;
+        ++lines;
+        at = end + 1;
+    }
+    // Every option is still there, each description on its own lines.
+    EXPECT_GT(lines, 60u);
+    EXPECT_NE(run.output.find("      --changed-by-at-least N\n                           matches where"), std::string::npos);
+}
+
 TEST(MarvekScan, PathsWithBlanksNonAsciiLettersAndGreatLength)
 {
     TempDir dir;
