@@ -263,6 +263,9 @@ const Option Options[] = {
      "writes to OUT a copy of STATE with each VALUE at its decoded OFFSET, packed as STATE is",
      Group::Layouts,
      [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForPatch, Task::Patch},
+    {nullptr, "--anywhere", nullptr, 0, std::nullopt, nullptr,
+     "lets --patch write outside the state's memory regions", Group::Layouts,
+     [](CommandLine& l, const Values&) { l.anywhere = true; return Accepted(); }, ForPatch},
     {nullptr, "--cheat", "EDITS", 1, std::nullopt, "OFFSET=VALUE pairs, separated by commas",
      "writes to OUT (- for standard output) a cheat file that holds each VALUE at the address of its OFFSET",
      Group::Layouts,
@@ -353,7 +356,7 @@ void PrintHelp()
                "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
                "       marvek-scan --where OFFSET[,OFFSET...] STATE\n"
                "       marvek-scan --patch OFFSET=VALUE[,...] [--width N] [--signed] [--big-endian]\n"
-               "                   [--force] STATE OUT\n"
+               "                   [--anywhere] [--force] STATE OUT\n"
                "       marvek-scan --cheat OFFSET=VALUE[,...] [--width N] [--signed] --format FORMAT\n"
                "                   [--name TEXT] [--force] STATE OUT\n"
                "\n"
@@ -389,6 +392,8 @@ void PrintHelp()
                "The OFFSETs of --where, --patch and --cheat are offsets of the decoded state, as a\n"
                "report lists them. OUT is never STATE, and replaces a file that exists only with\n"
                "--force; a patched copy is read back and compared before it takes its name.\n"
+               "With a memory layout, --patch writes only into the state's memory regions\n"
+               "unless --anywhere is given: the emulator may refuse a copy patched elsewhere.\n"
                "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error;\n"
                "--where exits 1 for a state with no known memory layout.\n",
                stdout);
