@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -373,5 +375,31 @@ TEST(MarvekScanLoop, AFailedWriteLeavesEveryFileAsItWas)
         EXPECT_EQ(run.wait(), 2);
         EXPECT_EQ(run.errors(), Placed(dir, c.errors));
         EXPECT_EQ(Checksums(dir.path()), before);
+    }
+}
+
+TEST(MarvekScanLoop, AStateChangedWhileItIsPatchedIsNotCopied)
+{
+    // The state gets a byte more while the patcher packs the copy, long
+    // after it was read: nothing is written, whatever the container.
+    for (const auto& [name, edit] : {std::pair{"hunt-1.png", "0x21A4C=1"}, std::pair{"probe-nes.fcs", "0x170=1"}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        Fill(dir);
+        const std::string state = dir.file(name);
+        const std::string before = TempDir::read(state);
+        const std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        ::setenv("MARVEK_TEST_CHANGE_STATE", state.c_str(), 1);
+        ::setenv("LD_PRELOAD", MARVEK_CHANGE_ON_PATCH, 1);
+        ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        std::string output, errors;
+        const int status = ScanProcess::run({"--patch", edit, state, dir.file("patched")}, &output, &errors);
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("MARVEK_TEST_CHANGE_STATE");
+        asan.empty() ? ::unsetenv("ASAN_OPTIONS") : ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        ASSERT_EQ(TempDir::read(state), before + '\0') << "the state was changed during the patch";
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(errors, Said("STATE \"" + state + "\" changed while it was read; nothing was written"));
+        EXPECT_FALSE(TempDir::exists(dir.file("patched")));
     }
 }
