@@ -20,6 +20,7 @@ int CheatTask::Run(const CommandLine& line)
         return Fail("the state \"" + path + "\" " + state.Error());
     }
     const OutputWriter out("--cheat", outPath, line.force, true);
+    const OutputWriter::Watch watch = OutputWriter::Watching(state.StateFile(), path);
     if (auto refusal = out.Refusal(state.StateFile())) {
         return Fail(*refusal);
     }
@@ -36,7 +37,7 @@ int CheatTask::Run(const CommandLine& line)
         return Fail("no cheat for \"" + path + "\": " + cheat.Error);
     }
     if (auto failure = out.Put(
-            state.StateFile(), path, [&cheat](int fd, std::string& error) { return cheat.WriteTo(fd, error); },
+            state.StateFile(), path, watch, [&cheat](int fd, std::string& error) { return cheat.WriteTo(fd, error); },
             [&cheat](int fd, std::string& error) { return cheat.MatchesFile(fd, error); })) {
         return Fail(*failure);
     }

@@ -263,6 +263,9 @@ const Option Options[] = {
      "writes to OUT a copy of STATE with each VALUE at its decoded OFFSET, packed as STATE is",
      Group::Layouts,
      [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForPatch, Task::Patch},
+    {nullptr, "--anywhere", nullptr, 0, std::nullopt, nullptr,
+     "lets --patch write outside the state's memory regions", Group::Layouts,
+     [](CommandLine& l, const Values&) { l.anywhere = true; return Accepted(); }, ForPatch},
     {nullptr, "--cheat", "EDITS", 1, std::nullopt, "OFFSET=VALUE pairs, separated by commas",
      "writes to OUT (- for standard output) a cheat file that holds each VALUE at the address of its OFFSET",
      Group::Layouts,
@@ -391,7 +394,7 @@ void PrintHelp()
                "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
                "       marvek-scan --where OFFSET[,OFFSET...] STATE\n"
                "       marvek-scan --patch OFFSET=VALUE[,...] [--width N] [--signed]\n"
-               "                   [--big-endian] [--force] STATE OUT\n"
+               "                   [--big-endian] [--anywhere] [--force] STATE OUT\n"
                "       marvek-scan --cheat OFFSET=VALUE[,...] [--width N] [--signed]\n"
                "                   --format FORMAT [--name TEXT] [--force] STATE OUT\n"
                "\n",
@@ -434,6 +437,8 @@ void PrintHelp()
         "The OFFSETs of --where, --patch and --cheat are offsets of the decoded state, as a report lists them. "
         "OUT is never STATE, and replaces a file that exists only with --force; a patched copy is read back and "
         "compared before it takes its name.",
+        "With a memory layout, --patch writes only into the state's memory regions unless --anywhere is given: "
+        "the emulator may refuse a copy patched elsewhere.",
         "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error; --where exits 1 "
         "for a state with no known memory layout.",
     };

@@ -45,6 +45,7 @@ struct CommandLine {
     std::string regionText;                          // the NAME[,NAME...] of --region, or empty
     std::vector<std::uint64_t> whereOffsets;         // the offsets of --where
     std::string editsText;                           // the OFFSET=VALUE[,...] of --patch or --cheat
+    bool anywhere = false;                           // --patch may write outside the layout's regions
     std::string cheatFormat;                         // --format
     std::string cheatName;                           // --name, or empty
     // The inputs, then REPORT; for --where the state; for --patch and

@@ -38,11 +38,14 @@ std::optional<std::string> OutputWriter::Refusal(const marvek::InputFile& state)
     return std::nullopt;
 }
 
-std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, const std::string& statePath,
-                                             const Write& write, const Check& check) const
+OutputWriter::Watch OutputWriter::Watching(const marvek::InputFile& state, const std::string& statePath)
 {
-    const auto stamp = state.CurrentStamp();
-    const auto pathStamp = marvek::InputFile::PathStamp(statePath);
+    return {state.CurrentStamp(), marvek::InputFile::PathStamp(statePath)};
+}
+
+std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, const std::string& statePath,
+                                             const Watch& before, const Write& write, const Check& check) const
+{
     const std::string out = "the output file " + Quoted(Path);
 
     marvek::OutputFile file;
@@ -61,7 +64,7 @@ std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, con
     if (file.GetWay() == marvek::OutputFile::Way::Replace && !check(file.Descriptor(), error)) {
         return out + " was not put in place: " + error + "; nothing was written";
     }
-    if (!stamp || state.CurrentStamp() != stamp || marvek::InputFile::PathStamp(statePath) != pathStamp) {
+    if (!before.File || state.CurrentStamp() != before.File || marvek::InputFile::PathStamp(statePath) != before.Path) {
         return "STATE " + Quoted(statePath) + " changed while it was read; nothing was written";
     }
     if (!file.Commit()) {

@@ -18,6 +18,14 @@ public:
     // false with `error` saying what differs.
     using Check = std::function<bool(int fd, std::string& error)>;
 
+    // What the state was before anything of it was read: its open file's
+    // stamp and that of the file its path names.
+    struct Watch {
+        std::optional<marvek::InputFile::Stamp> File;
+        std::optional<marvek::InputFile::Stamp> Path;
+    };
+    static Watch Watching(const marvek::InputFile& state, const std::string& statePath);
+
     // `option` ("--patch") for the refusals; `toOutput`: whether OUT may be
     // "-", standard output, which is written as it is.
     OutputWriter(std::string option, std::string path, bool force, bool toOutput)
@@ -33,9 +41,10 @@ public:
     // exists without --force, or is standard output where that is not taken.
     std::optional<std::string> Refusal(const marvek::InputFile& state) const;
     // Writes, checks and puts OUT in place; nothing on success, else the
-    // line to print. `state` and `statePath` are watched for a change.
-    std::optional<std::string> Put(const marvek::InputFile& state, const std::string& statePath, const Write& write,
-                                   const Check& check) const;
+    // line to print. Nothing is put in place when `state` or `statePath`
+    // differs from what `before` saw.
+    std::optional<std::string> Put(const marvek::InputFile& state, const std::string& statePath, const Watch& before,
+                                   const Write& write, const Check& check) const;
 
 private:
     std::string Option;

@@ -1,10 +1,33 @@
 #include "patch_task.h"
 
+#include "layout/laid_out_state.h"
 #include "output_writer.h"
 #include "patch/state_patcher.h"
 #include "value_reader.h"
 
 #include <cstdio>
+
+namespace {
+
+// Where the first of the patch's values lies outside the memory regions of
+// the state's layout; empty when they all lie in them, or when the state
+// has no layout (or cannot be read for one: the patch says why).
+std::string OutsideRegions(const std::string& path, const marvek::PatchList& patch, const marvek::DecodeOptions& options)
+{
+    marvek::LaidOutState state;
+    if (!state.OpenForLayout(path, options) || !state.Layout()) {
+        return {};
+    }
+    for (const marvek::PatchList::Write& write : patch.Writes()) {
+        std::string where = state.Layout()->OutsideRegions(write.Offset, static_cast<std::uint64_t>(write.Width));
+        if (!where.empty()) {
+            return where;
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 int PatchTask::Run(const CommandLine& line)
 {
@@ -24,12 +47,19 @@ int PatchTask::Run(const CommandLine& line)
     if (!state.Open(path, false)) {
         return Fail("cannot open STATE \"" + path + "\": " + state.Error());
     }
+    // Taken before the state is read: a change from here on is seen.
+    const OutputWriter::Watch watch = OutputWriter::Watching(state, path);
     const OutputWriter out("--patch", outPath, line.force, false);
     if (auto refusal = out.Refusal(state)) {
         return Fail(*refusal);
     }
-    const marvek::PatchOutcome patched =
-        marvek::StatePatcher::Patch(state.Descriptor(), patch, {line.decodedLimit, line.member, nullptr});
+    const marvek::DecodeOptions options{line.decodedLimit, line.member, nullptr};
+    const std::string outside = OutsideRegions(path, patch, options);
+    if (!outside.empty() && !line.anywhere) {
+        return Fail("cannot patch \"" + path + "\": " + outside +
+                    "; the emulator may refuse a copy patched there, so nothing was written (--anywhere writes it)");
+    }
+    const marvek::PatchOutcome patched = marvek::StatePatcher::Patch(state.Descriptor(), patch, options);
     switch (patched.GetKind()) {
     case marvek::PatchOutcome::Kind::Patched: break;
     case marvek::PatchOutcome::Kind::ChooseMember:
@@ -37,13 +67,15 @@ int PatchTask::Run(const CommandLine& line)
     case marvek::PatchOutcome::Kind::Failed: return Fail("cannot patch \"" + path + "\": " + patched.Reason());
     }
     if (auto failure = out.Put(
-            state, path, [&patched](int fd, std::string& error) { return patched.WriteTo(fd, error); },
+            state, path, watch, [&patched](int fd, std::string& error) { return patched.WriteTo(fd, error); },
             [&patched](int fd, std::string& error) { return patched.MatchesFile(fd, error); })) {
         return Fail(*failure);
     }
     const std::size_t count = patch.Writes().size();
     const std::string packed = patched.Description().empty() ? "" : ", packed as " + patched.Description();
-    std::fprintf(stderr, "marvek-scan: \"%s\" written: a copy of \"%s\" with %zu %s%s\n", outPath.c_str(),
-                 path.c_str(), count, count == 1 ? "value patched" : "values patched", packed.c_str());
+    const std::string warning = outside.empty() ? "" : "; " + outside + ", so the emulator may refuse the copy";
+    std::fprintf(stderr, "marvek-scan: \"%s\" written: a copy of \"%s\" with %zu %s%s%s\n", outPath.c_str(),
+                 path.c_str(), count, count == 1 ? "value patched" : "values patched", packed.c_str(),
+                 warning.c_str());
     return ExitMatches;
 }

@@ -36,6 +36,9 @@ struct LayoutFormat {
     // Else the regions read from the state itself, or nothing when the
     // state does not hold them where the format puts them.
     std::optional<std::vector<MemoryRegion>> (*FindRegions)(InputFile& content, std::uint64_t size) = nullptr;
+    // What the bytes of the format's own state that no region covers are,
+    // after "part of the state's own structure": "(its header and ...)".
+    const char* Structure = "";
 };
 
 } // namespace marvek

@@ -72,6 +72,9 @@ std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::u
     return std::vector<MemoryRegion>{Region("RAM", ram->Offset, NesRamSize, 0x0000)};
 }
 
+// What an mGBA state holds besides the console's memories.
+constexpr const char* MgbaStructure = "(its header, and the registers of the CPU and the other hardware)";
+
 std::vector<LayoutFormat> MakeFormats()
 {
     // Each row checked on states the emulator wrote (tests/data/emulator and
@@ -100,15 +103,18 @@ std::vector<LayoutFormat> MakeFormats()
              Region("IWRAM", 0x19000, 0x8000, 0x03000000),
              Region("EWRAM", 0x21000, 0x40000, 0x02000000),
          },
-         nullptr},
+         nullptr,
+         MgbaStructure},
         {"mGBA Game Boy state",
          Console::GameBoy,
          {StateContainer::File, StateContainer::PngChunk, StateContainer::RastateMem},
          IsMgbaGbState,
          GbStateSize,
          GbRegions(),
-         nullptr},
-        {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, FceuxRegions},
+         nullptr,
+         MgbaStructure},
+        {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, FceuxRegions,
+         "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)"},
     };
 }
 

@@ -68,6 +68,20 @@ std::string MemoryLayout::AddressText(std::uint64_t offset) const
     return region.Name + bank + " " + BusAddressText(Row->System, location.Address);
 }
 
+std::string MemoryLayout::OutsideRegions(std::uint64_t offset, std::uint64_t width) const
+{
+    for (std::uint64_t at = offset; at - offset < width && at < Size; ++at) {
+        if (Locate(at).Where != MemoryLocation::Kind::NoRegion) {
+            continue;
+        }
+        const std::string where = at < Span() ? std::string("part of the state's own structure ") + Row->Structure
+                                              : std::string("in what follows its own bytes (the game's save data "
+                                                            "and the other data the emulator keeps after them)");
+        return OffsetText(at) + " is in no memory region of this " + Row->Name + " but " + where;
+    }
+    return {};
+}
+
 std::vector<std::string> MemoryLayout::RegionNames() const
 {
     std::vector<std::string> names;

@@ -43,6 +43,12 @@ public:
     // 0x02000A4C", "WRAM bank 1 0xD123"; empty for one in no region.
     std::string AddressText(std::uint64_t offset) const;
 
+    // Why a patch must not write `width` bytes at `offset` unasked: the
+    // first of them in no region, and what the state holds there ("0x4A is
+    // in no memory region of this FCEUX state but part of the state's own
+    // structure (...)"); empty when each lies in a region or past the end.
+    std::string OutsideRegions(std::uint64_t offset, std::uint64_t width) const;
+
     // The region names, each once, in the order of their offsets.
     std::vector<std::string> RegionNames() const;
     // "I/O, palette, OAM, VRAM, IWRAM, EWRAM".

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +42,11 @@ void Fill(const TempDir& dir)
         dir.write(name, TempDir::read(Emulator + "/" + name));
     }
     dir.write("plain.bin", Bytes(5000, 0x5A));
+    // hunt-1.png cut inside its gbAs chunk (at 496), and with a byte of its
+    // IDAT chunk's CRC (at 492) changed.
+    const std::string png = TempDir::read(Hunt + "/hunt-1.png");
+    dir.write("cut.png", png.substr(0, 1000));
+    dir.write("crc.png", png.substr(0, 495) + static_cast<char>(png[495] ^ 1) + png.substr(496));
     dir.write("taken.png", "a file of the user's\n");
 }
 
@@ -89,6 +96,9 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
     const std::string noLayout = "no memory layout is known for this state, so its offsets have no console address "
                                  "(layouts are known for mGBA GBA states, mGBA Game Boy states and FCEUX states)";
     const std::string regions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
+    const std::string fceuxOwn = "part of the state's own structure (its section and chunk headers, and the chunks "
+                                 "of the CPU's registers and the other hardware)";
+    const std::string cutPng = "the PNG is cut short: the file ends inside its gbAs chunk at offset 496";
     const std::vector<Case> cases = {
         // --where: a line an offset, in every console.
         {{"--where", "0x21A4C,0x28,0x800,0x19000", "@hunt-1.png"}, 0, "",
@@ -174,6 +184,50 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("cannot patch \"@hunt-1.png\": the 1-byte value at offset 0x61000 lies past the end of the decoded "
               "state (397,312 bytes)"),
          "", ""},
+        // Outside the layout's regions only when asked; a state without a
+        // layout as it is.
+        {{"--patch", "0x4A=0", "@probe-nes.fcs", "@patched.fcs"}, 2,
+         Said("cannot patch \"@probe-nes.fcs\": 0x4A is in no memory region of this FCEUX state but " + fceuxOwn +
+              "; the emulator may refuse a copy patched there, so nothing was written (--anywhere writes it)"),
+         "", ""},
+        {{"--patch", "0x4A=0", "--anywhere", "@probe-nes.fcs", "@patched.fcs"}, 0,
+         Said("\"@patched.fcs\" written: a copy of \"@probe-nes.fcs\" with 1 value patched, packed as FCEUX state "
+              "(zlib); 0x4A is in no memory region of this FCEUX state but " + fceuxOwn +
+              ", so the emulator may refuse the copy"),
+         "", "patched.fcs"},
+        // The value's last byte past the end of RAM (0x4D to 0x84C).
+        {{"--patch", "0x170=1,0x84C=1", "--width", "2", "@probe-nes.fcs", "@patched.fcs"}, 2,
+         Said("cannot patch \"@probe-nes.fcs\": 0x84D is in no memory region of this FCEUX state but " + fceuxOwn +
+              "; the emulator may refuse a copy patched there, so nothing was written (--anywhere writes it)"),
+         "", ""},
+        {{"--patch", "0x28=0", "@hunt-1.png", "@patched.png"}, 2,
+         Said("cannot patch \"@hunt-1.png\": 0x28 is in no memory region of this mGBA GBA state but part of the "
+              "state's own structure (its header, and the registers of the CPU and the other hardware); the emulator "
+              "may refuse a copy patched there, so nothing was written (--anywhere writes it)"),
+         "", ""},
+        {{"--patch", "0x61040=1", "@hunt-4.rzip.state", "@patched.state"}, 2,
+         Said("cannot patch \"@hunt-4.rzip.state\": 0x61040 is in no memory region of this mGBA GBA state but in "
+              "what follows its own bytes (the game's save data and the other data the emulator keeps after them); "
+              "the emulator may refuse a copy patched there, so nothing was written (--anywhere writes it)"),
+         "", ""},
+        {{"--patch", "0x7FE=0x1234", "--width", "4", "@hunt-1.png", "@patched.png"}, 0,
+         Said("\"@patched.png\" written: a copy of \"@hunt-1.png\" with 1 value patched, packed as PNG gbAs chunk "
+              "(zlib)"),
+         "", "patched.png"},
+        {{"--patch", "0x10=1", "@plain.bin", "@patched.bin"}, 0,
+         Said("\"@patched.bin\" written: a copy of \"@plain.bin\" with 1 value patched"), "", "patched.bin"},
+
+        // A PNG state cut short or with a damaged chunk: refused by every
+        // command that decodes it; --raw reads it as it is.
+        {{"--difference", "@cut.png", "@hunt-1.png", "-"}, 2,
+         Said("Cannot decode File 1 \"@cut.png\": " + cutPng + "; --raw compares the files as they are"), "", ""},
+        {{"--where", "0x21A4C", "@cut.png"}, 2, Said("the state \"@cut.png\" cannot be decoded: " + cutPng), "", ""},
+        {{"--patch", "0x101=1", "@cut.png", "@patched.png"}, 2, Said("cannot patch \"@cut.png\": " + cutPng), "", ""},
+        {{"--raw", "--difference", "@cut.png", "@cut.png", "-"}, 1,
+         Said("No match: nothing was written to standard output"), "", ""},
+        {{"--patch", "0x21A4C=1", "@crc.png", "@patched.png"}, 2,
+         Said("cannot patch \"@crc.png\": the PNG's IDAT chunk is damaged (its CRC does not match)"), "", ""},
+
         {{"--patch", "0x21A4C=1", "@hunt-1.png", "-"}, 2,
          Said("--patch writes a file that is read back before it takes its name; OUT cannot be standard output (-)"),
          "", ""},
@@ -259,7 +313,9 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
              {"hunt-1.png", {"--patch", "0x21A4C=999", "--width", "2"}, 0x21A4C, std::string("\xE7\x03", 2)},
              {"hunt-4.rzip.state", {"--patch", "0x21A4C=0x1234", "--width", "2", "--big-endian"}, 0x21A4C, "\x12\x34"},
              // Past the layout's span: the save data RetroArch keeps after it.
-             {"hunt-4.rzip.state", {"--patch", "0x61040=-1", "--signed"}, 0x61040, "\xFF"},
+             {"hunt-4.rzip.state", {"--patch", "0x61040=-1", "--signed", "--anywhere"}, 0x61040, "\xFF"},
+             // The size field of FCEUX's RAM chunk, asked for.
+             {"probe-nes.fcs", {"--patch", "0x4A=0x09", "--anywhere"}, 0x4A, "\x09"},
              {"probe-nes.fcs", {"--patch", "0x170=0x63"}, 0x170, "\x63"},
              // The other types: their bytes as the scan reads them.
              {"hunt-1.png", {"--patch", "0x21A4C=1.5", "--float"}, 0x21A4C, std::string("\0\0\xC0\x3F", 4)},
@@ -319,5 +375,31 @@ TEST(MarvekScanLoop, AFailedWriteLeavesEveryFileAsItWas)
         EXPECT_EQ(run.wait(), 2);
         EXPECT_EQ(run.errors(), Placed(dir, c.errors));
         EXPECT_EQ(Checksums(dir.path()), before);
+    }
+}
+
+TEST(MarvekScanLoop, AStateChangedWhileItIsPatchedIsNotCopied)
+{
+    // The state gets a byte more while the patcher packs the copy, long
+    // after it was read: nothing is written, whatever the container.
+    for (const auto& [name, edit] : {std::pair{"hunt-1.png", "0x21A4C=1"}, std::pair{"probe-nes.fcs", "0x170=1"}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        Fill(dir);
+        const std::string state = dir.file(name);
+        const std::string before = TempDir::read(state);
+        const std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        ::setenv("MARVEK_TEST_CHANGE_STATE", state.c_str(), 1);
+        ::setenv("LD_PRELOAD", MARVEK_CHANGE_ON_PATCH, 1);
+        ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        std::string output, errors;
+        const int status = ScanProcess::run({"--patch", edit, state, dir.file("patched")}, &output, &errors);
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("MARVEK_TEST_CHANGE_STATE");
+        asan.empty() ? ::unsetenv("ASAN_OPTIONS") : ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        ASSERT_EQ(TempDir::read(state), before + '\0') << "the state was changed during the patch";
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(errors, Said("STATE \"" + state + "\" changed while it was read; nothing was written"));
+        EXPECT_FALSE(TempDir::exists(dir.file("patched")));
     }
 }

@@ -113,6 +113,14 @@ QString CandidateActions::placeText(std::int64_t offset) const
     return address.empty() ? offsetText(offset) : tr("%1 (%2)").arg(offsetText(offset), QString::fromStdString(address));
 }
 
+QString CandidateActions::outsideRegions(std::int64_t offset, int width) const
+{
+    const auto& layout = session.layout();
+    return layout ? QString::fromStdString(
+                        layout->OutsideRegions(static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(width)))
+                  : QString();
+}
+
 // ---------------------------------------------------------------- copy
 
 std::optional<QString> CandidateActions::copyAddress(int row)
@@ -266,6 +274,15 @@ bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const Q
         showError(cannot + QString::fromStdString(patch.Error()));
         return false;
     }
+    const QString outside = outsideRegions(offset, type.Width);
+    if (!outside.isEmpty() && dialogs.ask(nullptr, tr("Write Outside the Memory"),
+                                          tr("%1. The emulator may refuse a copy patched there. Write it all the "
+                                             "same?")
+                                              .arg(outside),
+                                          UserDialogs::Buttons::YesNo) != UserDialogs::Answer::Yes) {
+        emit statusChanged(tr("Nothing was written."));
+        return false;
+    }
     if (!mayWrite(path, tr("the patched copy"))) {
         return false;
     }
@@ -295,10 +312,12 @@ bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const Q
     const QString packed = patched.Description().empty()
                                ? QString()
                                : tr(", packed as %1").arg(QString::fromStdString(patched.Description()));
-    emit statusChanged(tr("Wrote %1: a copy of state %2 with %3 at %4%5")
+    const QString warning =
+        outside.isEmpty() ? QString() : tr("; %1, so the emulator may refuse the copy").arg(outside);
+    emit statusChanged(tr("Wrote %1: a copy of state %2 with %3 at %4%5%6")
                            .arg(path)
                            .arg(index + 1)
-                           .arg(value.trimmed(), placeText(offset), packed));
+                           .arg(value.trimmed(), placeText(offset), packed, warning));
     return true;
 }
 

@@ -46,7 +46,9 @@ public:
     void chooseWriteCopy(int row);
     // A copy of state `state` (a place in the list) with `value` at
     // `offset`, in the search's value type, packed as the state is, written
-    // to `path`. False when nothing was written; the message was shown.
+    // to `path`, after the user's yes when `offset` lies outside the
+    // layout's memory regions. False when nothing was written; the message
+    // was shown.
     bool writeCopy(std::size_t state, std::int64_t offset, const QString& value, const QString& path);
 
     // Asks for the format (when more than one fits), the value, the name
@@ -70,6 +72,9 @@ private:
     bool rowShown(int row) const;
     // "0x21A4C (EWRAM 0x02000A4C)", or the offset alone.
     QString placeText(std::int64_t offset) const;
+    // Where the `width` bytes at `offset` leave the layout's memory regions
+    // (MemoryLayout::OutsideRegions); empty within them or without a layout.
+    QString outsideRegions(std::int64_t offset, int width) const;
     void showError(const QString& text);
     // Whether `path` may be written: not a state of the search, a regular
     // file or none, and when one is there, the user said yes.

@@ -534,6 +534,15 @@ TEST(StateDecoder, DamageGivesTheReason)
     zip[100] ^= 0xff;
     Bytes png = Png(&content);
     png[png.size() - 20] ^= 0x01;
+    // The one-pixel PNG: IHDR at 8, IDAT at 33, then gbAs and IEND.
+    const Bytes whole = Png(&content);
+    const std::size_t idatEnd = 33 + 12 + Zlib({0, 0x80}).size();
+    const auto flipped = [&whole](std::size_t at) {
+        Bytes bytes = whole;
+        bytes[at] ^= 0x01;
+        return bytes;
+    };
+    const auto cut = [&whole](std::size_t end) { return Bytes(whole.begin(), whole.begin() + end); };
     Bytes oversized = Rzip(1, 131072, content);
     oversized[8] = 0x00; // chunk size 131072 -> 65536
     oversized[9] = 0x00;
@@ -562,6 +571,17 @@ TEST(StateDecoder, DamageGivesTheReason)
         {"DUCC unknown compression", Ducc(7, content, 300000), "gives an unknown compression type 7"},
         {"zip member damaged", zip, "the zip member a.bin is damaged: "},
         {"PNG state chunk CRC", png, "the PNG's gbAs chunk is damaged (its CRC does not match)"},
+        {"PNG IHDR CRC", flipped(29), "the PNG's IHDR chunk is damaged (its CRC does not match)"},
+        {"PNG IDAT CRC", flipped(idatEnd - 1), "the PNG's IDAT chunk is damaged (its CRC does not match)"},
+        {"PNG IEND CRC", flipped(whole.size() - 1), "the PNG's IEND chunk is damaged (its CRC does not match)"},
+        {"PNG cut in its state chunk", cut(whole.size() - 30),
+         "the PNG is cut short: the file ends inside its gbAs chunk at offset " + std::to_string(idatEnd)},
+        {"PNG cut in a chunk's header", cut(40), "the PNG is cut short: the file ends inside the chunk at offset 33"},
+        {"PNG cut before its state chunk", cut(50),
+         "the PNG is cut short: the file ends inside its IDAT chunk at offset 33"},
+        {"PNG cut before IEND", cut(whole.size() - 12),
+         "the PNG is cut short: the file ends at offset " + std::to_string(whole.size() - 12) +
+             ", before its IEND chunk"},
         {"nested", Tool(dir, "gzip -c", Bytes(rzip.begin(), rzip.begin() + 100)),
          "inside gzip: the RZIP chunk at offset 20 is cut short"},
     };

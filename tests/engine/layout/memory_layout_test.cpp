@@ -294,6 +294,39 @@ TEST(MemoryLayout, RegionsEndWhereTheLayoutSays)
     }
 }
 
+TEST(MemoryLayout, WritesOutsideTheRegionsNameTheirFirstByteThere)
+{
+    const std::string mgba = " but part of the state's own structure (its header, and the registers of the CPU and "
+                             "the other hardware)";
+    struct Case {
+        std::string path;
+        std::uint64_t offset;
+        std::uint64_t width;
+        std::string outside; // empty: every byte in a region or past the end
+    };
+    for (const Case& c : std::vector<Case>{
+             {Hunt + "/hunt-4.raw", 0x3FF, 1, "0x3FF is in no memory region of this mGBA GBA state" + mgba},
+             {Hunt + "/hunt-4.raw", 0x3FE, 4, "0x3FE is in no memory region of this mGBA GBA state" + mgba},
+             // I/O and palette lie side by side; EWRAM ends the state.
+             {Hunt + "/hunt-4.raw", 0x7FE, 4, ""},
+             {Hunt + "/hunt-4.raw", 0x60FFF, 2, ""},
+             {Hunt + "/hunt-4.rzip.state", 0x60FFF, 2,
+              "0x61000 is in no memory region of this mGBA GBA state but in what follows its own bytes (the game's "
+              "save data and the other data the emulator keeps after them)"},
+             {Emulator + "/probe-gb.raw", 0xC3FF, 2, "0xC400 is in no memory region of this mGBA Game Boy state" + mgba},
+             {Emulator + "/probe-gb.raw", 0x5410, 8, ""},
+             {Emulator + "/probe-nes.fcs", FceuxRam + 0x7FF, 2,
+              "0x84D is in no memory region of this FCEUX state but part of the state's own structure (its section "
+              "and chunk headers, and the chunks of the CPU's registers and the other hardware)"},
+             {Emulator + "/probe-nes.fcs", FceuxRam, 1, ""},
+         }) {
+        SCOPED_TRACE(c.path + " " + MemoryLayout::OffsetText(c.offset));
+        LaidOutState state = Opened(c.path);
+        ASSERT_TRUE(state.Layout().has_value());
+        EXPECT_EQ(state.Layout()->OutsideRegions(c.offset, c.width), c.outside);
+    }
+}
+
 TEST(MemoryLayout, RegionsFoundInTheStateItself)
 {
     TempDir dir;

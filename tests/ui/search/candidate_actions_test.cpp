@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cstring>
@@ -97,6 +98,7 @@ private slots:
     void statesWithoutLayoutHaveNoAddresses();
     void regionsLimitTheCandidatesAndAreSaved();
     void valueWrittenIntoACopyOfTheNewestState();
+    void valueOutsideTheMemoryOnlyAfterAYes();
     void cheatForTheAddress();
     void nothingIsReplacedWithoutAYes();
     void windowShowsTheLayout();
@@ -253,6 +255,42 @@ void CandidateActionsTest::valueWrittenIntoACopyOfTheNewestState()
     QVERIFY2(p.dialogs.messages.last().contains(QStringLiteral("\"fast\" is not a number")),
              qPrintable(p.dialogs.messages.last()));
     QVERIFY(!QFile::exists(p.path(QStringLiteral("none.png"))));
+}
+
+void CandidateActionsTest::valueOutsideTheMemoryOnlyAfterAYes()
+{
+    // 0x28 is in the state's header.
+    Player p;
+    p.hunt(6);
+    const QString newest = realHuntFolder() + QStringLiteral("/hunt-7.png");
+    const QByteArray before = readFile(newest);
+    const QString out = p.path(QStringLiteral("header.png"));
+    const QString where = QStringLiteral("0x28 is in no memory region of this mGBA GBA state but part of the state's "
+                                         "own structure (its header, and the registers of the CPU and the other "
+                                         "hardware)");
+    QSignalSpy status(&p.actions(), &CandidateActions::statusChanged);
+    // No, the question's default, writes nothing.
+    QVERIFY(!p.actions().writeCopy(6, 0x28, QStringLiteral("1"), out));
+    QCOMPARE(p.dialogs.questions,
+             QStringList{QStringLiteral("Write Outside the Memory: ") + where +
+                         QStringLiteral(". The emulator may refuse a copy patched there. Write it all the same?")});
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(status.takeLast().at(0).toString(), QStringLiteral("Nothing was written."));
+    // Yes writes it, checked as every copy is, and says what was risked.
+    p.dialogs.answers.enqueue(Answer::Yes);
+    QVERIFY(p.actions().writeCopy(6, 0x28, QStringLiteral("1"), out));
+    QByteArray wanted = decoded(newest);
+    put16(wanted, 0x28, 1);
+    QVERIFY(decoded(out) == wanted);
+    const QString wrote = status.takeLast().at(0).toString();
+    QVERIFY2(wrote.endsWith(QStringLiteral("; ") + where + QStringLiteral(", so the emulator may refuse the copy")),
+             qPrintable(wrote));
+    // Within the regions nothing is asked.
+    p.dialogs.questions.clear();
+    QVERIFY(p.actions().writeCopy(6, EwramEnd - 2, QStringLiteral("7"), p.path(QStringLiteral("end.png"))));
+    QCOMPARE(p.dialogs.questions, QStringList());
+    QCOMPARE(p.dialogs.messages, QStringList());
+    QCOMPARE(readFile(newest), before);
 }
 
 void CandidateActionsTest::cheatForTheAddress()

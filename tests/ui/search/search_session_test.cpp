@@ -695,6 +695,17 @@ void SearchSessionTest::faultsAreMessages()
                  .arg(missing, s.folder.path()));
     QCOMPARE(s.session->search().StateCount(), std::size_t{2});
     unchanged();
+    // Nor is a PNG state cut inside its state chunk.
+    const QString cut = s.path(QStringLiteral("cut.png"));
+    writeFile(cut, readFile(realHuntFolder() + QStringLiteral("/hunt-1.png")).left(1000));
+    s.add({cut});
+    QCOMPARE(s.dialogs.messages.size(), 2);
+    QVERIFY2(s.dialogs.messages.back().contains(
+                 QStringLiteral("\"%1\" cannot be decoded: the PNG is cut short: the file ends inside its gbAs chunk "
+                                "at offset 496").arg(cut)),
+             qPrintable(s.dialogs.messages.back()));
+    QCOMPARE(s.session->search().StateCount(), std::size_t{2});
+    unchanged();
 
     // A step without its number.
     QVERIFY(!s.session->applyStep(Test::Values, QStringLiteral("0x")));
