@@ -65,7 +65,27 @@ std::string MemoryLayout::AddressText(std::uint64_t offset) const
     }
     const MemoryRegion& region = *location.Region;
     const std::string bank = region.Bank ? " bank " + std::to_string(*region.Bank) : "";
-    return region.Name + bank + " " + BusAddressText(Row->System, location.Address);
+    const std::string address = AddressAlone(offset);
+    // "OAM $00", not "OAM OAM $00".
+    const bool named = region.Addressed == MemoryRegion::Space::Index;
+    return named ? address : region.Name + bank + " " + address;
+}
+
+std::string MemoryLayout::AddressAlone(std::uint64_t offset) const
+{
+    const MemoryLocation location = Locate(offset);
+    if (location.Where != MemoryLocation::Kind::InRegion) {
+        return {};
+    }
+    char index[16];
+    switch (location.Region->Addressed) {
+    case MemoryRegion::Space::Cpu: break;
+    case MemoryRegion::Space::Ppu: return "PPU " + BusAddressText(Row->System, location.Address);
+    case MemoryRegion::Space::Index:
+        std::snprintf(index, sizeof index, "$%02X", location.Address);
+        return location.Region->Name + " " + index;
+    }
+    return BusAddressText(Row->System, location.Address);
 }
 
 std::vector<std::string> MemoryLayout::RegionNames() const
