@@ -107,7 +107,7 @@ std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::u
         const std::optional<FcsxSections::Chunk> chunk = FcsxSections::Find(content, size, row.Section, row.Chunk);
         if (chunk && chunk->Size == row.Size) {
             regions.push_back(Region(row.Region, chunk->Offset, row.Size, row.Base, std::nullopt, row.Addressed));
-        } else if (regions.empty()) {
+        } else if (&row == &FceuxChunks[0]) {
             return std::nullopt;
         }
     }

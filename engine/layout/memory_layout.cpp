@@ -66,9 +66,10 @@ std::string MemoryLayout::AddressText(std::uint64_t offset) const
     const MemoryRegion& region = *location.Region;
     const std::string bank = region.Bank ? " bank " + std::to_string(*region.Bank) : "";
     const std::string address = AddressAlone(offset);
+    // The address of a byte by its number holds the region's name already:
     // "OAM $00", not "OAM OAM $00".
-    const bool named = region.Addressed == MemoryRegion::Space::Index;
-    return named ? address : region.Name + bank + " " + address;
+    const bool numbered = region.Addressed == MemoryRegion::Space::Index;
+    return numbered ? address : region.Name + bank + " " + address;
 }
 
 std::string MemoryLayout::AddressAlone(std::uint64_t offset) const
