@@ -120,6 +120,11 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
             break;
         }
         const MemoryRegion& region = *location.Region;
+        if (!region.OnCpuBus()) {
+            reason = at + " is in the " + region.Name + " (" + layout.AddressAlone(edit.Offset) +
+                     "), which the CPU cannot reach: a cheat writes only CPU addresses";
+            return false;
+        }
         if (static_cast<std::uint64_t>(width) > region.End() - edit.Offset) {
             reason = "a value of " + ByteWord(width) + " at " + at + " runs past the end of " + region.Name;
             return false;

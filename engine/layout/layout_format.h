@@ -33,6 +33,9 @@ struct LayoutFormat {
     std::uint64_t Span = 0;
     // Its regions, where they lie at fixed offsets.
     std::vector<MemoryRegion> Regions;
+    // Else, where they lie at fixed offsets but depend on the machine the
+    // first bytes name (mGBA's Game Boy model), the regions of that machine.
+    std::vector<MemoryRegion> (*RegionsOfHead)(const unsigned char* head, std::size_t length) = nullptr;
     // Else the regions read from the state itself, or nothing when the
     // state does not hold them where the format puts them.
     std::optional<std::vector<MemoryRegion>> (*FindRegions)(InputFile& content, std::uint64_t size) = nullptr;

@@ -9,11 +9,13 @@ namespace marvek {
 
 namespace {
 
+using Space = MemoryRegion::Space;
+
 // Every console here stores its values low byte first.
 MemoryRegion Region(std::string name, std::uint64_t offset, std::uint64_t size, std::uint32_t busBase,
-                    std::optional<int> bank = std::nullopt)
+                    std::optional<int> bank = std::nullopt, Space space = Space::Cpu)
 {
-    return {std::move(name), offset, size, busBase, MemoryRegion::ByteOrder::Little, bank};
+    return {std::move(name), offset, size, busBase, MemoryRegion::ByteOrder::Little, bank, space};
 }
 
 // mGBA's GBA state: u32 LE 0x01000000 + version at 0 (versions 0 to 0x0B
@@ -39,37 +41,77 @@ bool IsMgbaGbState(const unsigned char* head, std::size_t length, std::uint64_t 
     return length >= 4 && size >= GbStateSize && LoadLittle32(head) == 0x00400003;
 }
 
-std::vector<MemoryRegion> GbRegions()
+// The model byte at 0x08 (mGBA's GBModel): the Game Boy Color's bit, which
+// the Game Boy Advance running a Game Boy cartridge has too.
+constexpr std::size_t GbModelAt = 0x08;
+constexpr unsigned char GbModelColour = 0x80;
+
+// mGBA keeps room for the Game Boy Color's memory in every state: VRAM
+// banks 0 and 1 from 0x400, WRAM banks 0 to 7 from 0x4400. The original
+// Game Boy (and the Super Game Boy) has one VRAM and 8 KiB of WRAM, banks 0
+// and 1 of that room; the rest of it belongs to no memory of that machine.
+std::vector<MemoryRegion> GbRegions(const unsigned char* head, std::size_t length)
 {
     std::vector<MemoryRegion> regions = {
         Region("OAM", 0x260, 0xA0, 0xFE00),
         Region("I/O", 0x300, 0x80, 0xFF00),
         Region("HRAM", 0x380, 0x7F, 0xFF80),
         Region("IE", 0x3FF, 1, 0xFFFF),
-        Region("VRAM", 0x400, 0x2000, 0x8000, 0),
-        Region("VRAM", 0x2400, 0x2000, 0x8000, 1),
-        // Bank 0 is always at 0xC000; banks 1 to 7 share 0xD000.
-        Region("WRAM", 0x4400, 0x1000, 0xC000),
     };
+    if (length <= GbModelAt || (head[GbModelAt] & GbModelColour) == 0) {
+        regions.push_back(Region("VRAM", 0x400, 0x2000, 0x8000));
+        regions.push_back(Region("WRAM", 0x4400, 0x2000, 0xC000));
+        return regions;
+    }
+    regions.push_back(Region("VRAM", 0x400, 0x2000, 0x8000, 0));
+    regions.push_back(Region("VRAM", 0x2400, 0x2000, 0x8000, 1));
+    // Bank 0 is always at 0xC000; banks 1 to 7 share 0xD000.
+    regions.push_back(Region("WRAM", 0x4400, 0x1000, 0xC000));
     for (int bank = 1; bank < 8; ++bank) {
         regions.push_back(Region("WRAM", 0x4400 + 0x1000 * static_cast<std::uint64_t>(bank), 0x1000, 0xD000, bank));
     }
     return regions;
 }
 
-// FCEUX: whatever the FCSX reader decoded; the CPU's 2 KiB of RAM are the
-// chunk "RAM" of section 1.
+// FCEUX: whatever the FCSX reader decoded.
 bool IsFceuxState(const unsigned char*, std::size_t, std::uint64_t) { return true; }
 
-constexpr std::uint64_t NesRamSize = 0x800;
+// The chunks of an FCEUX state that hold the console's memory, one a row:
+// the section, the chunk's name and size, and where the bytes lie.
+struct FceuxChunk {
+    unsigned char Section;
+    const char* Chunk;
+    std::uint64_t Size;
+    const char* Region;
+    std::uint32_t Base;
+    Space Addressed;
+};
+
+// The first row is the state's: without the CPU's 2 KiB of RAM it is no
+// state this table knows. The others are named where the state holds them.
+// The nametables are the console's 2 KiB of video RAM, named from $2000 on
+// as a vertically mirrored cartridge sees them; WRAM is the cartridge's
+// 8 KiB of work or battery RAM at $6000 (section 16: the cartridge's own).
+constexpr FceuxChunk FceuxChunks[] = {
+    {1, "RAM", 0x800, "RAM", 0x0000, Space::Cpu},
+    {3, "NTAR", 0x800, "nametables", 0x2000, Space::Ppu},
+    {3, "PRAM", 0x20, "palette", 0x3F00, Space::Ppu},
+    {3, "SPRA", 0x100, "OAM", 0x00, Space::Index},
+    {16, "WRAM", 0x2000, "WRAM", 0x6000, Space::Cpu},
+};
 
 std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::uint64_t size)
 {
-    const std::optional<FcsxSections::Chunk> ram = FcsxSections::Find(content, size, 1, "RAM");
-    if (!ram || ram->Size != NesRamSize) {
-        return std::nullopt;
+    std::vector<MemoryRegion> regions;
+    for (const FceuxChunk& row : FceuxChunks) {
+        const std::optional<FcsxSections::Chunk> chunk = FcsxSections::Find(content, size, row.Section, row.Chunk);
+        if (chunk && chunk->Size == row.Size) {
+            regions.push_back(Region(row.Region, chunk->Offset, row.Size, row.Base, std::nullopt, row.Addressed));
+        } else if (&row == &FceuxChunks[0]) {
+            return std::nullopt;
+        }
     }
-    return std::vector<MemoryRegion>{Region("RAM", ram->Offset, NesRamSize, 0x0000)};
+    return regions;
 }
 
 // What an mGBA state holds besides the console's memories.
@@ -86,9 +128,11 @@ std::vector<LayoutFormat> MakeFormats()
     //   mGBA core (RZIP around RASTATE), and the hunt's health at its address
     //   in all three.
     // - mGBA Game Boy: the same three containers, of a Game Boy Color
-    //   cartridge with values in WRAM and VRAM banks too.
-    // - FCEUX: FCEUX 2.6.5 states, compressed and stored, of a NES cartridge
-    //   with values in RAM.
+    //   cartridge with values in WRAM and VRAM banks too, and libmgba's raw
+    //   state of a cartridge for the original Game Boy.
+    // - FCEUX: FCEUX 2.6.5 states, compressed and stored, of NES cartridges
+    //   with values in RAM, and in work RAM, the nametables, the palette and
+    //   OAM.
     return {
         {"mGBA GBA state",
          Console::GameBoyAdvance,
@@ -104,16 +148,18 @@ std::vector<LayoutFormat> MakeFormats()
              Region("EWRAM", 0x21000, 0x40000, 0x02000000),
          },
          nullptr,
+         nullptr,
          MgbaStructure},
         {"mGBA Game Boy state",
          Console::GameBoy,
          {StateContainer::File, StateContainer::PngChunk, StateContainer::RastateMem},
          IsMgbaGbState,
          GbStateSize,
-         GbRegions(),
+         {},
+         GbRegions,
          nullptr,
          MgbaStructure},
-        {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, FceuxRegions,
+        {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, nullptr, FceuxRegions,
          "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)"},
     };
 }
@@ -144,6 +190,9 @@ std::optional<MemoryLayout> LayoutTable::FindByHead(std::span<const unsigned cha
         if (std::find(format.Containers.begin(), format.Containers.end(), container) == format.Containers.end() ||
             !format.Recognises(head.data(), head.size(), size)) {
             continue;
+        }
+        if (format.RegionsOfHead != nullptr) {
+            return MemoryLayout(format, format.RegionsOfHead(head.data(), head.size()), size);
         }
         if (format.FindRegions == nullptr) {
             return MemoryLayout(format, format.Regions, size);

@@ -65,7 +65,28 @@ std::string MemoryLayout::AddressText(std::uint64_t offset) const
     }
     const MemoryRegion& region = *location.Region;
     const std::string bank = region.Bank ? " bank " + std::to_string(*region.Bank) : "";
-    return region.Name + bank + " " + BusAddressText(Row->System, location.Address);
+    const std::string address = AddressAlone(offset);
+    // The address of a byte by its number holds the region's name already:
+    // "OAM $00", not "OAM OAM $00".
+    const bool numbered = region.Addressed == MemoryRegion::Space::Index;
+    return numbered ? address : region.Name + bank + " " + address;
+}
+
+std::string MemoryLayout::AddressAlone(std::uint64_t offset) const
+{
+    const MemoryLocation location = Locate(offset);
+    if (location.Where != MemoryLocation::Kind::InRegion) {
+        return {};
+    }
+    char index[16];
+    switch (location.Region->Addressed) {
+    case MemoryRegion::Space::Cpu: break;
+    case MemoryRegion::Space::Ppu: return "PPU " + BusAddressText(Row->System, location.Address);
+    case MemoryRegion::Space::Index:
+        std::snprintf(index, sizeof index, "$%02X", location.Address);
+        return location.Region->Name + " " + index;
+    }
+    return BusAddressText(Row->System, location.Address);
 }
 
 std::string MemoryLayout::OutsideRegions(std::uint64_t offset, std::uint64_t width) const

@@ -41,7 +41,12 @@ public:
     std::string WhereLine(std::uint64_t offset) const;
     // Where an offset in a region lies, without the offset: "EWRAM
     // 0x02000A4C", "WRAM bank 1 0xD123"; empty for one in no region.
+    // For the NES's picture processor, "palette PPU $3F00", and its OAM by
+    // the byte's number, "OAM $00".
     std::string AddressText(std::uint64_t offset) const;
+    // The address alone, as it is copied: "0x02000A4C", "$0123", "PPU
+    // $3F00", "OAM $00"; empty for an offset in no region.
+    std::string AddressAlone(std::uint64_t offset) const;
 
     // Why a patch must not write `width` bytes at `offset` unasked: the
     // first of them in no region, and what the state holds there ("0x4A is

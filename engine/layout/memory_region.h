@@ -12,6 +12,11 @@ namespace marvek {
 // `Bank` is set where the address alone does not say which bank it is.
 struct MemoryRegion {
     enum class ByteOrder { Little, Big };
+    // Whose addresses `BusBase` counts: the CPU's bus (the only addresses a
+    // cheat can write), the NES picture processor's own bus ("PPU $3F00"),
+    // or a memory no bus reaches, numbered by its bytes (the NES's OAM,
+    // "OAM $00").
+    enum class Space { Cpu, Ppu, Index };
 
     std::string Name;
     std::uint64_t Offset = 0;
@@ -19,9 +24,11 @@ struct MemoryRegion {
     std::uint32_t BusBase = 0;
     ByteOrder Order = ByteOrder::Little;
     std::optional<int> Bank;
+    Space Addressed = Space::Cpu;
 
     std::uint64_t End() const { return Offset + Size; }
     bool Holds(std::uint64_t offset) const { return offset >= Offset && offset - Offset < Size; }
+    bool OnCpuBus() const { return Addressed == Space::Cpu; }
 
     bool operator==(const MemoryRegion&) const = default;
 };

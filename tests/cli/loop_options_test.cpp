@@ -38,7 +38,7 @@ void Fill(const TempDir& dir)
     for (const char* name : {"hunt-1.png", "hunt-2.png", "hunt-4.png", "hunt-4.rzip.state"}) {
         dir.write(name, TempDir::read(Hunt + "/" + name));
     }
-    for (const char* name : {"probe-gb.raw", "probe-nes.fcs"}) {
+    for (const char* name : {"probe-gb.raw", "probe-dmg.raw", "probe-nes.fcs", "probe-wram.fcs", "probe-wram-60.fcs"}) {
         dir.write(name, TempDir::read(Emulator + "/" + name));
     }
     dir.write("plain.bin", Bytes(5000, 0x5A));
@@ -107,6 +107,11 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--where", "0x5410,0x7420", "@probe-gb.raw"}, 0, "", "0x5410 WRAM bank 1 0xD010\n0x7420 WRAM bank 3 0xD020\n",
          ""},
         {{"--where", "0x170", "@probe-nes.fcs"}, 0, "", "0x170 RAM $0123\n", ""},
+        // An original Game Boy has no WRAM bank 2; a NES cartridge's work RAM,
+        // the PPU's memory and OAM.
+        {{"--where", "0x5410,0x6400", "@probe-dmg.raw"}, 0, "", "0x5410 WRAM 0xD010\n0x6400 in no region\n", ""},
+        {{"--where", "0x117B0,0x8A5,0x10CC,0x11D4", "@probe-wram.fcs"}, 0, "",
+         "0x117B0 WRAM $6200\n0x8A5 nametables PPU $2000\n0x10CC palette PPU $3F1F\n0x11D4 OAM $FF\n", ""},
         {{"--where", "0x10", "@plain.bin"}, 1, Said("the state \"@plain.bin\": " + noLayout), "", ""},
         {{"--where", "0x28,0x61000", "@hunt-1.png"}, 2,
          Said("the state \"@hunt-1.png\": 0x61000 lies past the end of the state (397,312 bytes)"), "", ""},
@@ -137,6 +142,11 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
               "131,136 bytes in the first, none in the second) is left out") +
              Said("File 1: " + Rzip + "; File 2: " + Png) + Said("1 match written to standard output"),
          Report + "1,137804,98,98\r\n", ""},
+        // The NES cartridge's frame count, alone in its work RAM.
+        {{"--region", "WRAM", "--increased", "@probe-wram.fcs", "@probe-wram-60.fcs", "-"},
+         0, Said("File 1: FCEUX state (zlib), 79,280 bytes decoded; File 2: FCEUX state (zlib), 79,280 bytes decoded") +
+                Said("1 match written to standard output"),
+         Report + "1,71600,27,57\r\n", ""},
         {{"--region", "EWRAM,WRAM", "--decreased", "@hunt-1.png", "@hunt-2.png", "-"}, 2,
          Said("--region: the mGBA GBA state has no region \"WRAM\"; " + regions), "", ""},
         {{"--region", "EWRAM", "--decreased", "@hunt-1.png", "@probe-gb.raw", "-"}, 2,
@@ -247,6 +257,12 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("no cheat for \"@hunt-1.png\": the fceux format does not fit a Game Boy Advance state; formats that "
               "fit: mgba and retroarch"),
          "", ""},
+        {{"--cheat", "0x117B0=9", "--format", "fceux", "--name", "Frames", "@probe-wram.fcs", "-"}, 0, "",
+         "6200:09:Frames\n", ""},
+        {{"--cheat", "0x10AD=1", "--format", "fceux", "@probe-wram.fcs", "@palette.cht"}, 2,
+         Said("no cheat for \"@probe-wram.fcs\": 0x10AD is in the palette (PPU $3F00), which the CPU cannot reach: a "
+              "cheat writes only CPU addresses"),
+         "", ""},
         {{"--cheat", "0x4523=1", "--format", "mgba", "@probe-gb.raw", "-"}, 2,
          Said("no cheat for \"@probe-gb.raw\": no cheat format fits a Game Boy state: mgba and retroarch write Game "
               "Boy Advance codes, fceux NES codes"),
@@ -317,6 +333,7 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
              // The size field of FCEUX's RAM chunk, asked for.
              {"probe-nes.fcs", {"--patch", "0x4A=0x09", "--anywhere"}, 0x4A, "\x09"},
              {"probe-nes.fcs", {"--patch", "0x170=0x63"}, 0x170, "\x63"},
+             {"probe-wram.fcs", {"--patch", "0x117B0=200"}, 0x117B0, "\xC8"},
              // The other types: their bytes as the scan reads them.
              {"hunt-1.png", {"--patch", "0x21A4C=1.5", "--float"}, 0x21A4C, std::string("\0\0\xC0\x3F", 4)},
              {"hunt-1.png", {"--patch", "0x21A4C=-0.25", "--float", "--width", "8", "--big-endian"}, 0x21A4C,

@@ -132,9 +132,9 @@ std::optional<QString> CandidateActions::copyAddress(int row)
     const std::int64_t offset = session.candidateModel()->offsetAt(row);
     QString text = offsetText(offset);
     if (const auto& layout = session.layout()) {
-        const marvek::MemoryLocation location = layout->Locate(static_cast<std::uint64_t>(offset));
-        if (location.Where == marvek::MemoryLocation::Kind::InRegion) {
-            text = QString::fromStdString(marvek::BusAddressText(layout->System(), location.Address));
+        const std::string address = layout->AddressAlone(static_cast<std::uint64_t>(offset));
+        if (!address.empty()) {
+            text = QString::fromStdString(address);
         }
     }
     emit statusChanged(tr("Copied %1").arg(text));

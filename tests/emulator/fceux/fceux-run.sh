@@ -6,9 +6,10 @@
 #
 # --state loads FCS (a copy) before the first frame; --cheats puts a copy of
 # CHT where fceux loads a game's cheats from. After FRAMES frames the byte at
-# each ADDRESS (0x0123, ...) is printed in decimal, one a line. --save writes
-# the machine as fceux saves it on closing the game (compressed) to OUT.fcs
-# and as its Lua savestate object writes it (not compressed) to OUT-RAW.fcs.
+# each ADDRESS (0x0123, ...; ppu:0x3F00 on the picture processor's bus) is
+# printed in decimal, one a line. --save writes the machine as fceux saves it
+# on closing the game (compressed) to OUT.fcs and as its Lua savestate object
+# writes it (not compressed) to OUT-RAW.fcs.
 # Every run is bounded in time and leaves no process behind.
 set -euo pipefail
 

@@ -12,8 +12,14 @@ end
 for _ = 1, tonumber(os.getenv("PROBE_FRAMES") or "0") do
   emu.frameadvance()
 end
+-- An address "ppu:0x3F00" is read on the picture processor's bus.
 for address in string.gmatch(os.getenv("PROBE_READ") or "", "%S+") do
-  out:write(memory.readbyte(tonumber(address)), "\n")
+  local ppu_address = string.match(address, "^ppu:(.+)$")
+  if ppu_address then
+    out:write(ppu.readbyte(tonumber(ppu_address)), "\n")
+  else
+    out:write(memory.readbyte(tonumber(address)), "\n")
+  end
 end
 if os.getenv("PROBE_SAVE") == "1" then
   local state = savestate.object(1)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes three tiny cartridges that store known values at known addresses,
-then loop forever: probe.gb (Game Boy Color), probe.gba and probe.nes.
+"""Writes tiny cartridges that store known values at known addresses, then
+loop forever: probe.gb (Game Boy Color), probe-dmg.gb (the original Game
+Boy), probe.gba, probe.nes and probe-wram.nes (work RAM at $6000).
 
 The machine code is assembled by hand below, one instruction a line with its
 mnemonic beside it, so no cross assembler is needed. The values and addresses
@@ -37,12 +38,15 @@ def gb_store16(address, value):
     return gb_store(address, value & 0xFF) + gb_store(address + 1, value >> 8)
 
 
-def make_gb():
+def gb_rom(colour, code):
+    """A 32 KiB cartridge without mapper or RAM running `code` from 0x150; its
+    header says whether it works on the Game Boy Color (then mGBA runs it as
+    one) or not (then mGBA runs it on the original Game Boy)."""
     rom = bytearray(0x8000)
     rom[0x100:0x104] = bytes([0x00, 0xC3, 0x50, 0x01])  # nop ; jp 0x0150
     rom[0x104:0x134] = GB_LOGO
     rom[0x134:0x13F] = b"MARVEKPROBE"
-    rom[0x143] = 0x80  # works on the Game Boy Color, in colour mode there
+    rom[0x143] = 0x80 if colour else 0x00  # 0x80: works on the Game Boy Color, in colour mode there
     rom[0x147] = 0x00  # cartridge: ROM only
     rom[0x148] = 0x00  # 32 KiB
     rom[0x149] = 0x00  # no cartridge RAM
@@ -51,16 +55,27 @@ def make_gb():
     for b in rom[0x134:0x14D]:
         check = (check - b - 1) & 0xFF
     rom[0x14D] = check
+    rom[0x150:0x150 + len(code)] = code
+    total = (sum(rom) - rom[0x14E] - rom[0x14F]) & 0xFFFF
+    rom[0x14E:0x150] = struct.pack(">H", total)
+    return bytes(rom)
 
+
+def gb_lcd_off():
+    """di, then the LCD turned off in vertical blank, so that VRAM and OAM
+    take writes whatever the video mode."""
     code = bytearray()
     code += bytes([0xF3])  # di
-    # The LCD is turned off in vertical blank, so that VRAM and OAM take
-    # writes whatever the video mode.
     code += bytes([0xF0, 0x44])  # wait: ldh a,(LY)
     code += bytes([0xFE, 0x90])  # cp 144
     code += bytes([0x20, 0xFA])  # jr nz,wait
     code += bytes([0xAF])  # xor a
     code += bytes([0xE0, 0x40])  # ldh (LCDC),a: LCD off
+    return code
+
+
+def make_gb():
+    code = gb_lcd_off()
     code += gb_store16(0xC123, 0xA73C)  # work RAM bank 0
     code += gb_store16(0xCFFE, 0xA8B8)  # its last half-word
     code += gb_store(0xFF70, 0x01)  # SVBK: bank 1 at 0xD000
@@ -82,11 +97,21 @@ def make_gb():
     code += gb_store16(0xFE9E, 0xD2E2)  # its last half-word
     code += bytes([0xAF])  # xor a
     code += bytes([0x18, 0xFE])  # jr -2: loop forever
-    rom[0x150:0x150 + len(code)] = code
+    return gb_rom(True, code)
 
-    total = (sum(rom) - rom[0x14E] - rom[0x14F]) & 0xFFFF
-    rom[0x14E:0x150] = struct.pack(">H", total)
-    return bytes(rom)
+
+def make_gb_dmg():
+    """The original Game Boy: 8 KiB of work RAM at 0xC000-0xDFFF, no banks
+    to choose (SVBK and VBK are no registers there), one VRAM."""
+    code = gb_lcd_off()
+    code += gb_store16(0xC123, 0x4D3A)  # work RAM
+    code += gb_store16(0xD010, 0x5E4B)  # its second half, fixed at 0xD000
+    code += gb_store16(0xDFFE, 0x6F5C)  # its last half-word
+    code += gb_store16(0x8000, 0x7A6D)  # VRAM
+    code += gb_store16(0x9FFE, 0x8B7E)  # its last half-word
+    code += bytes([0xAF])  # xor a
+    code += bytes([0x18, 0xFE])  # jr -2: loop forever
+    return gb_rom(False, code)
 
 
 # --------------------------------------------------------- Game Boy Advance
@@ -190,14 +215,73 @@ def make_nes():
     return header + bytes(prg) + bytes(0x2000)
 
 
+def nes_store(address, value):
+    """lda #value ; sta address."""
+    return bytes([0xA9, value, 0x8D]) + struct.pack("<H", address)
+
+
+def nes_ppu_store(address, value):
+    """The PPU's address through PPUADDR ($2006, high byte first), then the
+    byte through PPUDATA ($2007)."""
+    return nes_store(0x2006, address >> 8) + nes_store(0x2006, address & 0xFF) + nes_store(0x2007, value)
+
+
+def make_nes_wram():
+    """Mapper 0 with 8 KiB of battery-backed PRG-RAM at $6000-$7FFF
+    (vertical mirroring): bytes in RAM, work RAM, the nametables, the palette
+    and OAM, at the first and last address of each, then a frame count at
+    $6200."""
+    # Flags 6: vertical mirroring, battery; byte 8: 8 KiB of PRG-RAM.
+    header = b"NES\x1a" + bytes([1, 1, 0x03, 0, 1]) + bytes(7)
+    prg = bytearray(0x4000)
+    code = bytearray([
+        0x78,              # sei
+        0xD8,              # cld
+        0xA2, 0xFF,        # ldx #$FF
+        0x9A,              # txs
+        # The PPU takes writes only after its warm-up: two vertical blanks.
+        0x2C, 0x02, 0x20,  # wait1: bit $2002
+        0x10, 0xFB,        # bpl wait1
+        0x2C, 0x02, 0x20,  # wait2: bit $2002
+        0x10, 0xFB,        # bpl wait2
+    ])
+    code += nes_store(0x0123, 0x3C)
+    code += nes_store(0x07FF, 0xC3)
+    code += nes_store(0x6000, 0x61)  # work RAM
+    code += nes_store(0x6123, 0x7B)
+    code += nes_store(0x7FFF, 0x7F)  # its last byte
+    code += nes_ppu_store(0x2000, 0x4E)  # the first nametable
+    code += nes_ppu_store(0x27FF, 0xE4)  # the last byte of the second
+    code += nes_ppu_store(0x3F00, 0x2A)  # the palette (six bits an entry)
+    code += nes_ppu_store(0x3F1F, 0x15)  # its last entry
+    # OAM as games fill it: page $0200 of RAM copied by OAM DMA ($4014)
+    # from OAMADDR 0.
+    code += nes_store(0x0200, 0x0A)  # OAM byte $00
+    code += nes_store(0x02FF, 0xA0)  # OAM byte $FF
+    code += nes_store(0x2003, 0x00) + nes_store(0x4014, 0x02)
+    # Then a frame count in work RAM at $6200, one more every vertical blank.
+    loop = 0xC000 + len(code)
+    code += bytes([0x2C, 0x02, 0x20])  # loop: bit $2002
+    code += bytes([0x10, 0xFB])  # bpl loop
+    code += bytes([0xEE, 0x00, 0x62])  # inc $6200
+    code += bytes([0x4C]) + struct.pack("<H", loop)  # jmp loop: forever
+    code += bytes([0x40])  # rti: the NMI and IRQ handlers
+    prg[0:len(code)] = code
+    rti = 0xC000 + len(code) - 1
+    prg[0x3FFA:0x4000] = struct.pack("<HHH", rti, 0xC000, rti)
+    return header + bytes(prg) + bytes(0x2000)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_test_roms.py OUTPUT_FOLDER")
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
     (out / "probe.gb").write_bytes(make_gb())
+    (out / "probe-dmg.gb").write_bytes(make_gb_dmg())
     (out / "probe.gba").write_bytes(make_gba())
     (out / "probe.nes").write_bytes(make_nes())
+    (out / "probe-wram.nes").write_bytes(make_nes_wram())
 
 
 if __name__ == "__main__":

@@ -108,6 +108,8 @@ TEST(CheatMaker, TextOfEachFormat)
         {nes, "0x4D=0x12345678", 4, false, "fceux", "W", "0000:78:W\n0001:56:W\n0002:34:W\n0003:12:W\n"},
         {nes, "0x170=-2,0x84C=127", 1, true, "fceux", "",
          "0123:fe:$0123 = -2, $07FF = 127\n07ff:7f:$0123 = -2, $07FF = 127\n"},
+        // The cartridge's work RAM is on the CPU's bus.
+        {nes, "0x115B0=0x2A,0x135AF=7", 1, false, "fceux", "Save", "6000:2a:Save\n7fff:07:Save\n"},
     });
 }
 
@@ -152,6 +154,14 @@ TEST(CheatMaker, RefusalsGiveTheReason)
         refused(gba, "0x20FFE=1", 4, "retroarch", "a value of 4 bytes at 0x20FFE runs past the end of IWRAM"),
         refused(nes, "0x84C=1", 2, "fceux", "a value of 2 bytes at 0x84C runs past the end of RAM"),
         refused(nes, "0x84D=1", 1, "fceux", "0x84D is in no region of the FCEUX state, so it has no console address"),
+        // The picture processor's memory and OAM are no CPU addresses.
+        refused(nes, "0x8A5=1", 1, "fceux",
+                "0x8A5 is in the nametables (PPU $2000), which the CPU cannot reach: a cheat writes only CPU "
+                "addresses"),
+        refused(nes, "0x170=1,0x10CC=1", 1, "fceux",
+                "0x10CC is in the palette (PPU $3F1F), which the CPU cannot reach: a cheat writes only CPU addresses"),
+        refused(nes, "0x11D4=1", 1, "fceux",
+                "0x11D4 is in the OAM (OAM $FF), which the CPU cannot reach: a cheat writes only CPU addresses"),
         refused(gba, "0x21A4C", 2, "mgba", "\"0x21A4C\" is no OFFSET=VALUE"),
         refused(gba, "0x21A4C=1,", 2, "mgba", "\"\" is no OFFSET=VALUE"),
         refused(gba, "zz=1", 2, "mgba", "\"zz\" is no offset (decimal, or hex with 0x)"),

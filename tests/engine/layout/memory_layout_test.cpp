@@ -117,14 +117,16 @@ Bytes Ram(std::initializer_list<std::pair<int, std::uint8_t>> bytes)
     return ram;
 }
 
-// A Game Boy struct of mGBA with `version` and a byte put at `offset`.
-Bytes GbStruct(std::uint32_t version, std::size_t offset, std::uint8_t value)
+// A Game Boy struct of mGBA with `version`, a byte put at `offset` and the
+// model byte (0x80: the Game Boy Color).
+Bytes GbStruct(std::uint32_t version, std::size_t offset, std::uint8_t value, std::uint8_t model = 0x80)
 {
     Bytes state(0x11800, 0);
     const std::uint32_t magic = 0x00400000 + version;
     for (int i = 0; i < 4; ++i) {
         state[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(magic >> (8 * i));
     }
+    state[8] = model;
     state[offset] = value;
     return state;
 }
@@ -171,6 +173,12 @@ void CheckProbes(const StateCase& c)
 // The FCEUX probe's RAM chunk: its data begins at offset 0x4D of the
 // decoded state, after seven register chunks of section 1.
 constexpr std::uint64_t FceuxRam = 0x4D;
+// In the states of both NES probes, section 3's chunks NTAR, PRAM and SPRA
+// and section 16's WRAM.
+constexpr std::uint64_t FceuxNametables = 0x8A5;
+constexpr std::uint64_t FceuxPalette = 0x10AD;
+constexpr std::uint64_t FceuxOam = 0x10D5;
+constexpr std::uint64_t FceuxWram = 0x115B0;
 
 } // namespace
 
@@ -224,16 +232,42 @@ TEST(MemoryLayout, EmulatorStatesPutTheBytesWhereTheLayoutSays)
         {0x7420, 2, 0xC26F, "0x7420 WRAM bank 3 0xD020"},
         {0xC3FE, 2, 0xB7C7, "0xC3FE WRAM bank 7 0xDFFE"},
     };
+    // The original Game Boy: one VRAM, and WRAM's second half fixed at 0xD000.
+    const std::vector<Probe> dmg = {
+        {0x4523, 2, 0x4D3A, "0x4523 WRAM 0xC123"},
+        {0x5410, 2, 0x5E4B, "0x5410 WRAM 0xD010"},
+        {0x63FE, 2, 0x6F5C, "0x63FE WRAM 0xDFFE"},
+        {0x400, 2, 0x7A6D, "0x400 VRAM 0x8000"},
+        {0x23FE, 2, 0x8B7E, "0x23FE VRAM 0x9FFE"},
+    };
     const std::vector<Probe> nes = {
         {FceuxRam + 0x123, 1, 0x5A, "0x170 RAM $0123"},
         {FceuxRam + 0x7FF, 1, 0xA5, "0x84C RAM $07FF"},
+    };
+    // Every region of the cartridge with work RAM: the first and last byte.
+    const std::vector<Probe> nesWram = {
+        {FceuxRam + 0x123, 1, 0x3C, "0x170 RAM $0123"},
+        {FceuxRam + 0x7FF, 1, 0xC3, "0x84C RAM $07FF"},
+        {FceuxNametables, 1, 0x4E, "0x8A5 nametables PPU $2000"},
+        {FceuxNametables + 0x7FF, 1, 0xE4, "0x10A4 nametables PPU $27FF"},
+        {FceuxPalette, 1, 0x2A, "0x10AD palette PPU $3F00"},
+        {FceuxPalette + 0x1F, 1, 0x15, "0x10CC palette PPU $3F1F"},
+        {FceuxOam, 1, 0x0A, "0x10D5 OAM $00"},
+        {FceuxOam + 0xFF, 1, 0xA0, "0x11D4 OAM $FF"},
+        {FceuxWram, 1, 0x61, "0x115B0 WRAM $6000"},
+        {FceuxWram + 0x123, 1, 0x7B, "0x116D3 WRAM $6123"},
+        {FceuxWram + 0x1FFF, 1, 0x7F, "0x135AF WRAM $7FFF"},
     };
     for (const char* container : {".raw", ".png", ".rzip.state"}) {
         cases.push_back({Emulator + "/probe-gba" + container, "mGBA GBA state", gba});
         cases.push_back({Emulator + "/probe-gb" + container, "mGBA Game Boy state", gb});
     }
+    cases.push_back({Emulator + "/probe-dmg.raw", "mGBA Game Boy state", dmg});
+    cases.push_back({Emulator + "/probe-dmg.rzip.state", "mGBA Game Boy state", dmg});
     cases.push_back({Emulator + "/probe-nes.fcs", "FCEUX state", nes});
     cases.push_back({Emulator + "/probe-nes-raw.fcs", "FCEUX state", nes});
+    cases.push_back({Emulator + "/probe-wram.fcs", "FCEUX state", nesWram});
+    cases.push_back({Emulator + "/probe-wram-raw.fcs", "FCEUX state", nesWram});
     for (const StateCase& c : cases) {
         CheckProbes(c);
     }
@@ -271,6 +305,17 @@ TEST(MemoryLayout, RegionsEndWhereTheLayoutSays)
              {0xC400, 0, 0, "0xC400 in no region", Kind::NoRegion},
              {0x11800, 0, 0, "0x11800 lies past the end of the state (71,680 bytes)", Kind::PastEnd},
          }},
+        // An original Game Boy has neither VRAM bank 1 nor WRAM banks 2 to 7.
+        {Emulator + "/probe-dmg.raw",
+         "mGBA Game Boy state",
+         {
+             {0x23FF, 0, 0, "0x23FF VRAM 0x9FFF"},
+             {0x2400, 0, 0, "0x2400 in no region", Kind::NoRegion},
+             {0x43FF, 0, 0, "0x43FF in no region", Kind::NoRegion},
+             {0x63FF, 0, 0, "0x63FF WRAM 0xDFFF"},
+             {0x6400, 0, 0, "0x6400 in no region", Kind::NoRegion},
+             {0xC3FF, 0, 0, "0xC3FF in no region", Kind::NoRegion},
+         }},
         // RetroArch's MEM block of a Game Boy state: the struct, then the
         // save data.
         {Emulator + "/probe-gb.rzip.state",
@@ -287,6 +332,18 @@ TEST(MemoryLayout, RegionsEndWhereTheLayoutSays)
              {FceuxRam, 0, 0, "0x4D RAM $0000"},
              {FceuxRam + 0x800, 0, 0, "0x84D in no region", Kind::NoRegion},
              {79280, 0, 0, "0x135B0 lies past the end of the state (79,280 bytes)", Kind::PastEnd},
+         }},
+        // Between the chunks, their names and sizes.
+        {Emulator + "/probe-wram.fcs",
+         "FCEUX state",
+         {
+             {FceuxNametables - 1, 0, 0, "0x8A4 in no region", Kind::NoRegion},
+             {FceuxNametables + 0x800, 0, 0, "0x10A5 in no region", Kind::NoRegion},
+             {FceuxPalette - 1, 0, 0, "0x10AC in no region", Kind::NoRegion},
+             {FceuxPalette + 0x20, 0, 0, "0x10CD in no region", Kind::NoRegion},
+             {FceuxOam + 0x100, 0, 0, "0x11D5 in no region", Kind::NoRegion},
+             {FceuxWram - 1, 0, 0, "0x115AF in no region", Kind::NoRegion},
+             {FceuxWram + 0x1FFF, 0, 0, "0x135AF WRAM $7FFF"},
          }},
     };
     for (const StateCase& c : cases) {
@@ -348,10 +405,34 @@ TEST(MemoryLayout, RegionsFoundInTheStateItself)
         std::string line;
         std::uint32_t value;
     };
+    // The picture processor's chunks and the cartridge's work RAM where the
+    // state holds them, at the sizes FCEUX gives them; a WRAM of 4 KiB
+    // (another mapper's) is not taken for the 8 KiB at $6000.
+    const Bytes ppu = Section(3, {{"NTAR", Bytes(0x800, 1)}, {"PPUR", {0, 0, 0, 0}}, {"SPRA", Bytes(0x100, 2)}});
+    const Bytes small = Section(16, {{"WRAM", Bytes(0x1000, 3)}});
+    const Bytes cart = Section(16, {{"WRAM", Bytes(0x2000, 4)}});
+    const auto joined = [](std::vector<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const std::uint64_t nametables = data.size() + 5 + 8;
+    const std::uint64_t oam = nametables + 0x800 + 8 + 4 + 8;
+    const std::uint64_t wram = data.size() + 5 + 8;
+
     const std::vector<Case> cases = {
         {"FCEUX, zlib", Fcsx(data, true), ram, "0x3A RAM $0000", 0x11},
         {"FCEUX, stored", Fcsx(data, false), ram + 0x7FF, "0x839 RAM $07FF", 0x22},
-        {"Game Boy struct", GbStruct(3, 0x5123, 0x77), 0x5123, "0x5123 WRAM 0xCD23", 0x77},
+        {"FCEUX nametables", Fcsx(joined({data, ppu}), false), nametables + 0x3FF, "0xC46 nametables PPU $23FF", 1},
+        {"FCEUX OAM without a palette", Fcsx(joined({data, ppu}), true), oam + 0x80, "0x10DB OAM $80", 2},
+        {"FCEUX WRAM of 8 KiB", Fcsx(joined({data, cart}), false), wram + 0x10, "0x857 WRAM $6010", 4},
+        {"FCEUX WRAM of 4 KiB", Fcsx(joined({data, small}), false), wram + 0x10, "0x857 in no region", 3},
+        {"Game Boy Color", GbStruct(3, 0x5523, 0x77), 0x5523, "0x5523 WRAM bank 1 0xD123", 0x77},
+        {"Game Boy Advance", GbStruct(3, 0xB523, 0x78, 0xC0), 0xB523, "0xB523 WRAM bank 7 0xD123", 0x78},
+        {"Super Game Boy", GbStruct(3, 0x5523, 0x79, 0x20), 0x5523, "0x5523 WRAM 0xD123", 0x79},
+        {"Game Boy", GbStruct(3, 0x6400, 0x7A, 0x00), 0x6400, "0x6400 in no region", 0x7A},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +481,9 @@ TEST(MemoryLayout, RegionChoice)
 {
     LaidOutState gba = Opened(Hunt + "/hunt-4.png");
     LaidOutState gb = Opened(Emulator + "/probe-gb.raw");
-    ASSERT_TRUE(gba.Layout() && gb.Layout());
+    LaidOutState dmg = Opened(Emulator + "/probe-dmg.raw");
+    LaidOutState nes = Opened(Emulator + "/probe-wram.fcs");
+    ASSERT_TRUE(gba.Layout() && gb.Layout() && dmg.Layout() && nes.Layout());
     using Range = marvek::RegionSelection::Range;
 
     struct Case {
@@ -416,6 +499,11 @@ TEST(MemoryLayout, RegionChoice)
         {*gba.Layout(), " VRAM , i/o ,EWRAM", {{0x400, 0x800}, {0x1000, 0x19000}, {0x21000, 0x61000}}, ""},
         {*gb.Layout(), "wram", {{0x4400, 0xC400}}, ""},
         {*gb.Layout(), "HRAM,IE", {{0x380, 0x400}}, ""},
+        {*dmg.Layout(), "WRAM,vram", {{0x400, 0x2400}, {0x4400, 0x6400}}, ""},
+        {*nes.Layout(), "wram", {{0x115B0, 0x135B0}}, ""},
+        {*nes.Layout(), "palette,OAM", {{0x10AD, 0x10CD}, {0x10D5, 0x11D5}}, ""},
+        {*nes.Layout(), "SRAM", {},
+         "the FCEUX state has no region \"SRAM\"; its regions are RAM, nametables, palette, OAM, WRAM"},
         {*gba.Layout(), "EWRAM,WRAM", {}, "the mGBA GBA state has no region \"WRAM\"; " + gbaRegions},
         {*gba.Layout(), "IWRAM,,EWRAM", {},
          "a region name is missing in \"IWRAM,,EWRAM\"; the regions of the mGBA GBA state are I/O, palette, OAM, "

@@ -14,6 +14,7 @@
 #include "search_window.h"
 
 #include <QAction>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +96,7 @@ class CandidateActionsTest : public QObject {
     Q_OBJECT
 private slots:
     void addressColumnAndCopy();
+    void nesPictureProcessorAddresses();
     void statesWithoutLayoutHaveNoAddresses();
     void regionsLimitTheCandidatesAndAreSaved();
     void valueWrittenIntoACopyOfTheNewestState();
@@ -125,6 +127,47 @@ void CandidateActionsTest::addressColumnAndCopy()
     QVERIFY(!p.actions().canWriteCopy(-1));
     QVERIFY(!p.actions().canExportCheat(table.rowCount()));
     QCOMPARE(p.actions().copyAddress(-1), std::nullopt);
+}
+
+void CandidateActionsTest::nesPictureProcessorAddresses()
+{
+    // Two FCEUX states of the NES probe with work RAM: every byte of the
+    // palette and OAM unchanged, its frame count in WRAM gone up.
+    Player p;
+    SearchSession::Settings settings;
+    settings.type.Width = 1;
+    p.session->changeSettings(settings);
+    const QString data = QStringLiteral(MARVEK_EMULATOR_STATES);
+    p.session->addStates({data + QStringLiteral("/probe-wram.fcs"), data + QStringLiteral("/probe-wram-60.fcs")});
+    QVERIFY(waitIdle(*p.session));
+    p.session->chooseRegions({QStringLiteral("palette"), QStringLiteral("OAM"), QStringLiteral("WRAM")});
+    QVERIFY(waitIdle(*p.session));
+    QCOMPARE(p.dialogs.messages, QStringList());
+    QVERIFY(p.session->applyStep(Test::Unchanged));
+    QVERIFY(waitIdle(*p.session));
+    const CandidateTableModel& table = p.table();
+    const struct {
+        std::int64_t offset;
+        const char* column;
+        const char* copied;
+    } rows[] = {
+        {0x10AD, "palette PPU $3F00", "PPU $3F00"},
+        {0x11D4, "OAM $FF", "OAM $FF"},
+        {0x115B0, "WRAM $6000", "$6000"},
+    };
+    for (const auto& r : rows) {
+        const int row = p.rowOf(r.offset);
+        QVERIFY2(row >= 0, r.column);
+        QCOMPARE(table.data(table.index(row, table.addressColumn())).toString(), QString::fromUtf8(r.column));
+        QCOMPARE(p.actions().copyAddress(row), QString::fromUtf8(r.copied));
+    }
+    // No cheat writes the palette: the reason is shown, no file is made.
+    const QString out = p.path(QStringLiteral("palette.cht"));
+    QVERIFY(!p.actions().exportCheat(0x10AD, marvek::CheatFormat::Fceux, QStringLiteral("1"), {}, out));
+    QCOMPARE(p.dialogs.messages.size(), 1);
+    QVERIFY2(p.dialogs.messages[0].contains(QStringLiteral("which the CPU cannot reach")),
+             qPrintable(p.dialogs.messages[0]));
+    QVERIFY(!QFile::exists(out));
 }
 
 void CandidateActionsTest::statesWithoutLayoutHaveNoAddresses()
