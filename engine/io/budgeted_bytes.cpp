@@ -12,7 +12,7 @@
 
 namespace marvek {
 
-BudgetedBytes::BudgetedBytes(const BudgetedBytes& other)
+BudgetedBytes::BudgetedBytes(const BudgetedBytes& other) : Budget(other.Budget)
 {
     reserve(other.Length);
     Append(other.Bytes, other.Length);
@@ -93,6 +93,7 @@ void BudgetedBytes::assign(std::size_t size, unsigned char value)
 
 void BudgetedBytes::swap(BudgetedBytes& other) noexcept
 {
+    std::swap(Budget, other.Budget);
     std::swap(File, other.File);
     std::swap(Share, other.Share);
     std::swap(Bytes, other.Bytes);
@@ -148,7 +149,7 @@ void BudgetedBytes::Grow(std::size_t capacity)
     constexpr std::size_t Smallest = 4096;
     capacity = std::max(capacity, Smallest);
     if (!File.Valid()) {
-        Share = std::make_shared<MemoryShare>(MemoryBudget::Shared());
+        Share = std::make_shared<MemoryShare>(BudgetOf());
         Memory = Share->Grow(capacity);
         File = Memory ? CreateMemoryFile("marvek-patch") : CreateDiskFile();
         if (!File.Valid() && Memory) {
@@ -164,7 +165,7 @@ void BudgetedBytes::Grow(std::size_t capacity)
     }
     if (Memory) {
         if (!Share) {
-            Share = std::make_shared<MemoryShare>(MemoryBudget::Shared());
+            Share = std::make_shared<MemoryShare>(BudgetOf());
         }
         const std::size_t held = static_cast<std::size_t>(Share->Size());
         if (capacity > held && !Share->Grow(capacity - held)) {
@@ -191,7 +192,7 @@ void BudgetedBytes::MapFile(std::size_t capacity) const
 
 void BudgetedBytes::MoveToDisk(std::size_t capacity)
 {
-    BudgetedBytes disk;
+    BudgetedBytes disk(BudgetOf());
     disk.File = CreateDiskFile();
     if (!disk.File.Valid()) {
         Refuse("none can be made there", errno);
@@ -217,8 +218,8 @@ void BudgetedBytes::Refuse(const std::string& what, int error) const
     if (Memory) {
         throw std::runtime_error("a temporary file cannot be made: " + SystemReason(error));
     }
-    throw std::runtime_error("the bytes do not fit: beyond the memory budget of " +
-                             ByteCountText(MemoryBudget::Shared().Total()) + " they go to a temporary file in " +
+    throw std::runtime_error("beyond the memory budget of " + ByteCountText(BudgetOf().Total()) +
+                             " the bytes go to a temporary file in " +
                              TemporaryFolder() + ", and " + what + ": " + SystemReason(error));
 }
 

@@ -31,6 +31,8 @@ public:
     using const_iterator = const unsigned char*;
 
     BudgetedBytes() = default;
+    // Bytes that take their memory from `budget` rather than the process's.
+    explicit BudgetedBytes(MemoryBudget& budget) : Budget(&budget) {}
     explicit BudgetedBytes(std::size_t size, unsigned char value = 0) { assign(size, value); }
     BudgetedBytes(std::initializer_list<unsigned char> bytes) { insert(end(), bytes.begin(), bytes.end()); }
     template <std::contiguous_iterator It>
@@ -102,8 +104,10 @@ private:
     // Moves the bytes to a file on disk and gives the memory back.
     void MoveToDisk(std::size_t capacity);
     void Unmap() const;
+    MemoryBudget& BudgetOf() const { return Budget != nullptr ? *Budget : MemoryBudget::Shared(); }
     [[noreturn]] void Refuse(const std::string& what, int error) const;
 
+    MemoryBudget* Budget = nullptr;
     // Descriptor() trims the mapping to the bytes: no byte moves.
     mutable UniqueFd File;
     std::shared_ptr<MemoryShare> Share;

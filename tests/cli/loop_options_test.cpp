@@ -4,6 +4,7 @@
 // checksum, and a patched copy decodes to the state with the values written.
 
 #include "folder_checksums.h"
+#include "io/posix_io.h"
 #include "layout/laid_out_state.h"
 #include "packed_file.h"
 #include "scan_process.h"
@@ -350,6 +351,42 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
         EXPECT_EQ(TempDir::read(dir.file(c.state)), TempDir::read((c.state.rfind("probe", 0) == 0 ? Emulator : Hunt) +
                                                                    "/" + c.state));
     }
+}
+
+TEST(MarvekScanLoop, APatchBeyondTheMemoryBudgetGoesToDiskAndIsWhole)
+{
+    // With a budget of 4 KiB every layer of the copy lies on disk: the copy
+    // is the state with the value written, in every container; where the disk
+    // cannot hold them the patch fails in one line and writes nothing.
+    TempDir dir;
+    const std::string raw = dir.write("hunt-1.raw", TempDir::read(Hunt + "/hunt-1.raw"));
+    ASSERT_EQ(std::system(("gzip -c -n '" + raw + "' > '" + dir.file("hunt-1.gz") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q hunt-1.zip hunt-1.raw").c_str()), 0);
+    dir.write("hunt-1.png", TempDir::read(Hunt + "/hunt-1.png"));
+    dir.write("hunt-4.rzip.state", TempDir::read(Hunt + "/hunt-4.rzip.state"));
+    ::setenv("MARVEK_MEMORY_BUDGET", "4096", 1);
+    for (const std::string state : {"hunt-1.raw", "hunt-1.gz", "hunt-1.zip", "hunt-1.png", "hunt-4.rzip.state"}) {
+        SCOPED_TRACE(state);
+        std::string output, errors;
+        EXPECT_EQ(RunIn(dir, {"--patch", "0x21A4C=999", "--width", "2", "@" + state, "@out-" + state}, output, errors),
+                  0)
+            << errors;
+        std::string expected = Decoded(dir.file(state));
+        expected.replace(0x21A4C, 2, "\xE7\x03");
+        EXPECT_TRUE(Decoded(dir.file("out-" + state)) == expected);
+    }
+    // A disk that takes no more than 100,000 bytes of a file.
+    const auto before = Checksums(dir.path());
+    ScanProcess run({"--patch", "0x21A4C=999", "--width", "2", dir.file("hunt-1.raw"), dir.file("again.raw")},
+                    {100000, true});
+    const int status = run.wait();
+    ::unsetenv("MARVEK_MEMORY_BUDGET");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(run.errors(), Placed(dir, Said("cannot patch \"@hunt-1.raw\": beyond the memory budget of 4 KiB "
+                                             "the bytes go to a temporary file in " +
+                                             marvek::TemporaryFolder() + ", and the disk cannot hold it: File too "
+                                             "large")));
+    EXPECT_EQ(Checksums(dir.path()), before);
 }
 
 TEST(MarvekScanLoop, AFailedWriteLeavesEveryFileAsItWas)
