@@ -51,7 +51,7 @@ std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, con
     case marvek::OutputFile::Opened::Yes: break;
     case marvek::OutputFile::Opened::Refused: return out + " is STATE itself; choose another output file";
     case marvek::OutputFile::Opened::Failed:
-        return "cannot write " + out + ": " + marvek::SystemReason(errno) + "; nothing was written";
+        return "cannot write " + out + ": " + file.FailureReason() + "; nothing was written";
     }
     std::string error;
     if (!write(file.Descriptor(), error)) {
