@@ -137,6 +137,7 @@ std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek:
 
 int main(int argc, char** argv)
 {
+    marvek::TakeClosedStandardStreams();
     CommandLine line;
     if (auto status = line.parse(argc, argv)) {
         return *status;

@@ -38,6 +38,15 @@ std::optional<std::string> OutputWriter::Refusal(const marvek::InputFile& state)
     return std::nullopt;
 }
 
+std::optional<std::string> OutputWriter::Watch::Changed(const marvek::InputFile& state,
+                                                       const std::string& statePath) const
+{
+    if (!File || state.CurrentStamp() != File || marvek::InputFile::PathStamp(statePath) != Path) {
+        return "STATE " + Quoted(statePath) + " changed while it was read; nothing was written";
+    }
+    return std::nullopt;
+}
+
 OutputWriter::Watch OutputWriter::Watching(const marvek::InputFile& state, const std::string& statePath)
 {
     return {state.CurrentStamp(), marvek::InputFile::PathStamp(statePath)};
@@ -54,7 +63,7 @@ std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, con
     case marvek::OutputFile::Opened::Yes: break;
     case marvek::OutputFile::Opened::Refused: return out + " is STATE itself; choose another output file";
     case marvek::OutputFile::Opened::Failed:
-        return "cannot write " + out + ": " + marvek::SystemReason(errno) + "; nothing was written";
+        return "cannot write " + out + ": " + file.FailureReason() + "; nothing was written";
     }
     std::string error;
     if (!write(file.Descriptor(), error)) {
@@ -64,8 +73,8 @@ std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, con
     if (file.GetWay() == marvek::OutputFile::Way::Replace && !check(file.Descriptor(), error)) {
         return out + " was not put in place: " + error + "; nothing was written";
     }
-    if (!before.File || state.CurrentStamp() != before.File || marvek::InputFile::PathStamp(statePath) != before.Path) {
-        return "STATE " + Quoted(statePath) + " changed while it was read; nothing was written";
+    if (auto changed = before.Changed(state, statePath)) {
+        return changed;
     }
     if (!file.Commit()) {
         return "cannot put " + out + " in place: " + marvek::SystemReason(errno) + "; nothing was written";

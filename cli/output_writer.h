@@ -23,6 +23,9 @@ public:
     struct Watch {
         std::optional<marvek::InputFile::Stamp> File;
         std::optional<marvek::InputFile::Stamp> Path;
+        // The line to print when `state` or `statePath` is no longer what
+        // was seen, as when the emulator saved into it meanwhile.
+        std::optional<std::string> Changed(const marvek::InputFile& state, const std::string& statePath) const;
     };
     static Watch Watching(const marvek::InputFile& state, const std::string& statePath);
 

@@ -60,6 +60,13 @@ int PatchTask::Run(const CommandLine& line)
                     "; the emulator may refuse a copy patched there, so nothing was written (--anywhere writes it)");
     }
     const marvek::PatchOutcome patched = marvek::StatePatcher::Patch(state.Descriptor(), patch, options);
+    // A state that changed while it was read may fail to decode: the change
+    // is what happened.
+    if (patched.GetKind() != marvek::PatchOutcome::Kind::Patched) {
+        if (auto changed = watch.Changed(state, path)) {
+            return Fail(*changed);
+        }
+    }
     switch (patched.GetKind()) {
     case marvek::PatchOutcome::Kind::Patched: break;
     case marvek::PatchOutcome::Kind::ChooseMember:

@@ -72,10 +72,28 @@ std::string OutputFile::TemporaryName()
 
 OutputFile::Opened OutputFile::Open(const std::string& path, const Veto& veto)
 {
+    FailureText.clear();
+    const Opened opened = OpenPath(path, veto);
+    if (opened == Opened::Failed && FailureText.empty()) {
+        const int error = errno;
+        FailureText = SystemReason(error);
+        errno = error;
+    }
+    return opened;
+}
+
+OutputFile::Opened OutputFile::OpenPath(const std::string& path, const Veto& veto)
+{
     Discard();
     InPlaceReason.clear();
     How = Way::Replace;
     if (path == StandardOutput) {
+        // Its number is /dev/null's then (TakeClosedStandardStreams).
+        if (StandardOutputWasClosed()) {
+            FailureText = "standard output is closed";
+            errno = EBADF;
+            return Opened::Failed;
+        }
         Out.Reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
         if (!Out.Valid()) {
             return Opened::Failed;
@@ -159,6 +177,13 @@ OutputFile::Opened OutputFile::OpenDirect(const std::string& path, const Veto& v
     // recognised before a byte of it is lost.
     UniqueFd fd = OpenForWriting(path);
     if (!fd.Valid()) {
+        const int error = errno;
+        struct stat info {};
+        // Opened without waiting, a FIFO with no reader refuses the writer.
+        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+            FailureText = "nothing reads the FIFO; start the program that reads it first";
+        }
+        errno = error;
         return Opened::Failed;
     }
     if (veto && veto(fd.Get())) {

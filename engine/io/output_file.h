@@ -40,6 +40,9 @@ public:
     Way GetWay() const { return How; }
     // Why the file was written in place, or empty.
     const std::string& Warning() const { return InPlaceReason; }
+    // After Open failed: why, to follow the file's name ("nothing reads the
+    // FIFO", "standard output is closed", the system's error).
+    const std::string& FailureReason() const { return FailureText; }
 
     // Settings. Unnamed temporary files are tried first unless this is off,
     // which gives what a filesystem without them gets.
@@ -62,6 +65,7 @@ public:
     void Discard();
 
 private:
+    Opened OpenPath(const std::string& path, const Veto& veto);
     Opened OpenDirect(const std::string& path, const Veto& veto, Way way);
     bool MakeNamed();
     bool LinkUnnamed();
@@ -80,6 +84,7 @@ private:
     bool UnnamedFirst = true;
     bool Checked = false;
     std::string InPlaceReason;
+    std::string FailureText;
 };
 
 } // namespace marvek

@@ -176,6 +176,29 @@ void* LoadSharedLibrary(const char* soname, std::string& error)
 
 void* FindSymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
+namespace {
+
+bool OutputClosed = false;
+
+} // namespace
+
+void TakeClosedStandardStreams()
+{
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        OutputClosed = OutputClosed || stream == STDOUT_FILENO;
+        // The lowest free number is the closed stream's.
+        const int null = ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != stream) {
+            ::close(null);
+        }
+    }
+}
+
+bool StandardOutputWasClosed() { return OutputClosed; }
+
 UniqueFd DuplicateFd(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 UniqueFd CreateMemoryFile(const char* name)

@@ -107,6 +107,14 @@ void* LoadSharedLibrary(const char* soname, std::string& error);
 // The address of `name` in a loaded library, or null.
 void* FindSymbol(void* library, const char* name);
 
+// Puts /dev/null in place of each standard stream (0, 1, 2) that is closed
+// when the program starts, so that no file it opens takes their numbers (a
+// report opened as descriptor 1 would get whatever is printed). The first
+// call in main.
+void TakeClosedStandardStreams();
+// Whether standard output was closed when TakeClosedStandardStreams ran.
+bool StandardOutputWasClosed();
+
 // A second descriptor of the same open file. Invalid with errno set.
 UniqueFd DuplicateFd(int fd);
 

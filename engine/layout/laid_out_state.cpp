@@ -37,6 +37,7 @@ bool LaidOutState::OpenForLayout(const std::string& path, const DecodeOptions& o
     }
     Length = static_cast<std::uint64_t>(stream->Length());
     ReadAsText = stream->Layer().Description;
+    Container = ContainerOfLayers({stream->Layer()});
     unsigned char head[LayoutFormat::HeadSize] = {};
     std::string error;
     const std::int64_t got =
@@ -45,7 +46,7 @@ bool LaidOutState::OpenForLayout(const std::string& path, const DecodeOptions& o
         return Open(path, options);
     }
     Found = LayoutTable::FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), Length,
-                                    ReadAsText);
+                                    Container);
     return true;
 }
 
@@ -62,6 +63,7 @@ bool LaidOutState::Open(const std::string& path, const DecodeOptions& options)
         Decoded.Adopt(std::move(outcome.Content()));
         Length = outcome.Size();
         ReadAsText = outcome.Description();
+        Container = ContainerOfLayers(outcome.Layers());
         break;
     case DecodeOutcome::Kind::ChooseMember:
         Problem = "cannot be decoded: " + outcome.ChoiceReason() + "; " + MemberHint;
@@ -70,7 +72,7 @@ bool LaidOutState::Open(const std::string& path, const DecodeOptions& options)
         Problem = "cannot be decoded: " + outcome.Reason();
         return false;
     }
-    Found = LayoutTable::Find(Content(), Length, ReadAsText);
+    Found = LayoutTable::Find(Content(), Length, Container);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "decode/decode_options.h"
 #include "io/input_file.h"
 #include "layout/memory_layout.h"
+#include "layout/state_container.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,7 @@ private:
     InputFile Decoded;
     std::uint64_t Length = 0;
     std::string ReadAsText;
+    StateContainer Container = StateContainer::File;
     std::optional<MemoryLayout> Found;
     std::string Problem;
     std::string MemberHint = "choose one of them";

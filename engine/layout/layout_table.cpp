@@ -172,20 +172,19 @@ const std::vector<LayoutFormat>& LayoutTable::Formats()
     return formats;
 }
 
-std::optional<MemoryLayout> LayoutTable::Find(InputFile& content, std::uint64_t size, const std::string& readAs)
+std::optional<MemoryLayout> LayoutTable::Find(InputFile& content, std::uint64_t size, StateContainer container)
 {
     unsigned char head[LayoutFormat::HeadSize] = {};
     const std::int64_t got = content.ReadAt(0, head, sizeof head);
     if (got < 0) {
         return std::nullopt;
     }
-    return FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), size, readAs, &content);
+    return FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), size, container, &content);
 }
 
 std::optional<MemoryLayout> LayoutTable::FindByHead(std::span<const unsigned char> head, std::uint64_t size,
-                                                    const std::string& readAs, InputFile* content)
+                                                    StateContainer container, InputFile* content)
 {
-    const StateContainer container = ContainerOfReadAs(readAs);
     for (const LayoutFormat& format : Formats()) {
         if (std::find(format.Containers.begin(), format.Containers.end(), container) == format.Containers.end() ||
             !format.Recognises(head.data(), head.size(), size)) {

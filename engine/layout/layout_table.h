@@ -3,6 +3,7 @@
 #include "io/input_file.h"
 #include "layout/layout_format.h"
 #include "layout/memory_layout.h"
+#include "layout/state_container.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,14 +21,14 @@ public:
     static const std::vector<LayoutFormat>& Formats();
 
     // The layout of a decoded state of `size` bytes, read from `content`;
-    // `readAs` is what StateDecoder said it was read as (empty for a file
-    // read as it is). Nothing for a state the table does not know.
-    static std::optional<MemoryLayout> Find(InputFile& content, std::uint64_t size, const std::string& readAs);
+    // `container` is what held them (ContainerOfLayers of the decoder's
+    // layers). Nothing for a state the table does not know.
+    static std::optional<MemoryLayout> Find(InputFile& content, std::uint64_t size, StateContainer container);
     // The same from the content's first bytes alone (up to
     // LayoutFormat::HeadSize), for a content not at hand as a file: a
     // format that reads its regions from the state is then not found.
     static std::optional<MemoryLayout> FindByHead(std::span<const unsigned char> head, std::uint64_t size,
-                                                  const std::string& readAs, InputFile* content = nullptr);
+                                                  StateContainer container, InputFile* content = nullptr);
 
     // Why a state without a layout has no addresses, naming the formats
     // that have one.

@@ -1,29 +1,32 @@
 #include "layout/state_container.h"
 
-#include <string_view>
-
 namespace marvek {
 
-StateContainer ContainerOfReadAs(const std::string& readAs)
+StateContainer ContainerOf(std::optional<ContainerKind> innermost)
 {
-    if (readAs.empty()) {
+    if (!innermost) {
         return StateContainer::File;
     }
-    // Layers are joined by " → "; the innermost one comes last.
-    static constexpr std::string_view Arrow = " → ";
-    const std::size_t arrow = readAs.rfind(Arrow);
-    const std::string_view inner =
-        arrow == std::string::npos ? std::string_view(readAs) : std::string_view(readAs).substr(arrow + Arrow.size());
-    if (inner.starts_with("PNG gbAs chunk")) {
-        return StateContainer::PngChunk;
+    switch (*innermost) {
+    case ContainerKind::PngState: return StateContainer::PngChunk;
+    case ContainerKind::Rastate: return StateContainer::RastateMem;
+    case ContainerKind::Fcsx: return StateContainer::Fcsx;
+    case ContainerKind::Gzip:
+    case ContainerKind::Zstd:
+    case ContainerKind::Xz:
+    case ContainerKind::Bzip2:
+    case ContainerKind::Lz4:
+    case ContainerKind::Zip:
+    case ContainerKind::Rzip:
+    case ContainerKind::Ducc:
+    case ContainerKind::Zlib: break;
     }
-    if (inner == "RASTATE MEM block") {
-        return StateContainer::RastateMem;
-    }
-    if (inner.starts_with("FCEUX state")) {
-        return StateContainer::Fcsx;
-    }
-    return StateContainer::Other;
+    return StateContainer::File;
+}
+
+StateContainer ContainerOfLayers(const std::vector<DecodedLayer>& layers)
+{
+    return ContainerOf(layers.empty() ? std::nullopt : std::optional<ContainerKind>(layers.back().Kind));
 }
 
 } // namespace marvek

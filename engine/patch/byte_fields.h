@@ -1,13 +1,15 @@
 #pragma once
 
+#include "io/budgeted_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace marvek {
 
-// A file or one decoded layer of it, held whole while a patched copy is made.
-using StateBytes = std::vector<unsigned char>;
+// A file or one decoded layer of it, held whole while a patched copy is
+// made: in the memory budget, or on disk beyond it.
+using StateBytes = BudgetedBytes;
 
 // Unsigned header fields read from and written into unaligned bytes.
 inline std::uint64_t ReadLittle(const unsigned char* p, int bytes)

@@ -13,7 +13,8 @@ namespace marvek {
 
 // One row of the rewriter table: how one container is taken off a layer and
 // put back around new content, so that a patched state is packed as the
-// original was. Every layer is held whole in memory.
+// original was. Every layer is held whole, in the memory budget or on disk
+// beyond it (StateBytes).
 struct ContainerRewriter {
     // The container, as the decoder's format table tells it.
     ContainerKind Kind = ContainerKind::Gzip;

@@ -2,9 +2,10 @@
 
 #include "decode/decode_outcome.h"
 #include "io/posix_io.h"
-#include "patch/layer_file.h"
-
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace marvek {
 
@@ -55,15 +56,20 @@ bool PatchOutcome::MatchesFile(int fd, std::string& error) const
         error = "the written copy holds " + std::to_string(length) + " bytes, not " + std::to_string(Copy.size());
         return false;
     }
-    StateBytes written;
-    std::string problem;
-    if (!LayerFile::Read(fd, Copy.size(), written, problem)) {
-        error = "the written copy cannot be read back: " + problem;
-        return false;
-    }
-    if (written != Copy) {
-        error = "the written copy differs from the patched bytes";
-        return false;
+    // Compared a block at a time: the copy may be as large as the budget.
+    std::vector<unsigned char> block(std::min<std::size_t>(Copy.size(), std::size_t{1} << 20));
+    for (std::size_t at = 0; at < Copy.size();) {
+        const std::size_t want = std::min(block.size(), Copy.size() - at);
+        const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(at), block.data(), want);
+        if (got < 0) {
+            error = "the written copy cannot be read back: " + SystemReason(errno);
+            return false;
+        }
+        if (static_cast<std::size_t>(got) != want || std::memcmp(block.data(), Copy.data() + at, want) != 0) {
+            error = "the written copy differs from the patched bytes";
+            return false;
+        }
+        at += want;
     }
     return true;
 }

@@ -42,11 +42,8 @@ bool ReadAsDecoder(int fd, const DecodeOptions& options, DecoderReading& reading
     }
     reading.Raw = false;
     reading.Description = decoded.Description();
-    std::string error;
-    if (!LayerFile::Read(decoded.Content().Get(), decoded.Size(), reading.Content, error)) {
-        stop = PatchOutcome::Failed("the decoded content cannot be read back: " + error);
-        return false;
-    }
+    // The decoder's content file itself, with its share of the budget.
+    reading.Content = StateBytes::Adopt(std::move(decoded.Content()), decoded.Size());
     return true;
 }
 

@@ -30,7 +30,7 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
         LastError = "The output file \"" + Path + "\" is one of the input files; choose another output file";
         return false;
     case OutputFile::Opened::Failed:
-        Fail("Cannot create the output file", errno);
+        LastError = "Cannot create the output file \"" + Path + "\": " + Out.FailureReason();
         return false;
     }
     if (!Out.Warning().empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decode/container_kind.h"
 #include "io/input_file.h"
 #include "search/state_snapshot.h"
 
@@ -27,6 +28,10 @@ public:
     const std::string& Member() const { return MemberName; }
     // How the content was decoded; empty for a file read as it is.
     const std::string& ReadAs() const { return ReadAsText; }
+    // The kind of the innermost layer the decoder took off, which the
+    // state's layout is found by; nothing for a file read as it is.
+    const std::optional<ContainerKind>& Innermost() const { return InnermostKind; }
+    void SetInnermost(std::optional<ContainerKind> kind) { InnermostKind = kind; }
     std::int64_t Size() const { return Bytes->Size(); }
     const StateSnapshot& Content() const { return *Bytes; }
     const std::shared_ptr<const StateSnapshot>& SharedContent() const { return Bytes; }
@@ -43,6 +48,7 @@ private:
     std::string FilePath;
     std::string MemberName;
     std::string ReadAsText;
+    std::optional<ContainerKind> InnermostKind;
     std::shared_ptr<const StateSnapshot> Bytes;
     std::optional<InputFile::Stamp> Stamp;
 };

@@ -29,6 +29,9 @@ StateLoader::Loaded StateLoader::Load(const std::string& path, const std::string
     case DecodeOutcome::Kind::Raw: taken = store.Copy(file.Descriptor(), length, cancel); break;
     case DecodeOutcome::Kind::Decoded:
         loaded.ReadAs = outcome.Description();
+        if (!outcome.Layers().empty()) {
+            loaded.Innermost = outcome.Layers().back().Kind;
+        }
         taken = store.Adopt(std::move(outcome.Content()), static_cast<std::int64_t>(outcome.Size()), true, cancel);
         break;
     case DecodeOutcome::Kind::ChooseMember:

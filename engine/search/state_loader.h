@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/archive_member.h"
+#include "decode/container_kind.h"
 #include "io/input_file.h"
 #include "search/snapshot_store.h"
 
@@ -21,6 +22,7 @@ public:
     struct Loaded {
         std::shared_ptr<const StateSnapshot> Bytes;  // null unless it worked
         std::string ReadAs;
+        std::optional<ContainerKind> Innermost;  // the innermost layer's kind
         std::optional<InputFile::Stamp> Stamp;
         bool Shared = false;  // the store held these bytes already
         // A zip archive with several members and none asked for.

@@ -131,7 +131,9 @@ std::optional<Message> StateSearch::AddFile(const std::string& path, SnapshotSto
     if (!loaded.Bytes) {
         return Message::Error("The state " + Quoted(path) + " " + loaded.Problem);
     }
-    AddState(std::make_shared<SearchState>(NewId(), path, member, loaded.ReadAs, loaded.Bytes, loaded.Stamp));
+    auto state = std::make_shared<SearchState>(NewId(), path, member, loaded.ReadAs, loaded.Bytes, loaded.Stamp);
+    state->SetInnermost(loaded.Innermost);
+    AddState(std::move(state));
     return std::nullopt;
 }
 

@@ -4,13 +4,16 @@
 // checksum, and a patched copy decodes to the state with the values written.
 
 #include "folder_checksums.h"
+#include "io/posix_io.h"
 #include "layout/laid_out_state.h"
+#include "packed_file.h"
 #include "scan_process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +317,71 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
     }
 }
 
+TEST(MarvekScanLoop, ALayoutIsFoundInsideEveryWrapper)
+{
+    // The raw mGBA states of the hunt in each container that only packs a
+    // file, and inside two at once: the layout is the one their raw bytes
+    // have, for --where and for --region alike.
+    using Pack = std::function<Bytes(const TempDir&, const std::string& raw)>;
+    const auto tool = [](const std::string& command) -> Pack {
+        return [command](const TempDir& dir, const std::string& raw) {
+            const std::string packed = raw + ".packed";
+            EXPECT_EQ(std::system((command + " < '" + raw + "' > '" + packed + "'").c_str()), 0) << command;
+            const std::string text = TempDir::read(packed);
+            (void)dir;
+            return Bytes(text.begin(), text.end());
+        };
+    };
+    const auto bytesOf = [](const std::string& raw) {
+        const std::string text = TempDir::read(raw);
+        return Bytes(text.begin(), text.end());
+    };
+    const auto zipOf = [](const std::string& file) {
+        const std::string archive = file + ".zip";
+        EXPECT_EQ(std::system(("zip -q -j '" + archive + "' '" + file + "'").c_str()), 0);
+        const std::string text = TempDir::read(archive);
+        return Bytes(text.begin(), text.end());
+    };
+    const std::vector<std::pair<std::string, Pack>> wrappers = {
+        {"as it is", [&](const TempDir&, const std::string& raw) { return bytesOf(raw); }},
+        {"gzip", tool("gzip -c -n")},
+        {"zstd", tool("zstd -q -c")},
+        {"xz", tool("xz -c")},
+        {"bzip2", tool("bzip2 -c")},
+        {"lz4", tool("lz4 -q -c")},
+        {"zip", [&](const TempDir&, const std::string& raw) { return zipOf(raw); }},
+        {"DUCC stored", [&](const TempDir&, const std::string& raw) { return DuccFile(0, bytesOf(raw)); }},
+        {"DUCC zlib", [&](const TempDir&, const std::string& raw) { return DuccFile(1, bytesOf(raw)); }},
+        {"DUCC zstd", [&](const TempDir&, const std::string& raw) { return DuccFile(2, bytesOf(raw)); }},
+        {"RZIP v1", [&](const TempDir&, const std::string& raw) { return RzipFile(1, 131072, bytesOf(raw)); }},
+        {"RZIP v2", [&](const TempDir&, const std::string& raw) { return RzipFile(2, 131072, bytesOf(raw)); }},
+        {"gzip in zip",
+         [&](const TempDir& dir, const std::string& raw) {
+             return zipOf(dir.write("state.gz", tool("gzip -c -n")(dir, raw)));
+         }},
+    };
+    for (const auto& [name, pack] : wrappers) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        for (const char* state : {"hunt-1", "hunt-2"}) {
+            const std::string raw = dir.write(std::string(state) + ".raw", TempDir::read(Hunt + "/" + state + ".raw"));
+            dir.write(std::string(state) + ".state", pack(dir, raw));
+        }
+        std::string output, errors;
+        EXPECT_EQ(RunIn(dir, {"--where", "0x21A4C,0x19000", "@hunt-1.state"}, output, errors), 0) << errors;
+        EXPECT_EQ(output, "0x21A4C EWRAM 0x02000A4C\n0x19000 IWRAM 0x03000000\n");
+        output.clear();
+        errors.clear();
+        EXPECT_EQ(RunIn(dir,
+                        {"--width", "2", "--align", "2", "--region", "EWRAM", "--values", "100,99", "@hunt-1.state",
+                         "@hunt-2.state", "-"},
+                        output, errors),
+                  0)
+            << errors;
+        EXPECT_EQ(output, Report + "1,137804,100,99\r\n");
+    }
+}
+
 TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
 {
     TempDir dir;
@@ -355,6 +423,42 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
         EXPECT_EQ(TempDir::read(dir.file(c.state)), TempDir::read((c.state.rfind("probe", 0) == 0 ? Emulator : Hunt) +
                                                                    "/" + c.state));
     }
+}
+
+TEST(MarvekScanLoop, APatchBeyondTheMemoryBudgetGoesToDiskAndIsWhole)
+{
+    // With a budget of 4 KiB every layer of the copy lies on disk: the copy
+    // is the state with the value written, in every container; where the disk
+    // cannot hold them the patch fails in one line and writes nothing.
+    TempDir dir;
+    const std::string raw = dir.write("hunt-1.raw", TempDir::read(Hunt + "/hunt-1.raw"));
+    ASSERT_EQ(std::system(("gzip -c -n '" + raw + "' > '" + dir.file("hunt-1.gz") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q hunt-1.zip hunt-1.raw").c_str()), 0);
+    dir.write("hunt-1.png", TempDir::read(Hunt + "/hunt-1.png"));
+    dir.write("hunt-4.rzip.state", TempDir::read(Hunt + "/hunt-4.rzip.state"));
+    ::setenv("MARVEK_MEMORY_BUDGET", "4096", 1);
+    for (const std::string state : {"hunt-1.raw", "hunt-1.gz", "hunt-1.zip", "hunt-1.png", "hunt-4.rzip.state"}) {
+        SCOPED_TRACE(state);
+        std::string output, errors;
+        EXPECT_EQ(RunIn(dir, {"--patch", "0x21A4C=999", "--width", "2", "@" + state, "@out-" + state}, output, errors),
+                  0)
+            << errors;
+        std::string expected = Decoded(dir.file(state));
+        expected.replace(0x21A4C, 2, "\xE7\x03");
+        EXPECT_TRUE(Decoded(dir.file("out-" + state)) == expected);
+    }
+    // A disk that takes no more than 100,000 bytes of a file.
+    const auto before = Checksums(dir.path());
+    ScanProcess run({"--patch", "0x21A4C=999", "--width", "2", dir.file("hunt-1.raw"), dir.file("again.raw")},
+                    {100000, true});
+    const int status = run.wait();
+    ::unsetenv("MARVEK_MEMORY_BUDGET");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(run.errors(), Placed(dir, Said("cannot patch \"@hunt-1.raw\": beyond the memory budget of 4 KiB "
+                                             "the bytes go to a temporary file in " +
+                                             marvek::TemporaryFolder() + ", and the disk cannot hold it: File too "
+                                             "large")));
+    EXPECT_EQ(Checksums(dir.path()), before);
 }
 
 TEST(MarvekScanLoop, AFailedWriteLeavesEveryFileAsItWas)

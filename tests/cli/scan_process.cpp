@@ -30,6 +30,9 @@ ScanProcess::ScanProcess(const std::vector<std::string>& args, Limits limits)
         if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
             ::_exit(126);
         }
+        if (limits.closedOutput) {
+            ::close(1);
+        }
         // No core file: a run ended by a signal leaves nothing of its own.
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);

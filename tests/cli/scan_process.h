@@ -14,9 +14,10 @@ public:
     struct Limits {
         long fileSize = -1;           // RLIMIT_FSIZE in bytes, or none
         bool ignoreFileSize = false;  // SIGXFSZ ignored, so that a write past the limit fails with EFBIG
+        bool closedOutput = false;    // standard output closed
     };
 
-    explicit ScanProcess(const std::vector<std::string>& args) : ScanProcess(args, {-1, false}) {}
+    explicit ScanProcess(const std::vector<std::string>& args) : ScanProcess(args, {-1, false, false}) {}
     ScanProcess(const std::vector<std::string>& args, Limits limits);
     ~ScanProcess();
     ScanProcess(const ScanProcess&) = delete;

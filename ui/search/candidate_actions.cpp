@@ -196,7 +196,7 @@ std::optional<QString> CandidateActions::put(const QString& path, const Write& w
     case marvek::OutputFile::Opened::Refused:
         return tr("\"%1\" is the file of a state of the search; choose another name").arg(path);
     case marvek::OutputFile::Opened::Failed:
-        return tr("Cannot write \"%1\": %2").arg(path, QString::fromStdString(marvek::SystemReason(errno))) + nothing;
+        return tr("Cannot write \"%1\": %2").arg(path, QString::fromStdString(out.FailureReason())) + nothing;
     }
     std::string error;
     if (!write(out.Descriptor(), error)) {

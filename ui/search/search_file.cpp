@@ -11,10 +11,39 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <iterator>
 
 using Test = marvek::StepRequest::Test;
 
 namespace {
+
+// The names a saved search gives the kinds of layers, so that a reordered
+// list of kinds reads the same files.
+struct KindName {
+    marvek::ContainerKind kind;
+    const char* name;
+};
+constexpr KindName KindNames[] = {
+    {marvek::ContainerKind::Gzip, "gzip"},       {marvek::ContainerKind::Zstd, "zstd"},
+    {marvek::ContainerKind::Xz, "xz"},           {marvek::ContainerKind::Bzip2, "bzip2"},
+    {marvek::ContainerKind::Lz4, "lz4"},         {marvek::ContainerKind::Zip, "zip"},
+    {marvek::ContainerKind::Rzip, "rzip"},       {marvek::ContainerKind::Rastate, "rastate"},
+    {marvek::ContainerKind::Ducc, "ducc"},       {marvek::ContainerKind::Fcsx, "fcsx"},
+    {marvek::ContainerKind::PngState, "png"},    {marvek::ContainerKind::Zlib, "zlib"},
+};
+
+QString KindText(marvek::ContainerKind kind)
+{
+    const auto row = std::find_if(std::begin(KindNames), std::end(KindNames), [kind](const KindName& r) { return r.kind == kind; });
+    return row == std::end(KindNames) ? QString() : QString::fromLatin1(row->name);
+}
+
+std::optional<marvek::ContainerKind> KindNamed(const QString& name)
+{
+    const auto row = std::find_if(std::begin(KindNames), std::end(KindNames),
+                                  [&name](const KindName& r) { return name == QLatin1String(r.name); });
+    return row == std::end(KindNames) ? std::nullopt : std::optional<marvek::ContainerKind>(row->kind);
+}
 
 const struct {
     Test test;
@@ -131,6 +160,7 @@ std::optional<QString> SearchFile::from(const marvek::StateSearch& search, Searc
         saved.path = QString::fromStdString(state.Path());
         saved.member = QString::fromStdString(state.Member());
         saved.readAs = QString::fromStdString(state.ReadAs());
+        saved.innermost = state.Innermost();
         saved.size = state.Size();
         saved.checksum = state.Content().Sum();
         if (!state.FileStillHoldsIt()) {
@@ -193,6 +223,9 @@ QByteArray SearchFile::toJson() const
         QJsonObject entry;
         entry[QStringLiteral("path")] = state.path;
         entry[QStringLiteral("readAs")] = state.readAs;
+        if (state.innermost) {
+            entry[QStringLiteral("innermost")] = KindText(*state.innermost);
+        }
         if (!state.member.isEmpty()) {
             entry[QStringLiteral("member")] = state.member;
         }
@@ -328,6 +361,7 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
             return damaged(QObject::tr("state %1 has no path").arg(number));
         }
         state.readAs = object.value(QStringLiteral("readAs")).toString();
+        state.innermost = KindNamed(object.value(QStringLiteral("innermost")).toString());
         state.member = object.value(QStringLiteral("member")).toString();
         if (file.version >= 2) {
             const auto size = WholeNumber(object.value(QStringLiteral("size")));

@@ -41,6 +41,9 @@ public:
         QString path;  // as saved; relative paths are taken from the file's folder
         QString member;
         QString readAs;
+        // The kind of the innermost layer the state was decoded from, which
+        // its layout is found by; nothing for a file read as it is.
+        std::optional<marvek::ContainerKind> innermost;
         qint64 size = -1;  // -1: not saved (layout 1)
         std::optional<marvek::ContentChecksum> checksum;
         QByteArray packed;  // the bytes packed with zstd, or empty

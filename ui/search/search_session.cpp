@@ -6,6 +6,7 @@
 #include "candidate_table_model.h"
 #include "io/input_file.h"
 #include "layout/layout_table.h"
+#include "layout/state_container.h"
 #include "report/report_target.h"
 #include "search/candidate_export.h"
 #include "decode/decode_options.h"
@@ -239,7 +240,7 @@ void SearchSession::refreshLayout()
     content.Adopt(marvek::ContentFile(marvek::DuplicateFd(first->Descriptor()), marvek::MemoryShare(), false));
     if (content.IsOpen()) {
         stateLayout = marvek::LayoutTable::Find(content, static_cast<std::uint64_t>(first->Size()),
-                                                engine.State(0).ReadAs());
+                                                marvek::ContainerOf(engine.State(0).Innermost()));
     }
 }
 
@@ -468,6 +469,7 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
         }
         auto state = std::make_shared<marvek::SearchState>(engine.NewId(), read.path.toStdString(), read.member,
                                                            read.loaded.ReadAs, read.loaded.Bytes, read.loaded.Stamp);
+        state->SetInnermost(read.loaded.Innermost);
         engine.AddState(std::move(state));
         ++added;
         const std::size_t index = engine.StateCount() - 1;
@@ -1083,6 +1085,7 @@ void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
                         state.size, *state.checksum);
                     loaded.Bytes = taken.Snapshot;
                     loaded.ReadAs = state.readAs.toStdString();
+                    loaded.Innermost = state.innermost;
                     if (taken.Failure) {
                         loaded.Problem = *taken.Failure;
                     }
@@ -1132,6 +1135,7 @@ void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
                 auto state = std::make_shared<marvek::SearchState>(engine.NewId(), statePath.toStdString(),
                                                                    entry.member.toStdString(), loaded.ReadAs,
                                                                    loaded.Bytes, loaded.Stamp);
+                state->SetInnermost(loaded.Innermost);
                 ids.push_back(state->Id());
                 engine.AddState(std::move(state));
             }

@@ -1,5 +1,6 @@
 #include "decode/streams/range_stream_decoders.h"
 
+#include "decode/streams/zstd_frame_size.h"
 #include "io/range_input.h"
 
 #include <zlib.h>
@@ -101,7 +102,8 @@ std::optional<std::string> RangeStreamDecoders::Unzstd(StreamedContent& stream, 
         ZSTD_outBuffer out{at, room, 0};
         pending = ZSTD_decompressStream(context.get(), &out, &in);
         if (ZSTD_isError(pending)) {
-            return what + " is damaged: " + ZSTD_getErrorName(pending);
+            return what + " is damaged: " +
+                   ZstdFrameSize::Mismatch(fd, offset, offset + count, options.Limit).value_or(ZSTD_getErrorName(pending));
         }
         stream.Commit(out.pos);
         if (in.pos == in.size && input.Done() && pending != 0 && out.pos < out.size) {

@@ -5,12 +5,14 @@
 #include "decode/streams/bzip2_codec.h"
 #include "decode/streams/lz4_codec.h"
 #include "decode/streams/xz_codec.h"
+#include "decode/streams/xz_file_index.h"
 #include "io/posix_io.h"
 #include "io/range_input.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -128,6 +130,7 @@ DecodeOutcome StreamReader::DecodeAs(ContainerKind kind, int fd, std::uint64_t s
             return DecodeOutcome::Failed("cannot unpack " + name + ": " + codec->Error());
         }
         RangeInput input(fd, at, size - at, BlockSize);
+        const std::uint64_t streamDecoded = writer.Size();  // before this stream
         StreamCodec::Buffers buffers;
         for (;;) {
             if (writer.CancelRequested()) {
@@ -151,7 +154,11 @@ DecodeOutcome StreamReader::DecodeAs(ContainerKind kind, int fd, std::uint64_t s
                 return writer.Failure();
             }
             if (step == StreamCodec::Step::Failed) {
-                return DecodeOutcome::Failed(damaged + codec->Error());
+                const std::uint64_t failedAt = at + input.BytesRead() - (buffers.InSize - buffers.InUsed);
+                const std::optional<std::string> index =
+                    kind == ContainerKind::Xz ? XzFileIndex::Mismatch(fd, size, at, failedAt, writer.Size() - streamDecoded)
+                                              : std::nullopt;
+                return DecodeOutcome::Failed(damaged + index.value_or(codec->Error()));
             }
             if (step == StreamCodec::Step::End) {
                 break;

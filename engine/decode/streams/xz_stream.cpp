@@ -1,6 +1,7 @@
 #include "decode/streams/xz_stream.h"
 
 #include "decode/streams/xz_codec.h"
+#include "decode/streams/xz_file_index.h"
 #include "io/posix_io.h"
 #include "io/range_input.h"
 
@@ -15,9 +16,6 @@ namespace marvek {
 namespace {
 
 constexpr std::size_t InputBlock = std::size_t{256} << 10;
-// The file information decoder reads little: the header, the footers and
-// indexes, and seeks between them.
-constexpr std::size_t InfoBlock = std::size_t{64} << 10;
 
 struct LzmaEnd {
     void operator()(lzma_stream* stream) const { lzma_end(stream); }
@@ -27,42 +25,11 @@ struct LzmaEnd {
 // where they cannot be read.
 std::optional<std::uint64_t> IndexedSize(int fd, std::uint64_t size)
 {
-    lzma_stream info = LZMA_STREAM_INIT;
-    lzma_index* index = nullptr;
-    if (lzma_file_info_decoder(&info, &index, XzCodec::MemoryLimit, size) != LZMA_OK) {
-        lzma_end(&info);
+    const XzFileIndex::Index index = XzFileIndex::Read(fd, size);
+    if (!index) {
         return std::nullopt;
     }
-    const std::unique_ptr<lzma_stream, LzmaEnd> owner(&info);
-    std::vector<unsigned char> block(InfoBlock);
-    std::uint64_t position = 0;  // the file offset of the next byte to read
-    for (;;) {
-        if (info.avail_in == 0 && position < size) {
-            const std::int64_t got =
-                ReadFullAt(fd, static_cast<std::int64_t>(position), block.data(),
-                           static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - position)));
-            if (got <= 0) {
-                return std::nullopt;
-            }
-            position += static_cast<std::uint64_t>(got);
-            info.next_in = block.data();
-            info.avail_in = static_cast<std::size_t>(got);
-        }
-        const lzma_ret status = lzma_code(&info, info.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
-        if (status == LZMA_SEEK_NEEDED) {
-            position = info.seek_pos;
-            info.avail_in = 0;
-            continue;
-        }
-        if (status == LZMA_STREAM_END) {
-            const std::uint64_t decoded = lzma_index_uncompressed_size(index);
-            lzma_index_end(index, nullptr);
-            return decoded;
-        }
-        if (status != LZMA_OK) {
-            return std::nullopt;
-        }
-    }
+    return lzma_index_uncompressed_size(index.get());
 }
 
 std::optional<std::string> DecodeInto(StreamedContent& stream, int fd, std::uint64_t size, const DecodeOptions& options)

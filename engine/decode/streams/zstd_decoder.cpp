@@ -1,6 +1,7 @@
 #include "decode/streams/zstd_decoder.h"
 
 #include "decode/range_outcome.h"
+#include "decode/streams/zstd_frame_size.h"
 #include "io/posix_io.h"
 #include "io/range_input.h"
 
@@ -51,6 +52,7 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
     ZSTD_inBuffer in{input.Data(), 0, 0};
     // What the last call said: 0 once a frame is complete and flushed.
     std::size_t pending = 1;
+    std::uint64_t frameStart = 0;  // in the range
     for (;;) {
         if (writer.CancelRequested()) {
             result.Status = End::WriterStopped;
@@ -73,7 +75,8 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
         pending = ZSTD_decompressStream(Context, &out, &in);
         if (ZSTD_isError(pending)) {
             result.Status = End::Damaged;
-            result.Message = ZSTD_getErrorName(pending);
+            result.Message = ZstdFrameSize::Mismatch(fd, offset + frameStart, offset + length, maxOutput)
+                                 .value_or(ZSTD_getErrorName(pending));
             return result;
         }
         if (pending == 0 && (in.pos < in.size || !input.Done())) {
@@ -85,6 +88,7 @@ RangeDecodeResult ZstdDecoder::Decode(int fd, std::uint64_t offset, std::uint64_
                 result.Message = RangeOutcome::StrayBytes("zstd", offset + frameEnd, input.RangeLength() - frameEnd);
                 return result;
             }
+            frameStart = frameEnd;
         }
         if (out.pos > 0) {
             if (out.pos > maxOutput - result.Produced) {

@@ -131,14 +131,6 @@ Bytes GbStruct(std::uint32_t version, std::size_t offset, std::uint8_t value, st
     return state;
 }
 
-Bytes Gzip(const TempDir& dir, const Bytes& input)
-{
-    const std::string in = dir.write("gzip-in", input);
-    EXPECT_EQ(std::system(("gzip -c -n '" + in + "' > '" + in + ".gz'").c_str()), 0);
-    const std::string text = TempDir::read(in + ".gz");
-    return Bytes(text.begin(), text.end());
-}
-
 struct Probe {
     std::uint64_t offset;
     int width;                     // 0: no value to read
@@ -454,11 +446,9 @@ TEST(LayoutTable, OtherStatesGetNoLayout)
     const Bytes ram = Section(1, {{"RAM", Ram({})}});
 
     const std::vector<std::pair<const char*, Bytes>> cases = {
-        {"an mGBA state in gzip", Gzip(dir, raw)},
         {"an mGBA struct cut short", shortState},
         {"an mGBA version not seen", newerVersion},
         {"a Game Boy version not seen", GbStruct(4, 0, 0)},
-        {"a Game Boy struct in gzip", Gzip(dir, GbStruct(3, 0, 0))},
         {"FCEUX sections read as they are", ram},
         {"FCEUX without section 1", Fcsx(Section(2, {{"RAM", Ram({})}}), false)},
         {"FCEUX without the RAM chunk", Fcsx(Section(1, {{"PC", {0, 0}}}), false)},

@@ -485,7 +485,7 @@ TEST_P(PatchedContainer, IndependentToolsFindOnlyTheIntendedBytesChanged)
     EXPECT_TRUE(outcome.WriteTo(out, error)) << error;
     ::close(out);
     const Bytes copy = ReadBytes(copyPath);
-    EXPECT_EQ(copy, outcome.Bytes());
+    EXPECT_EQ(copy, Bytes(outcome.Bytes().begin(), outcome.Bytes().end()));
     const int written = ::open(copyPath.c_str(), O_RDONLY);
     EXPECT_TRUE(outcome.MatchesFile(written, error)) << error;
     ::close(written);
@@ -604,9 +604,10 @@ TEST(PatchOutcome, AWrittenCopyIsCheckedAgainstTheBytes)
         ::close(file);
         return same ? std::string("same") : error;
     };
-    Bytes changed = outcome.Bytes();
+    const Bytes copy(outcome.Bytes().begin(), outcome.Bytes().end());
+    Bytes changed = copy;
     changed[changed.size() / 2] ^= 1;
-    EXPECT_EQ(check(outcome.Bytes()), "same");
+    EXPECT_EQ(check(copy), "same");
     EXPECT_EQ(check(changed), "the written copy differs from the patched bytes");
     const Bytes cutShort(outcome.Bytes().begin(), outcome.Bytes().end() - 1);
     EXPECT_EQ(check(cutShort), "the written copy holds " + std::to_string(cutShort.size()) + " bytes, not " +

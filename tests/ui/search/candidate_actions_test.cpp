@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -98,6 +99,7 @@ private slots:
     void addressColumnAndCopy();
     void nesPictureProcessorAddresses();
     void statesWithoutLayoutHaveNoAddresses();
+    void theLayoutIsFoundInsideAnyWrapperAndKeptBySavedSearches();
     void regionsLimitTheCandidatesAndAreSaved();
     void valueWrittenIntoACopyOfTheNewestState();
     void valueOutsideTheMemoryOnlyAfterAYes();
@@ -203,6 +205,43 @@ void CandidateActionsTest::statesWithoutLayoutHaveNoAddresses()
     QVERIFY2(p.dialogs.messages[0].startsWith(QStringLiteral("Error: The search cannot be limited to regions: no memory "
                                                              "layout is known")),
              qPrintable(p.dialogs.messages[0]));
+}
+
+void CandidateActionsTest::theLayoutIsFoundInsideAnyWrapperAndKeptBySavedSearches()
+{
+    // Raw mGBA states in gzip have the layout they have raw.
+    {
+        Player p;
+        QStringList states;
+        for (int k = 1; k <= 2; ++k) {
+            states << p.path(QStringLiteral("hunt-%1.gz").arg(k));
+            const QString command = QStringLiteral("gzip -c -n '%1/hunt-%2.raw' > '%3'").arg(realHuntFolder()).arg(k).arg(states.back());
+            QCOMPARE(std::system(command.toLocal8Bit().constData()), 0);
+        }
+        p.session->addStates(states);
+        QVERIFY(waitIdle(*p.session));
+        QVERIFY(p.session->layout());
+        QCOMPARE(p.session->layout()->Name(), std::string("mGBA GBA state"));
+    }
+    // An FCEUX state's layout is that of what held its bytes: a search that
+    // kept them (its slot holds another state now) still finds it.
+    Player p;
+    const QString slot = p.path(QStringLiteral("probe.fc0"));
+    writeFile(slot, readFile(realHuntFolder() + QStringLiteral("/../../emulator/probe-nes.fcs")));
+    p.session->addStates({slot});
+    QVERIFY(waitIdle(*p.session));
+    QVERIFY(p.session->layout());
+    QCOMPARE(p.session->layout()->Name(), std::string("FCEUX state"));
+    writeFile(slot, QByteArray("another state"));
+    p.dialogs.names.enqueue(p.path(QStringLiteral("probe")));
+    QVERIFY(p.session->chooseSaveSearch());
+    Player again;
+    again.session->openSearch(p.path(QStringLiteral("probe.marvek-search")));
+    QVERIFY(waitIdle(*again.session));
+    QCOMPARE(again.dialogs.messages, QStringList());
+    QCOMPARE(again.session->search().StateCount(), std::size_t{1});
+    QVERIFY(again.session->layout());
+    QCOMPARE(again.session->layout()->Name(), std::string("FCEUX state"));
 }
 
 void CandidateActionsTest::regionsLimitTheCandidatesAndAreSaved()

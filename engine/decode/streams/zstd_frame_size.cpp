@@ -1,0 +1,129 @@
+#include "decode/streams/zstd_frame_size.h"
+
+#include "io/posix_io.h"
+#include "io/range_input.h"
+#include "text/byte_count_text.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace marvek {
+
+namespace {
+
+constexpr std::size_t BufferSize = std::size_t{1} << 20;
+// The largest window a frame may have (WindowLogMax, in the
+// library's experimental part).
+constexpr int WindowLogMax = 31;
+
+// A frame header as the format lays it out: the descriptor byte after the
+// magic number, then the window descriptor (unless the frame is one
+// segment), the dictionary id and the content size.
+struct FrameHeader {
+    std::vector<unsigned char> NoSize;  // the same header naming no size
+    std::size_t Length = 0;             // the bytes of the original header
+    std::uint64_t ContentSize = 0;
+};
+
+std::optional<FrameHeader> ReadHeader(int fd, std::uint64_t at)
+{
+    std::array<unsigned char, 18> head{};
+    const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(at), head.data(), head.size());
+    if (got < 6 || head[0] != 0x28 || head[1] != 0xb5 || head[2] != 0x2f || head[3] != 0xfd) {
+        return std::nullopt;
+    }
+    const unsigned char descriptor = head[4];
+    const int sizeFlag = descriptor >> 6;
+    const bool single = (descriptor & 0x20) != 0;
+    const std::size_t dictionaryBytes = std::array<std::size_t, 4>{0, 1, 2, 4}[descriptor & 3];
+    const std::size_t sizeBytes = sizeFlag == 0 ? (single ? 1 : 0) : std::array<std::size_t, 4>{0, 2, 4, 8}[sizeFlag];
+    const std::size_t sizeAt = 5 + (single ? 0 : 1) + dictionaryBytes;
+    if (sizeBytes == 0 || sizeAt + sizeBytes > static_cast<std::size_t>(got)) {
+        return std::nullopt;
+    }
+    FrameHeader header;
+    for (std::size_t i = sizeBytes; i-- > 0;) {
+        header.ContentSize = header.ContentSize << 8 | head[sizeAt + i];
+    }
+    header.ContentSize += sizeBytes == 2 ? 256 : 0;
+    header.Length = sizeAt + sizeBytes;
+    // The checksum and dictionary flags kept; a one-segment frame's window
+    // is its content, so it gets a window twice the size it names.
+    header.NoSize = {0x28, 0xb5, 0x2f, 0xfd, static_cast<unsigned char>(descriptor & 0x07)};
+    if (single) {
+        int windowLog = 10;
+        while (windowLog < WindowLogMax && (std::uint64_t{1} << windowLog) < header.ContentSize * 2) {
+            ++windowLog;
+        }
+        header.NoSize.push_back(static_cast<unsigned char>((windowLog - 10) << 3));
+    } else {
+        header.NoSize.push_back(head[5]);
+    }
+    const std::size_t dictionaryAt = 5 + (single ? 0 : 1);
+    header.NoSize.insert(header.NoSize.end(), head.begin() + static_cast<std::ptrdiff_t>(dictionaryAt),
+                         head.begin() + static_cast<std::ptrdiff_t>(dictionaryAt + dictionaryBytes));
+    return header;
+}
+
+// The bytes the frame yields, read with `header` in place of its own;
+// nothing when it is damaged, cut short or yields more than `limit`.
+std::optional<std::uint64_t> CountContent(int fd, const FrameHeader& header, std::uint64_t dataStart,
+                                          std::uint64_t rangeEnd, std::uint64_t limit)
+{
+    const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+    if (!context || ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, WindowLogMax))) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> output(BufferSize);
+    ZSTD_inBuffer in{header.NoSize.data(), header.NoSize.size(), 0};
+    std::uint64_t produced = 0;
+    RangeInput input(fd, dataStart, rangeEnd - dataStart, BufferSize);
+    RangeDecodeResult read;
+    for (;;) {
+        if (in.pos == in.size && !input.Done()) {
+            const std::int64_t got = input.Next(read);
+            if (got < 0) {
+                return std::nullopt;
+            }
+            in = ZSTD_inBuffer{input.Data(), static_cast<std::size_t>(got), 0};
+        }
+        ZSTD_outBuffer out{output.data(), output.size(), 0};
+        const std::size_t pending = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(pending)) {
+            return std::nullopt;
+        }
+        produced += out.pos;
+        if (produced > limit) {
+            return std::nullopt;
+        }
+        if (pending == 0) {
+            return produced;
+        }
+        if (in.pos == in.size && input.Done() && out.pos < out.size) {
+            return std::nullopt;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<std::string> ZstdFrameSize::Mismatch(int fd, std::uint64_t frameStart, std::uint64_t rangeEnd,
+                                                   std::uint64_t limit)
+{
+    const std::optional<FrameHeader> header = ReadHeader(fd, frameStart);
+    if (!header || frameStart + header->Length > rangeEnd) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> held = CountContent(fd, *header, frameStart + header->Length, rangeEnd, limit);
+    if (!held || *held == header->ContentSize) {
+        return std::nullopt;
+    }
+    return "its frame says it holds " + GroupedCount(header->ContentSize) + " bytes, but it holds " +
+           GroupedCount(*held);
+}
+
+} // namespace marvek
