@@ -45,6 +45,25 @@ std::optional<marvek::ContainerKind> KindNamed(const QString& name)
     return row == std::end(KindNames) ? std::nullopt : std::optional<marvek::ContainerKind>(row->kind);
 }
 
+// Searches saved before the kind was written name the layers only in the
+// text they were shown with, whose wording stays as those files hold it
+// ("PNG gbAs chunk (zlib)", "RZIP → RASTATE MEM block"): the kinds a layout
+// was found in then.
+std::optional<marvek::ContainerKind> InnermostOfEarlierFile(const QString& readAs)
+{
+    const QString inner = readAs.section(QStringLiteral(" → "), -1);
+    if (inner.startsWith(QLatin1String("PNG gbAs chunk"))) {
+        return marvek::ContainerKind::PngState;
+    }
+    if (inner == QLatin1String("RASTATE MEM block")) {
+        return marvek::ContainerKind::Rastate;
+    }
+    if (inner.startsWith(QLatin1String("FCEUX state"))) {
+        return marvek::ContainerKind::Fcsx;
+    }
+    return std::nullopt;
+}
+
 const struct {
     Test test;
     bool exact;
@@ -361,7 +380,9 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
             return damaged(QObject::tr("state %1 has no path").arg(number));
         }
         state.readAs = object.value(QStringLiteral("readAs")).toString();
-        state.innermost = KindNamed(object.value(QStringLiteral("innermost")).toString());
+        state.innermost = object.contains(QStringLiteral("innermost"))
+                              ? KindNamed(object.value(QStringLiteral("innermost")).toString())
+                              : InnermostOfEarlierFile(state.readAs);
         state.member = object.value(QStringLiteral("member")).toString();
         if (file.version >= 2) {
             const auto size = WholeNumber(object.value(QStringLiteral("size")));

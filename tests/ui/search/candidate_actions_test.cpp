@@ -242,6 +242,21 @@ void CandidateActionsTest::theLayoutIsFoundInsideAnyWrapperAndKeptBySavedSearche
     QCOMPARE(again.session->search().StateCount(), std::size_t{1});
     QVERIFY(again.session->layout());
     QCOMPARE(again.session->layout()->Name(), std::string("FCEUX state"));
+    // A search saved before the layer's kind was written finds it too.
+    QJsonObject root = QJsonDocument::fromJson(readFile(p.path(QStringLiteral("probe.marvek-search")))).object();
+    QJsonArray states = root.value(QStringLiteral("states")).toArray();
+    QJsonObject first = states.at(0).toObject();
+    QVERIFY(first.contains(QStringLiteral("innermost")));
+    first.remove(QStringLiteral("innermost"));
+    states.replace(0, first);
+    root[QStringLiteral("states")] = states;
+    writeFile(p.path(QStringLiteral("earlier.marvek-search")), QJsonDocument(root).toJson());
+    Player earlier;
+    earlier.session->openSearch(p.path(QStringLiteral("earlier.marvek-search")));
+    QVERIFY(waitIdle(*earlier.session));
+    QCOMPARE(earlier.dialogs.messages, QStringList());
+    QVERIFY(earlier.session->layout());
+    QCOMPARE(earlier.session->layout()->Name(), std::string("FCEUX state"));
 }
 
 void CandidateActionsTest::regionsLimitTheCandidatesAndAreSaved()
