@@ -212,9 +212,12 @@ std::optional<std::string> CheatMaker::WhyNoCheat(const MemoryLayout* layout, st
     if (!Resolve(*layout, {{offset, 0}}, width, false, writes, reason)) {
         return reason;
     }
+    const std::vector<CheatFormat> formats = CheatFormatsFor(layout->System());
+    if (formats.empty()) {
+        return "no cheat format fits a " + ConsoleName(layout->System()) + " state";
+    }
     // The formats of one console differ in their files, not in what they reach.
-    const CheatOutcome outcome =
-        CheatFile::Write(layout->System(), CheatFormatsFor(layout->System()).front(), "", writes);
+    const CheatOutcome outcome = CheatFile::Write(layout->System(), formats.front(), "", writes);
     return outcome.Ok() ? std::nullopt : std::optional<std::string>(outcome.Error);
 }
 
