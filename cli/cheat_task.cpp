@@ -26,13 +26,14 @@ int CheatTask::Run(const CommandLine& line)
     }
     // Floats and BCD go in as the unsigned integers of their bits.
     std::string refusal;
-    const auto edits = ValueReader(line.valueType()).Edits("--cheat", line.editsText, refusal);
+    std::vector<std::string> shown;
+    const auto edits = ValueReader(line.valueType()).Edits("--cheat", line.editsText, refusal, &shown);
     if (!edits) {
         return Fail(refusal);
     }
     const marvek::CheatOutcome cheat = marvek::CheatMaker::Make(state.Layout() ? &*state.Layout() : nullptr, *edits,
                                                                 line.width, line.isSigned, line.cheatFormat,
-                                                                line.cheatName);
+                                                                line.cheatName, shown);
     if (!cheat.Ok()) {
         return Fail("no cheat for \"" + path + "\": " + cheat.Error);
     }

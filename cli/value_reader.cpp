@@ -163,7 +163,7 @@ std::optional<double> ValueReader::Tolerance(const std::string& text, std::strin
 }
 
 std::optional<std::string> ValueReader::Edits(const std::string& option, const std::string& edits,
-                                              std::string& refusal) const
+                                              std::string& refusal, std::vector<std::string>* shown) const
 {
     if (Type.IsInteger()) {
         return edits;
@@ -188,6 +188,9 @@ std::optional<std::string> ValueReader::Edits(const std::string& option, const s
             char hex[24];
             std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(*raw));
             out.append(offset).append("=").append(hex);
+            if (shown != nullptr) {
+                shown->push_back(ValueText::Text(Type, *raw));
+            }
         }
         if (comma == std::string_view::npos) {
             return out;

@@ -41,8 +41,10 @@ public:
     // The OFFSET=VALUE[,...] of --patch and --cheat with each value of a
     // float or BCD type as the hex of its raw bits, which the patch and
     // the cheat write as an unsigned integer of the same width and order;
-    // integers are left to them as typed.
-    std::optional<std::string> Edits(const std::string& option, const std::string& edits, std::string& refusal) const;
+    // integers are left to them as typed. `shown`, where given, gets each
+    // float or BCD value as the program shows it ("1.5"), for a cheat's name.
+    std::optional<std::string> Edits(const std::string& option, const std::string& edits, std::string& refusal,
+                                     std::vector<std::string>* shown = nullptr) const;
 
 private:
     // The raw bits of one value, or the reason it is none; `notANumber`

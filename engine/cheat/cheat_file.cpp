@@ -25,6 +25,52 @@ std::vector<std::string> GbaCode(const CheatWrite& write)
     }
 }
 
+// The byte of `write` at `i` bytes from its address, in the memory's order.
+std::uint32_t ByteAt(const CheatWrite& write, int i)
+{
+    const int shift = 8 * (write.Order == MemoryRegion::ByteOrder::Little ? i : write.Width - 1 - i);
+    return (write.Value >> shift) & 0xFF;
+}
+
+// Game Boy GameShark codes, "01VVLLHH", one a byte.
+std::vector<std::string> GbCodes(const CheatWrite& write)
+{
+    std::vector<std::string> codes;
+    for (int i = 0; i < write.Width; ++i) {
+        const std::uint32_t address = write.Address + static_cast<std::uint32_t>(i);
+        char code[16];
+        std::snprintf(code, sizeof code, "01%02X%02X%02X", ByteAt(write, i), address & 0xFF, (address >> 8) & 0xFF);
+        codes.emplace_back(code);
+    }
+    return codes;
+}
+
+std::vector<std::string> Codes(Console console, const CheatWrite& write)
+{
+    return console == Console::GameBoy ? GbCodes(write) : GbaCode(write);
+}
+
+// Why a GameShark code cannot hold `write`: it writes the Game Boy's work
+// RAM and high RAM, and at 0xD000 the work RAM bank mapped as it applies,
+// which is bank 1 unless a Game Boy Color game maps another.
+std::optional<std::string> GbRefusal(const CheatWrite& write)
+{
+    const std::uint32_t last = write.Address + static_cast<std::uint32_t>(write.Width) - 1;
+    const bool workRam = write.Address >= 0xC000 && last <= 0xDFFF;
+    const bool highRam = write.Address >= 0xFF80 && last <= 0xFFFE;
+    if (!workRam && !highRam) {
+        return "the address " + Hex("0x%04X", write.Address) +
+               " is in no RAM a GameShark code reaches: a Game Boy cheat writes work RAM (0xC000 to 0xDFFF) "
+               "and high RAM (0xFF80 to 0xFFFE)";
+    }
+    if (write.Bank && *write.Bank > 1) {
+        return "the address " + Hex("0x%04X", write.Address) + " of work RAM bank " + std::to_string(*write.Bank) +
+               " is out of a GameShark code's reach: it writes the bank mapped at 0xD000 as it applies, bank 1 "
+               "unless the game maps another";
+    }
+    return std::nullopt;
+}
+
 std::string Joined(const std::vector<std::string>& fields, const char* between)
 {
     std::string text;
@@ -34,7 +80,8 @@ std::string Joined(const std::vector<std::string>& fields, const char* between)
     return text;
 }
 
-std::optional<std::string> Refusal(CheatFormat format, const std::string& name, const std::vector<CheatWrite>& writes)
+std::optional<std::string> Refusal(Console console, CheatFormat format, const std::string& name,
+                                   const std::vector<CheatWrite>& writes)
 {
     const std::string_view formatName = CheatFormatName(format);
     if (name.find_first_of("\r\n") != std::string::npos) {
@@ -51,6 +98,12 @@ std::optional<std::string> Refusal(CheatFormat format, const std::string& name, 
             return "the " + std::string(formatName) + " format writes 1, 2 or 4 bytes, not " +
                    std::to_string(write.Width);
         }
+        if (console == Console::GameBoy) {
+            if (std::optional<std::string> problem = GbRefusal(write)) {
+                return problem;
+            }
+            continue;
+        }
         // CodeBreaker's first digit is the code type: 28 bits of address.
         if (format != CheatFormat::Fceux && write.Width != 4 && write.Address > 0x0FFFFFFF) {
             return "the address " + Hex("0x%08X", write.Address) + " is beyond the 28 bits of a CodeBreaker code";
@@ -64,9 +117,10 @@ std::optional<std::string> Refusal(CheatFormat format, const std::string& name, 
 
 } // namespace
 
-CheatOutcome CheatFile::Write(CheatFormat format, const std::string& name, const std::vector<CheatWrite>& writes)
+CheatOutcome CheatFile::Write(Console console, CheatFormat format, const std::string& name,
+                              const std::vector<CheatWrite>& writes)
 {
-    if (const std::optional<std::string> problem = Refusal(format, name, writes)) {
+    if (const std::optional<std::string> problem = Refusal(console, format, name, writes)) {
         return CheatOutcome::Refused(*problem);
     }
     std::string text;
@@ -74,13 +128,14 @@ CheatOutcome CheatFile::Write(CheatFormat format, const std::string& name, const
     case CheatFormat::Mgba:
         text = "# " + name + "\n";
         for (const CheatWrite& write : writes) {
-            text += Joined(GbaCode(write), " ") + "\n";
+            // A GBA code's fields share its line; Game Boy codes a line each.
+            text += Joined(Codes(console, write), console == Console::GameBoy ? "\n" : " ") + "\n";
         }
         break;
     case CheatFormat::RetroArch: {
         std::vector<std::string> fields;
         for (const CheatWrite& write : writes) {
-            for (std::string& field : GbaCode(write)) {
+            for (std::string& field : Codes(console, write)) {
                 fields.push_back(std::move(field));
             }
         }
@@ -91,10 +146,8 @@ CheatOutcome CheatFile::Write(CheatFormat format, const std::string& name, const
     case CheatFormat::Fceux:
         for (const CheatWrite& write : writes) {
             for (int i = 0; i < write.Width; ++i) {
-                const int shift = 8 * (write.Order == MemoryRegion::ByteOrder::Little ? i : write.Width - 1 - i);
-                text += Hex("%04x:%02x:", write.Address + static_cast<std::uint32_t>(i),
-                            (write.Value >> shift) & 0xFF) +
-                        name + "\n";
+                text += Hex("%04x:%02x:", write.Address + static_cast<std::uint32_t>(i), ByteAt(write, i)) + name +
+                        "\n";
             }
         }
         break;

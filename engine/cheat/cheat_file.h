@@ -3,6 +3,7 @@
 #include "cheat/cheat_format.h"
 #include "cheat/cheat_outcome.h"
 #include "cheat/cheat_write.h"
+#include "layout/console.h"
 
 #include <string>
 #include <vector>
@@ -10,9 +11,12 @@
 namespace marvek {
 
 // The text of a cheat file that an emulator loads: one cheat named `name`
-// made of `writes`, in one of the formats.
-// - mgba: "# NAME", then a line a write: CodeBreaker "3AAAAAAA 00VV" (a
-//   byte), "8AAAAAAA VVVV" (16 bits), or the plain "AAAAAAAA:VVVVVVVV" (32).
+// made of `writes` on `console`, in one of the formats.
+// - mgba: "# NAME", then a line a code. For the GBA a code a write:
+//   CodeBreaker "3AAAAAAA 00VV" (a byte), "8AAAAAAA VVVV" (16 bits), or the
+//   plain "AAAAAAAA:VVVVVVVV" (32). For the Game Boy a GameShark code a
+//   byte, "01VVLLHH" (the value, the address's low byte, its high byte), at
+//   consecutive addresses in the memory's order.
 // - retroarch: "cheats = 1", then cheat0_desc, cheat0_code (the same codes,
 //   their fields joined with "+") and cheat0_enable = "true", so that the
 //   cheat holds as the game loads, as an mGBA set does.
@@ -21,8 +25,10 @@ namespace marvek {
 class CheatFile {
 public:
     // Refused for a name that the format cannot hold (a line break; for
-    // retroarch also a double quote) or an address or width it cannot write.
-    static CheatOutcome Write(CheatFormat format, const std::string& name, const std::vector<CheatWrite>& writes);
+    // retroarch also a double quote) or an address or width it cannot write:
+    // a Game Boy code reaches work RAM (bank 1 at 0xD000) and high RAM only.
+    static CheatOutcome Write(Console console, CheatFormat format, const std::string& name,
+                              const std::vector<CheatWrite>& writes);
 };
 
 } // namespace marvek

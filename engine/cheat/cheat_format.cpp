@@ -35,6 +35,11 @@ std::optional<CheatFormat> CheatFormatNamed(std::string_view name)
     return std::nullopt;
 }
 
+std::string CheatFormatCodesText(CheatFormat format)
+{
+    return format == CheatFormat::Fceux ? "NES codes" : "Game Boy Advance and Game Boy codes";
+}
+
 std::string CheatFormatNamesText(const std::vector<CheatFormat>& formats)
 {
     std::string text;
@@ -48,9 +53,9 @@ std::string CheatFormatNamesText(const std::vector<CheatFormat>& formats)
 std::vector<CheatFormat> CheatFormatsFor(Console console)
 {
     switch (console) {
-    case Console::GameBoyAdvance: return {CheatFormat::Mgba, CheatFormat::RetroArch};
+    case Console::GameBoyAdvance:
+    case Console::GameBoy: return {CheatFormat::Mgba, CheatFormat::RetroArch};
     case Console::Nes: return {CheatFormat::Fceux};
-    case Console::GameBoy: break;
     }
     return {};
 }

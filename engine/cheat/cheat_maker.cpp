@@ -131,13 +131,53 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
         }
         const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::uint64_t>(edit.Value) &
                                                               static_cast<std::uint64_t>(mask));
-        writes.push_back({location.Address, width, bits, region.Order});
+        writes.push_back({location.Address, width, bits, region.Order, region.Bank});
     }
     return true;
 }
 
+namespace {
+
+// Why a state without a layout gets no cheat, naming the states that have a
+// layout and the formats that fit them.
+std::string NoLayoutReason()
+{
+    std::vector<std::string> fitting;
+    for (const LayoutFormat& row : LayoutTable::Formats()) {
+        std::string names;
+        for (const CheatFormat f : CheatFormatsFor(row.System)) {
+            names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
+        }
+        fitting.push_back(row.Name + "s (" + names + ")");
+    }
+    std::string list;
+    for (std::size_t i = 0; i < fitting.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == fitting.size() ? " and " : ", ") + fitting[i];
+    }
+    return "no memory layout is known for this state, so its offsets have no console address to write a cheat "
+           "for; cheat files are made for " + list;
+}
+
+// Why `format` does not fit the console, or nothing when it does. The Game
+// Boy's reason says what the format writes, since mgba and retroarch name
+// the codes of two consoles.
+std::optional<std::string> FormatMisfit(Console console, CheatFormat format)
+{
+    const std::vector<CheatFormat> fitting = CheatFormatsFor(console);
+    if (std::find(fitting.begin(), fitting.end(), format) != fitting.end()) {
+        return std::nullopt;
+    }
+    const std::string name(CheatFormatName(format));
+    return "the " + name + " format does not fit a " + ConsoleName(console) + " state" +
+           (console == Console::GameBoy ? ": " + name + " writes " + CheatFormatCodesText(format) : std::string()) +
+           "; formats that fit: " + CheatFormatNamesText(fitting);
+}
+
+} // namespace
+
 CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, int width, bool isSigned,
-                              const std::string& format, const std::string& name)
+                              const std::string& format, const std::string& name,
+                              const std::vector<std::string>& valueTexts)
 {
     const std::optional<CheatFormat> chosen = CheatFormatNamed(format);
     if (!chosen) {
@@ -146,34 +186,10 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
                                                            CheatFormat::Fceux}));
     }
     if (layout == nullptr) {
-        // The states that have a layout and a format that fits them.
-        std::vector<std::string> fitting;
-        for (const LayoutFormat& row : LayoutTable::Formats()) {
-            const std::vector<CheatFormat> formats = CheatFormatsFor(row.System);
-            if (!formats.empty()) {
-                std::string names;
-                for (const CheatFormat f : formats) {
-                    names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
-                }
-                fitting.push_back(row.Name + "s (" + names + ")");
-            }
-        }
-        std::string list;
-        for (std::size_t i = 0; i < fitting.size(); ++i) {
-            list += (i == 0 ? "" : i + 1 == fitting.size() ? " and " : ", ") + fitting[i];
-        }
-        return CheatOutcome::Refused("no memory layout is known for this state, so its offsets have no console "
-                                     "address to write a cheat for; cheat files are made for " + list);
+        return CheatOutcome::Refused(NoLayoutReason());
     }
-    const std::vector<CheatFormat> fitting = CheatFormatsFor(layout->System());
-    if (std::find(fitting.begin(), fitting.end(), *chosen) == fitting.end()) {
-        const std::string console = ConsoleName(layout->System());
-        return CheatOutcome::Refused(
-            fitting.empty()
-                ? "no cheat format fits a " + console + " state: mgba and retroarch write Game Boy Advance codes, "
-                                                        "fceux NES codes"
-                : "the " + std::string(CheatFormatName(*chosen)) + " format does not fit a " + console +
-                      " state; formats that fit: " + CheatFormatNamesText(fitting));
+    if (const std::optional<std::string> misfit = FormatMisfit(layout->System(), *chosen)) {
+        return CheatOutcome::Refused(*misfit);
     }
     std::vector<Edit> parsed;
     std::vector<CheatWrite> writes;
@@ -185,10 +201,29 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
     if (title.empty()) {
         for (std::size_t i = 0; i < parsed.size(); ++i) {
             title += (i == 0 ? "" : ", ") + BusAddressText(layout->System(), writes[i].Address) + " = " +
-                     std::to_string(parsed[i].Value);
+                     (i < valueTexts.size() ? valueTexts[i] : std::to_string(parsed[i].Value));
         }
     }
-    return CheatFile::Write(*chosen, title, writes);
+    return CheatFile::Write(layout->System(), *chosen, title, writes);
+}
+
+std::optional<std::string> CheatMaker::WhyNoCheat(const MemoryLayout* layout, std::uint64_t offset, int width)
+{
+    if (layout == nullptr) {
+        return NoLayoutReason();
+    }
+    std::vector<CheatWrite> writes;
+    std::string reason;
+    if (!Resolve(*layout, {{offset, 0}}, width, false, writes, reason)) {
+        return reason;
+    }
+    const std::vector<CheatFormat> formats = CheatFormatsFor(layout->System());
+    if (formats.empty()) {
+        return "no cheat format fits a " + ConsoleName(layout->System()) + " state";
+    }
+    // The formats of one console differ in their files, not in what they reach.
+    const CheatOutcome outcome = CheatFile::Write(layout->System(), formats.front(), "", writes);
+    return outcome.Ok() ? std::nullopt : std::optional<std::string>(outcome.Error);
 }
 
 } // namespace marvek

@@ -5,6 +5,7 @@
 #include "layout/memory_layout.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,19 @@ public:
     // format, a state without a layout (`layout` null), a format that does
     // not fit its console (naming those that do), an edit that cannot be
     // read, a value that does not fit `width` bytes (two's complement when
-    // `isSigned`, else from 0), an offset outside the regions. An empty
-    // `name` names the cheat after its writes.
+    // `isSigned`, else from 0), an offset outside the regions or out of the
+    // codes' reach. An empty `name` names the cheat after its writes, each
+    // value as `valueTexts` shows it (one an edit: a float's "1.5", not the
+    // integer of its bits) or, past its end, as the integer written.
     static CheatOutcome Make(const MemoryLayout* layout, const std::string& edits, int width, bool isSigned,
-                             const std::string& format, const std::string& name);
+                             const std::string& format, const std::string& name,
+                             const std::vector<std::string>& valueTexts = {});
+
+    // Why no cheat file can hold a value of `width` bytes at decoded offset
+    // `offset` of a state with `layout` (null: none), in any format that
+    // fits its console; nothing when one can. The rule both front ends
+    // offer a cheat by.
+    static std::optional<std::string> WhyNoCheat(const MemoryLayout* layout, std::uint64_t offset, int width);
 
     // "0x21A4C=999,0x21A50=0x10": offsets and values in decimal or in hex
     // with 0x, values also with a minus sign. False with `reason` set.

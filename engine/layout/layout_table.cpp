@@ -116,6 +116,11 @@ std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::u
 
 // What an mGBA state holds besides the console's memories.
 constexpr const char* MgbaStructure = "(its header, and the registers of the CPU and the other hardware)";
+// mGBA's Game Boy state keeps room for the Game Boy Color's memory, which an
+// original Game Boy's state leaves unused.
+constexpr const char* MgbaGbStructure =
+    "(its header, the registers of the CPU and the other hardware, and the room it keeps for the memory of the "
+    "Game Boy Color)";
 
 std::vector<LayoutFormat> MakeFormats()
 {
@@ -158,7 +163,7 @@ std::vector<LayoutFormat> MakeFormats()
          {},
          GbRegions,
          nullptr,
-         MgbaStructure},
+         MgbaGbStructure},
         {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, nullptr, FceuxRegions,
          "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)"},
     };

@@ -266,14 +266,25 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("no cheat for \"@probe-wram.fcs\": 0x10AD is in the palette (PPU $3F00), which the CPU cannot reach: a "
               "cheat writes only CPU addresses"),
          "", ""},
-        {{"--cheat", "0x4523=1", "--format", "mgba", "@probe-gb.raw", "-"}, 2,
-         Said("no cheat for \"@probe-gb.raw\": no cheat format fits a Game Boy state: mgba and retroarch write Game "
-              "Boy Advance codes, fceux NES codes"),
+        {{"--cheat", "0x4523=1", "--format", "fceux", "@probe-gb.raw", "-"}, 2,
+         Said("no cheat for \"@probe-gb.raw\": the fceux format does not fit a Game Boy state: fceux writes NES "
+              "codes; formats that fit: mgba and retroarch"),
+         "", ""},
+        // The Game Boy's GameShark codes, a byte each; a float named as typed.
+        {{"--cheat", "0x4522=999", "--width", "2", "--format", "mgba", "@probe-gb.raw", "-"}, 0, "",
+         "# 0xC122 = 999\n01E722C1\n010323C1\n", ""},
+        {{"--cheat", "0x21A4C=1.5", "--float", "--format", "retroarch", "@hunt-1.png", "-"}, 0, "",
+         "cheats = 1\n\ncheat0_desc = \"0x02000A4C = 1.5\"\ncheat0_code = \"02000A4C:3FC00000\"\n"
+         "cheat0_enable = \"true\"\n",
+         ""},
+        {{"--cheat", "0x400=1", "--format", "mgba", "@probe-gb.raw", "-"}, 2,
+         Said("no cheat for \"@probe-gb.raw\": the address 0x8000 is in no RAM a GameShark code reaches: a Game Boy "
+              "cheat writes work RAM (0xC000 to 0xDFFF) and high RAM (0xFF80 to 0xFFFE)"),
          "", ""},
         {{"--cheat", "0x10=1", "--format", "mgba", "@plain.bin", "-"}, 2,
          Said("no cheat for \"@plain.bin\": no memory layout is known for this state, so its offsets have no console "
-              "address to write a cheat for; cheat files are made for mGBA GBA states (mgba, retroarch) and FCEUX "
-              "states (fceux)"),
+              "address to write a cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game "
+              "Boy states (mgba, retroarch) and FCEUX states (fceux)"),
          "", ""},
         {{"--cheat", "0x21A4C=1", "--format", "gameshark", "@hunt-1.png", "-"}, 2,
          Said("no cheat for \"@hunt-1.png\": there is no cheat format \"gameshark\"; the formats are mgba, retroarch "

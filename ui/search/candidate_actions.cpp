@@ -50,8 +50,10 @@ marvek::ValueEncoding encodingOf(const marvek::ValueType& type)
 
 // The value typed for the patch and cheat layers: an integer as typed, a
 // float or BCD value as the hex of its bits; nothing, with the reason in
-// `why`, when it is no value of the type.
-std::optional<std::string> editValue(const marvek::ValueType& type, const QString& typed, std::string& why)
+// `why`, when it is no value of the type. `shown`, where given, gets a float
+// or BCD value as the table shows it, for a cheat's name.
+std::optional<std::string> editValue(const marvek::ValueType& type, const QString& typed, std::string& why,
+                                     std::vector<std::string>* shown = nullptr)
 {
     const std::string text = typed.trimmed().toStdString();
     if (type.IsInteger()) {
@@ -61,6 +63,9 @@ std::optional<std::string> editValue(const marvek::ValueType& type, const QStrin
     if (!raw) {
         why = "\"" + text + "\" " + why;
         return std::nullopt;
+    }
+    if (shown != nullptr) {
+        shown->push_back(marvek::ValueText::Text(type, *raw));
     }
     char hex[24];
     std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(*raw));
@@ -98,7 +103,28 @@ bool CandidateActions::canWriteCopy(int row) const
     return rowShown(row) && !session.busy() && session.search().StateCount() > 0;
 }
 
-bool CandidateActions::canExportCheat(int row) const { return canWriteCopy(row) && !cheatFormats().empty(); }
+bool CandidateActions::canExportCheat(int row) const { return canWriteCopy(row) && !whyNoCheat(row); }
+
+std::optional<QString> CandidateActions::whyNoCheat(int row) const
+{
+    if (!rowShown(row)) {
+        return std::nullopt;
+    }
+    const marvek::ValueType& type = session.search().Type();
+    if (type.BigEndian) {
+        return bigEndianReason();
+    }
+    const auto& layout = session.layout();
+    const auto offset = static_cast<std::uint64_t>(session.candidateModel()->offsetAt(row));
+    const auto reason = marvek::CheatMaker::WhyNoCheat(layout ? &*layout : nullptr, offset, encodingOf(type).Width);
+    return reason ? std::optional<QString>(QString::fromStdString(*reason)) : std::nullopt;
+}
+
+QString CandidateActions::bigEndianReason()
+{
+    return tr("a cheat writes its value in the console's own byte order, low byte first; clear Big-endian to make "
+              "one");
+}
 
 std::vector<CheatFormat> CandidateActions::cheatFormats() const
 {
@@ -326,8 +352,11 @@ bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const Q
 void CandidateActions::chooseCheatExport(int row)
 {
     if (!canExportCheat(row)) {
+        const auto why = whyNoCheat(row);
         emit statusChanged(session.busy() ? tr("Wait for the running job to end first.")
-                                          : tr("Select a candidate of states with a known layout first."));
+                           : why ? tr("No cheat for %1: %2")
+                                       .arg(offsetText(session.candidateModel()->offsetAt(row)), *why)
+                                 : tr("Select a candidate of states with a known layout first."));
         return;
     }
     const marvek::StateSearch& search = session.search();
@@ -379,12 +408,12 @@ bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, cons
     }
     const QString cannot = tr("No cheat for %1: ").arg(offsetText(offset));
     if (search.Type().BigEndian) {
-        showError(cannot + tr("a cheat writes its value in the console's own byte order, low byte first; clear "
-                              "Big-endian to make one"));
+        showError(cannot + bigEndianReason());
         return false;
     }
     const marvek::ValueType& type = search.Type();
     std::string edit;
+    std::vector<std::string> shown;
     if (type.IsInteger()) {
         const marvek::WholeNumber number = marvek::WholeNumber::Read(value.trimmed().toStdString());
         if (!number.Valid()) {
@@ -394,7 +423,7 @@ bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, cons
         edit = std::to_string(offset) + "=" + std::to_string(number.Value());
     } else {
         std::string why;
-        const auto bits = editValue(type, value, why);
+        const auto bits = editValue(type, value, why, &shown);
         if (!bits) {
             showError(cannot + QString::fromStdString(why));
             return false;
@@ -404,7 +433,7 @@ bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, cons
     const marvek::ValueEncoding encoding = encodingOf(type);
     const marvek::CheatOutcome cheat =
         marvek::CheatMaker::Make(layout ? &*layout : nullptr, edit, encoding.Width, encoding.Signed,
-                                 std::string(marvek::CheatFormatName(format)), name.toStdString());
+                                 std::string(marvek::CheatFormatName(format)), name.toStdString(), shown);
     if (!cheat.Ok()) {
         showError(cannot + QString::fromStdString(cheat.Error));
         return false;

@@ -29,11 +29,14 @@ public:
     CandidateActions(UserDialogs& dialogs, const SearchSession& session, QObject* parent = nullptr);
 
     // Whether each can be done on a row of the table now: a row is shown and
-    // no job runs; the cheat needs the states' layout and a cheat format
-    // that fits their console.
+    // no job runs; the cheat needs no reason against it (whyNoCheat).
     bool canCopyAddress(int row) const;
     bool canWriteCopy(int row) const;
     bool canExportCheat(int row) const;
+    // Why the value of a shown row cannot be a cheat: no layout, an address
+    // no code of the console reaches, a width no code writes, big-endian
+    // values. Nothing when it can, or when no row is shown.
+    std::optional<QString> whyNoCheat(int row) const;
     // The cheat formats that fit the states' console; none without a layout.
     std::vector<marvek::CheatFormat> cheatFormats() const;
 
@@ -70,6 +73,7 @@ private:
     using Write = std::function<bool(int fd, std::string& error)>;
 
     bool rowShown(int row) const;
+    static QString bigEndianReason();
     // "0x21A4C (EWRAM 0x02000A4C)", or the offset alone.
     QString placeText(std::int64_t offset) const;
     // Where the `width` bytes at `offset` leave the layout's memory regions

@@ -347,6 +347,8 @@ TEST(MemoryLayout, WritesOutsideTheRegionsNameTheirFirstByteThere)
 {
     const std::string mgba = " but part of the state's own structure (its header, and the registers of the CPU and "
                              "the other hardware)";
+    const std::string gb = " but part of the state's own structure (its header, the registers of the CPU and the "
+                           "other hardware, and the room it keeps for the memory of the Game Boy Color)";
     struct Case {
         std::string path;
         std::uint64_t offset;
@@ -362,7 +364,10 @@ TEST(MemoryLayout, WritesOutsideTheRegionsNameTheirFirstByteThere)
              {Hunt + "/hunt-4.rzip.state", 0x60FFF, 2,
               "0x61000 is in no memory region of this mGBA GBA state but in what follows its own bytes (the game's "
               "save data and the other data the emulator keeps after them)"},
-             {Emulator + "/probe-gb.raw", 0xC3FF, 2, "0xC400 is in no memory region of this mGBA Game Boy state" + mgba},
+             {Emulator + "/probe-gb.raw", 0xC3FF, 2, "0xC400 is in no memory region of this mGBA Game Boy state" + gb},
+             // The Game Boy Color's banks, which an original Game Boy has not.
+             {Emulator + "/probe-dmg.raw", 0x6400, 1, "0x6400 is in no memory region of this mGBA Game Boy state" + gb},
+             {Emulator + "/probe-gb.raw", 0x6400, 1, ""},
              {Emulator + "/probe-gb.raw", 0x5410, 8, ""},
              {Emulator + "/probe-nes.fcs", FceuxRam + 0x7FF, 2,
               "0x84D is in no memory region of this FCEUX state but part of the state's own structure (its section "

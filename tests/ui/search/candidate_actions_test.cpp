@@ -104,6 +104,7 @@ private slots:
     void valueWrittenIntoACopyOfTheNewestState();
     void valueOutsideTheMemoryOnlyAfterAYes();
     void cheatForTheAddress();
+    void gameBoyCheatsAndWhyARowHasNone();
     void nothingIsReplacedWithoutAYes();
     void windowShowsTheLayout();
 };
@@ -411,6 +412,71 @@ void CandidateActionsTest::cheatForTheAddress()
     QCOMPARE(readFile(out), QByteArray("# 0x02000A4C = 999\n82000A4C 03E7\n"));
 }
 
+void CandidateActionsTest::gameBoyCheatsAndWhyARowHasNone()
+{
+    // The Game Boy probe, raw and in mGBA's PNG: every value unchanged.
+    Player p;
+    SearchSession::Settings settings;
+    settings.type.Width = 2;
+    settings.align = 2;
+    p.session->changeSettings(settings);
+    const QString probe = QStringLiteral(MARVEK_EMULATOR_STATES "/probe-gb");
+    p.session->addStates({probe + QStringLiteral(".raw"), probe + QStringLiteral(".png")});
+    QVERIFY(waitIdle(*p.session));
+    QVERIFY(p.session->applyStep(Test::Unchanged));
+    QVERIFY(waitIdle(*p.session));
+    QCOMPARE(p.dialogs.messages, QStringList());
+
+    // Work RAM at 0xC122: GameShark codes, in either format.
+    const int wram = p.rowOf(0x4522);
+    QVERIFY(wram >= 0);
+    QVERIFY(p.actions().canExportCheat(wram));
+    QCOMPARE(p.actions().whyNoCheat(wram), std::nullopt);
+    const QString out = p.path(QStringLiteral("probe.cheats"));
+    p.dialogs.choices.enqueue(0);
+    p.dialogs.texts.enqueue(QStringLiteral("999"));
+    p.dialogs.texts.enqueue(QString());
+    p.dialogs.names.enqueue(out);
+    p.actions().chooseCheatExport(wram);
+    QCOMPARE(p.dialogs.messages, QStringList());
+    QCOMPARE(p.dialogs.offered, (QStringList{QStringLiteral("mGBA (.cheats)"), QStringLiteral("RetroArch (.cht)")}));
+    QCOMPARE(readFile(out), QByteArray("# 0xC122 = 999\n01E722C1\n010323C1\n"));
+
+    // VRAM is out of a code's reach: the action says why and writes nothing.
+    const int vram = p.rowOf(0x400);
+    QVERIFY(vram >= 0);
+    QVERIFY(p.actions().canWriteCopy(vram));
+    QVERIFY(!p.actions().canExportCheat(vram));
+    const QString reason = QStringLiteral("the address 0x8000 is in no RAM a GameShark code reaches: a Game Boy cheat "
+                                          "writes work RAM (0xC000 to 0xDFFF) and high RAM (0xFF80 to 0xFFFE)");
+    QCOMPARE(p.actions().whyNoCheat(vram), std::optional<QString>(reason));
+    QSignalSpy status(&p.actions(), &CandidateActions::statusChanged);
+    const int asked = p.dialogs.requests.size();
+    p.actions().chooseCheatExport(vram);
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("No cheat for 0x400: ") + reason);
+    QCOMPARE(p.dialogs.requests.size(), asked);
+
+    // A float's cheat is named by its value, its codes hold the bits.
+    SearchSession::Settings floats = settings;
+    floats.type.Number = marvek::ValueType::Kind::Float;
+    floats.type.Width = 4;
+    p.session->changeSettings(floats);
+    QVERIFY(waitIdle(*p.session));
+    const QString speed = p.path(QStringLiteral("speed.cheats"));
+    QVERIFY(p.actions().exportCheat(0x4520, marvek::CheatFormat::Mgba, QStringLiteral("1.5"), {}, speed));
+    QCOMPARE(readFile(speed), QByteArray("# 0xC120 = 1.5\n010020C1\n010021C1\n01C022C1\n013F23C1\n"));
+    // Big-endian values are no cheat, and the row says so.
+    floats.type.BigEndian = true;
+    p.session->changeSettings(floats);
+    QVERIFY(waitIdle(*p.session));
+    QVERIFY(p.session->applyStep(Test::Unchanged));
+    QVERIFY(waitIdle(*p.session));
+    QVERIFY(p.table().rowCount() > 0);
+    QVERIFY(!p.actions().canExportCheat(0));
+    QVERIFY(p.actions().whyNoCheat(0).value_or(QString()).contains(QStringLiteral("clear Big-endian")));
+}
+
 void CandidateActionsTest::nothingIsReplacedWithoutAYes()
 {
     Player p;
@@ -471,7 +537,19 @@ void CandidateActionsTest::windowShowsTheLayout()
     for (QAction* action : {window.copyAddressAction, window.writeCopyAction, window.exportCheatAction}) {
         QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
     }
+    // The first row lies among mGBA's own fields, before the regions: no
+    // cheat there.
     window.table->selectRow(0);
+    QVERIFY(window.session().candidateModel()->offsetAt(0) < 0x400);
+    QVERIFY(window.copyAddressAction->isEnabled());
+    QVERIFY(window.writeCopyAction->isEnabled());
+    QVERIFY(!window.exportCheatAction->isEnabled());
+    int health = -1;
+    for (int row = 0; row < window.session().candidateModel()->rowCount() && health < 0; ++row) {
+        health = window.session().candidateModel()->offsetAt(row) == HealthOffset ? row : -1;
+    }
+    QVERIFY(health >= 0);
+    window.table->selectRow(health);
     for (QAction* action : {window.copyAddressAction, window.writeCopyAction, window.exportCheatAction}) {
         QVERIFY2(action->isEnabled(), qPrintable(action->text()));
     }
