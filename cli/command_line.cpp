@@ -431,6 +431,9 @@ void PrintHelp()
         "value takes a minus sign only with --signed. Float values are decimal numbers such as -1.5, 2.5e3 or "
         "inf, rounded to the float type; BCD values are decimal digits. Quote a list that holds a *, so that "
         "the shell leaves it alone: --values '50,45,40,*'.",
+        "In a state with a memory layout, --align counts in each region from the console's address: a 2-byte "
+        "value at the NES address $0300 is aligned wherever the state holds it. Offsets in no region, and all "
+        "with --raw, count from the file's start.",
         "REPORT is replaced only when the run ends with a match, and only when it is empty or a report of this "
         "program, unless --force is given; a FIFO or a device is written as it is, and an input file never. "
         "The count of matches goes to standard error.",

@@ -1,6 +1,7 @@
 #include "layout_scope.h"
 
 #include "layout/layout_table.h"
+#include "layout/region_phases.h"
 
 #include <algorithm>
 #include <limits>
@@ -49,6 +50,8 @@ std::optional<std::string> LayoutScope::Prepare(const CommandLine& line)
         }
     }
     const marvek::MemoryLayout& first = *States[0].Layout();
+    // A value is aligned where its address is, in File 1's regions.
+    Phases = marvek::RegionPhases(first);
     std::vector<const marvek::MemoryLayout*> layouts;
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         const auto& layout = States[slot].Layout();
@@ -80,6 +83,7 @@ void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::
         end = std::min(end, static_cast<std::int64_t>(Shared->Length));
         comparer.SetRange(start, end);
     }
+    comparer.SetAlignPhases(Phases);
     if (!Selection) {
         if (listed) {
             comparer.SetCandidates(std::move(*listed));
@@ -89,7 +93,7 @@ void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::
     // The offsets whose whole value lies in the regions chosen, within the
     // range and the alignment, and among those listed when a list is given.
     const auto tested = [&](std::int64_t offset) {
-        return offset >= start && offset < end && offset % line.align == 0 &&
+        return offset >= start && offset < end && Phases.Aligned(offset, line.align) &&
                Selection->Covers(static_cast<std::uint64_t>(offset), line.width);
     };
     std::vector<std::int64_t> offsets;
@@ -97,9 +101,8 @@ void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::
         std::copy_if(listed->begin(), listed->end(), std::back_inserter(offsets), tested);
     } else {
         for (const marvek::RegionSelection::Range& range : Selection->Ranges()) {
-            const auto first = static_cast<std::int64_t>(range.Start);
-            for (std::int64_t offset = first + (line.align - first % line.align) % line.align;
-                 offset < static_cast<std::int64_t>(range.End); offset += line.align) {
+            for (auto offset = static_cast<std::int64_t>(range.Start); offset < static_cast<std::int64_t>(range.End);
+                 ++offset) {
                 if (tested(offset)) {
                     offsets.push_back(offset);
                 }

@@ -4,6 +4,7 @@
 #include "comparer.h"
 #include "layout/laid_out_state.h"
 #include "layout/region_selection.h"
+#include "scan/alignment_phases.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,8 +22,9 @@ public:
     // Reads the layouts where they matter: for --region, or when File 1 has
     // one. Nothing, or the refusal to print.
     std::optional<std::string> Prepare(const CommandLine& line);
-    // Gives the comparer the offsets to test (`listed`: those of --within)
-    // and the span the states share.
+    // Gives the comparer the offsets to test (`listed`: those of --within),
+    // the span the states share and, with File 1's layout, the alignment
+    // counted from the bus addresses of its regions.
     void Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,
                marvek::Comparer& comparer) const;
 
@@ -34,6 +36,7 @@ public:
 
 private:
     std::vector<marvek::LaidOutState> States;
+    marvek::AlignmentPhases Phases;
     std::optional<marvek::ComparedSpan> Shared;
     std::optional<marvek::RegionSelection> Selection;
 };

@@ -455,6 +455,7 @@ ScanSettings Comparer::Settings() const
     // then reads the files only for their checks.
     settings.Rule = RuleFor(Method);
     settings.Align = Align;
+    settings.Phases = Phases;
     settings.RangeStart = RangeStart;
     settings.RangeEnd = RangeEnd;
     settings.Candidates = Candidates ? &*Candidates : nullptr;

@@ -118,6 +118,9 @@ public:
     // BCD and 8-byte values, which the main window does not offer.
     void SetValueType(const ValueType& type) { Type = type; }
     void SetAlign(int align) { Align = align; }
+    // Where the alignment counts from (the regions of File 1's layout);
+    // none: from the files' start.
+    void SetAlignPhases(AlignmentPhases phases) { Phases = std::move(phases); }
     void SetRange(std::int64_t start, std::int64_t end);
     // The offsets to test instead of every window, strictly increasing.
     void SetCandidates(std::optional<std::vector<std::int64_t>> offsets) { Candidates = std::move(offsets); }
@@ -261,6 +264,7 @@ private:
     double Tolerance = 0;
     bool AgainstFirst = false;
     int Align = 1;
+    AlignmentPhases Phases;
     std::int64_t RangeStart = 0;
     std::int64_t RangeEnd;
     std::optional<std::vector<std::int64_t>> Candidates;

@@ -199,15 +199,44 @@ void ScanKernel::Prepare(std::size_t file, std::size_t bytes, std::size_t got)
 
 void ScanKernel::Run(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
-    if (i0 < i1) {
-        (this->*RunRange)(base, i0, i1);
+    const std::vector<AlignmentPhases::Stretch>& shifted = Settings.Phases.Stretches();
+    if (AlignMask == 0 || shifted.empty()) {
+        if (i0 < i1) {
+            (this->*RunRange)(base, i0, i1);
+        }
+        return;
     }
+    // Piece by piece, each within one stretch of a phase or between them.
+    auto stretch = std::upper_bound(shifted.begin(), shifted.end(), base + i0,
+                                    [](std::int64_t at, const AlignmentPhases::Stretch& s) { return at < s.End; });
+    while (i0 < i1) {
+        std::int64_t stop = i1;
+        Phase = 0;
+        if (stretch != shifted.end()) {
+            if (base + i0 < stretch->Start) {
+                stop = std::min(i1, stretch->Start - base);
+            } else {
+                stop = std::min(i1, stretch->End - base);
+                Phase = stretch->Phase;
+                ++stretch;
+            }
+        }
+        (this->*RunRange)(base, i0, stop);
+        i0 = stop;
+    }
+    Phase = 0;
+}
+
+void ScanKernel::RunAt(std::int64_t base, std::int64_t i)
+{
+    Phase = AlignMask == 0 ? 0 : Settings.Phases.PhaseAt(base + i);
+    (this->*TestOne)(base, i);
 }
 
 template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 inline __attribute__((always_inline)) void ScanKernel::TestWindow(std::int64_t base, std::int64_t i)
 {
-    if (((base + i) & AlignMask) != 0) {
+    if (((base + i - Phase) & AlignMask) != 0) {
         return;
     }
     using N = std::conditional_t<R == Reading::Float, double, std::uint64_t>;
@@ -331,7 +360,7 @@ template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 void ScanKernel::VisitEvery(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
     // The first aligned offset at or after base + i0.
-    std::int64_t i = i0 + ((AlignMask + 1 - ((base + i0) & AlignMask)) & AlignMask);
+    std::int64_t i = i0 + ((AlignMask + 1 - ((base + i0 - Phase) & AlignMask)) & AlignMask);
     for (; i < i1; i += AlignMask + 1) {
         TestWindow<B, BigEndian, R, T>(base, i);
     }

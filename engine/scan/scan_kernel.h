@@ -38,7 +38,7 @@ public:
     // first byte is at the 0-based offset `base`.
     void Run(std::int64_t base, std::int64_t i0, std::int64_t i1);
     // Tests the single window at buffer index i.
-    void RunAt(std::int64_t base, std::int64_t i) { (this->*TestOne)(base, i); }
+    void RunAt(std::int64_t base, std::int64_t i);
 
 private:
     enum class Visit { None, Differing, Pattern, Every };
@@ -74,6 +74,7 @@ private:
     MatchSink& Sink;
     std::size_t FileCount;
     std::int64_t AlignMask;
+    std::int64_t Phase = 0;            // of the windows being tested (AlignmentPhases)
     std::uint64_t SignFlip = 0;        // flips a signed integer's sign bit into its key
     Visit Mode = Visit::None;
     std::size_t PatternFile = 0;       // the file whose wanted value is searched for

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/alignment_phases.h"
 #include "scan/match_rule.h"
 #include "scan/value_type.h"
 
@@ -16,6 +17,9 @@ struct ScanSettings {
     ValueType Type;
     MatchRule Rule;
     int Align = 1;                 // 1, 2, 4 or 8: only offsets that are multiples of it
+    // Where the alignment is counted from: the stretches of the console's
+    // memory whose addresses are not aligned as their offsets are.
+    AlignmentPhases Phases;
     std::int64_t RangeStart = 0;   // only windows at RangeStart <= offset < RangeEnd
     std::int64_t RangeEnd = std::numeric_limits<std::int64_t>::max();
     // When set, only these 0-based offsets, strictly increasing, are tested.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/alignment_phases.h"
 #include "scan/value_type.h"
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct SearchSettings {
 
     ValueType Type;
     int Align = 1;                 // 1, 2, 4 or 8
+    // Where the alignment is counted from: the phases of the memory
+    // regions of the states' layout; none without one.
+    AlignmentPhases Phases;
     std::int64_t RangeStart = 0;   // only windows at RangeStart <= offset < RangeEnd
     std::int64_t RangeEnd = NoEnd;
     double Tolerance = 0;          // floats: values this close count as equal
@@ -45,7 +49,7 @@ struct SearchSettings {
     }
     bool operator==(const SearchSettings& other) const
     {
-        return Type == other.Type && Align == other.Align && RangeStart == other.RangeStart &&
+        return Type == other.Type && Align == other.Align && Phases == other.Phases && RangeStart == other.RangeStart &&
                RangeEnd == other.RangeEnd && Tolerance == other.Tolerance && Spans == other.Spans;
     }
 };

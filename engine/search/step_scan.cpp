@@ -75,6 +75,7 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
     scan.Type = settings.Type;
     scan.Rule = rule;
     scan.Align = settings.Align;
+    scan.Phases = settings.Phases;
     scan.RangeStart = start;
     scan.RangeEnd = end;
     scan.Cancel = cancel;
@@ -208,7 +209,13 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
         if (offset < start || offset >= end) {
             // Before the range, past it or past the windows both states
             // hold: only offsets within it share a read, whose buffers hold
-            // no more than the range's windows.
+            // no more than the range's windows. Those past it are removed
+            // after the range's last ones, which are read first: a set is
+            // built in increasing order.
+            if (!group.empty() && !flush()) {
+                ok = false;
+                return false;
+            }
             removed.Add(offset);
             ++done;
             return true;

@@ -33,6 +33,7 @@ std::string Usage(const std::string& text) { return Said(text) + "Try 'marvek-sc
 const std::string Png = "PNG gbAs chunk (zlib), 397,312 bytes decoded";
 const std::string Rzip = "RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block, 528,448 bytes decoded";
 const std::string Report = "\"# Offset File1 File2\"\r\n";
+const std::string Fcsx = "File 1: FCEUX state (stored), 79,280 bytes decoded; File 2: FCEUX state (stored), 79,280 bytes decoded";
 
 // The folder every case starts from: states of the hunt and of the probes,
 // a file with no layout, and files that OUT must not replace unasked.
@@ -43,6 +44,14 @@ void Fill(const TempDir& dir)
     }
     for (const char* name : {"probe-gb.raw", "probe-dmg.raw", "probe-nes.fcs", "probe-wram.fcs", "probe-wram-60.fcs"}) {
         dir.write(name, TempDir::read(Emulator + "/" + name));
+    }
+    // Two NES states with the 16-bit value 1000, then 1001, at $0300 (decoded
+    // offset 0x34D, odd: the RAM begins at 0x4D; file offset 0x35D).
+    std::string nes = TempDir::read(Emulator + "/probe-nes-raw.fcs");
+    for (const unsigned char low : {0xE8, 0xE9}) {
+        nes[0x35D] = static_cast<char>(low);
+        nes[0x35E] = 0x03;
+        dir.write(low == 0xE8 ? "nes-1.fcs" : "nes-2.fcs", nes);
     }
     dir.write("plain.bin", Bytes(5000, 0x5A));
     // hunt-1.png cut inside its gbAs chunk (at 496), and with a byte of its
@@ -161,6 +170,18 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("--region: File 1 \"@plain.bin\": " + noLayout), "", ""},
         {{"--region", "EWRAM", "--raw", "--decreased", "@hunt-1.png", "@hunt-2.png", "-"}, 2,
          Said("--region names regions of decoded states; it does not go with --raw"), "", ""},
+
+        // --align counts from the bus address in a layout's regions: the
+        // value at $0300 is aligned at its odd offset; without the layout
+        // (--raw) the alignment counts from the file's start, as it did.
+        {{"--width", "2", "--align", "2", "--region", "RAM", "--values", "1000,1001", "@nes-1.fcs", "@nes-2.fcs", "-"},
+         0, Said(Fcsx) + Said("1 match written to standard output"), Report + "1,845,1000,1001\r\n", ""},
+        {{"--width", "2", "--align", "4", "--values", "1000,1001", "@nes-1.fcs", "@nes-2.fcs", "-"}, 0,
+         Said(Fcsx) + Said("1 match written to standard output"), Report + "1,845,1000,1001\r\n", ""},
+        {{"--width", "2", "--align", "2", "--raw", "--values", "1000,1001", "@nes-1.fcs", "@nes-2.fcs", "-"}, 1,
+         Said("No match: nothing was written to standard output"), "", ""},
+        {{"--width", "2", "--raw", "--values", "1000,1001", "@nes-1.fcs", "@nes-2.fcs", "-"}, 0,
+         Said("1 match written to standard output"), Report + "1,861,1000,1001\r\n", ""},
 
         // --patch: a new file, or one replaced with --force; never STATE,
         // never a value that does not fit.

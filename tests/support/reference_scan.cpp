@@ -197,6 +197,7 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
     report.clear();
     ticks.clear();
     matches = 0;
+    offsets.clear();
     const std::int64_t scanLength = static_cast<std::int64_t>(files[0].size()) - (byteSize - 1);
     std::int64_t step = 0;
     if (scanLength >= marvek::ProgressSink::BarTicks) {
@@ -210,7 +211,13 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
         }
         const std::int64_t offset = position - 1;
         const bool listed = !candidates || std::binary_search(candidates->begin(), candidates->end(), offset);
-        if (offset % align != 0 || offset < rangeStart || offset >= rangeEnd || !listed) {
+        std::uint64_t counted = static_cast<std::uint64_t>(offset);
+        for (const Addressed& stretch : addressed) {
+            if (offset >= stretch.start && offset < stretch.end) {
+                counted = stretch.address + static_cast<std::uint64_t>(offset - stretch.start);
+            }
+        }
+        if (counted % static_cast<std::uint64_t>(align) != 0 || offset < rangeStart || offset >= rangeEnd || !listed) {
             continue;
         }
         std::vector<Value> values;
@@ -226,6 +233,7 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
                 report += "\"\r\n";
             }
             ++matches;
+            offsets.push_back(offset);
             report.append(std::to_string(matches)).append(",").append(std::to_string(offset));
             for (const Value& value : values) {
                 report.append(",").append(value.text);

@@ -53,6 +53,15 @@ struct ReferenceScan {
     bool isSigned = false;
     bool bigEndian = false;
     int align = 1;
+    // Offsets start <= offset < end that hold a console's memory from the
+    // bus address `address` on: an offset there is aligned when its
+    // address is. Any other offset counts from the file's start.
+    struct Addressed {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        std::uint64_t address = 0;
+    };
+    std::vector<Addressed> addressed;
     std::int64_t rangeStart = 0;
     std::int64_t rangeEnd = std::numeric_limits<std::int64_t>::max();
     std::optional<std::vector<std::int64_t>> candidates;
@@ -60,6 +69,7 @@ struct ReferenceScan {
     std::string report;  // empty when nothing matched
     std::vector<Tick> ticks;
     std::int64_t matches = 0;
+    std::vector<std::int64_t> offsets;  // of the matches
 
     void run(const std::vector<std::vector<std::uint8_t>>& files);
     void run(const std::vector<std::uint8_t>& file1, const std::vector<std::uint8_t>& file2) { run({file1, file2}); }

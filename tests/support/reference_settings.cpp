@@ -66,6 +66,11 @@ void ApplyReferenceSettings(const ReferenceScan& r, marvek::Comparer& comparer)
     comparer.SetTolerance(r.tolerance);
     comparer.SetCompareWithFirst(r.againstFirst);
     comparer.SetAlign(r.align);
+    marvek::AlignmentPhases phases;
+    for (const ReferenceScan::Addressed& stretch : r.addressed) {
+        phases.Add(stretch.start, stretch.end, stretch.address);
+    }
+    comparer.SetAlignPhases(std::move(phases));
     comparer.SetRange(r.rangeStart, r.rangeEnd);
     comparer.SetCandidates(r.candidates);
 }

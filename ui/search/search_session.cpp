@@ -6,6 +6,7 @@
 #include "candidate_table_model.h"
 #include "io/input_file.h"
 #include "layout/layout_table.h"
+#include "layout/region_phases.h"
 #include "layout/state_container.h"
 #include "report/report_target.h"
 #include "search/candidate_export.h"
@@ -224,6 +225,18 @@ void SearchSession::announceAll()
 }
 
 void SearchSession::refreshLayout()
+{
+    findLayout();
+    // The alignment counts from the bus addresses of the layout's regions;
+    // steps made keep the phases they were made with.
+    marvek::SearchSettings aligned = engine.Settings();
+    aligned.Phases = stateLayout ? marvek::RegionPhases(*stateLayout) : marvek::AlignmentPhases();
+    if (!(aligned == engine.Settings()) && engine.Steps().empty() && engine.Undone().empty()) {
+        engine.SetSettings(aligned);
+    }
+}
+
+void SearchSession::findLayout()
 {
     const auto first = engine.StateCount() > 0 ? engine.State(0).SharedContent() : nullptr;
     if (first == layoutOf) {
@@ -618,6 +631,7 @@ void SearchSession::changeSettings(const Settings& settings)
         wanted.Tolerance = *tolerance;
     }
     wanted.Spans = engine.Settings().Spans;
+    wanted.Phases = engine.Settings().Phases;
     if (settings.ranged) {
         if (settings.rangeStart.trimmed().isEmpty() || settings.rangeEnd.trimmed().isEmpty()) {
             return;  // until both ends are typed

@@ -212,6 +212,7 @@ private:
 
     void announceAll();
     void refreshLayout();
+    void findLayout();
     void resetCandidates();
     void setModified(bool value);
     void setPath(const QString& path);

@@ -229,6 +229,16 @@ void CheckMany(const TempDir& dir, const ManyScenario& s, const std::string& lab
 void ChooseOffsets(ReferenceScan& r, std::mt19937_64& rng, std::size_t size, double ranged, double listed)
 {
     r.align = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
+    if (std::bernoulli_distribution(0.3)(rng)) {
+        // Stretches of a console's memory, apart or touching, whose
+        // addresses are aligned otherwise than their offsets.
+        std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size) / 4)(rng);
+        for (int k = std::uniform_int_distribution<int>(1, 3)(rng); k > 0; --k) {
+            const std::int64_t end = at + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) / 3 + 1)(rng);
+            r.addressed.push_back({at, end, std::uniform_int_distribution<std::uint64_t>(0, 0xFFFF)(rng)});
+            at = end + std::uniform_int_distribution<std::int64_t>(0, 40)(rng);
+        }
+    }
     if (std::bernoulli_distribution(ranged)(rng)) {
         r.rangeStart = std::uniform_int_distribution<std::int64_t>(0, static_cast<std::int64_t>(size))(rng);
         r.rangeEnd = r.rangeStart + std::uniform_int_distribution<std::int64_t>(1, static_cast<std::int64_t>(size) + 1)(rng);
@@ -474,7 +484,7 @@ TEST(Differential, ManyFilesAcrossChunkSeams)
         s.settings.method = MethodNumber(method);
         s.settings.byteSize = 1 + method % 4;
         s.settings.bigEndian = method % 2 == 0;
-        s.settings.align = 1;
+        s.settings.align = method % 2 == 0 ? 1 : 2;
         s.settings.rangeStart = 0;
         s.settings.rangeEnd = std::numeric_limits<std::int64_t>::max();
         if (method % 3 == 0) {
