@@ -2,6 +2,7 @@
 
 #include "scan/value_type.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -42,6 +43,24 @@ struct SearchSettings {
             }
         }
         return false;
+    }
+    // How many aligned offsets of `size` bytes hold a whole value within
+    // the range and the spans.
+    std::int64_t CoveredOffsets(std::int64_t size) const
+    {
+        const std::int64_t last = std::min(RangeEnd, size - Type.Width + 1);
+        std::int64_t count = 0;
+        const auto aligned = [this](std::int64_t from, std::int64_t to) {
+            const std::int64_t first = (std::max<std::int64_t>(from, 0) + Align - 1) / Align * Align;
+            return to > first ? (to - first + Align - 1) / Align : 0;
+        };
+        if (Spans.empty()) {
+            return aligned(RangeStart, last);
+        }
+        for (const Span& span : Spans) {
+            count += aligned(std::max(span.Start, RangeStart), std::min(span.End - Type.Width + 1, last));
+        }
+        return count;
     }
     bool operator==(const SearchSettings& other) const
     {

@@ -1,5 +1,7 @@
 #include "candidate_actions.h"
 
+#include "layout/layout_table.h"
+
 #include <cstdio>
 
 #include "report/value_text.h"
@@ -98,7 +100,27 @@ bool CandidateActions::canWriteCopy(int row) const
     return rowShown(row) && !session.busy() && session.search().StateCount() > 0;
 }
 
-bool CandidateActions::canExportCheat(int row) const { return canWriteCopy(row) && !cheatFormats().empty(); }
+bool CandidateActions::canExportCheat(int row) const { return whyNoCheat(row).isEmpty(); }
+
+QString CandidateActions::whyNoCheat(int row) const
+{
+    if (!rowShown(row) || session.search().StateCount() == 0) {
+        return tr("Select a candidate first.");
+    }
+    if (session.busy()) {
+        return tr("Wait for the running job to end first.");
+    }
+    const auto& layout = session.layout();
+    if (!layout) {
+        return tr("A cheat needs states of a known memory layout: %1")
+            .arg(QString::fromStdString(marvek::LayoutTable::NoLayoutReason()));
+    }
+    if (cheatFormats().empty()) {
+        return tr("No cheat file is written for %1 states yet.")
+            .arg(QString::fromStdString(marvek::ConsoleName(layout->System())));
+    }
+    return {};
+}
 
 std::vector<CheatFormat> CandidateActions::cheatFormats() const
 {
@@ -306,9 +328,8 @@ bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const Q
 
 void CandidateActions::chooseCheatExport(int row)
 {
-    if (!canExportCheat(row)) {
-        emit statusChanged(session.busy() ? tr("Wait for the running job to end first.")
-                                          : tr("Select a candidate of states with a known layout first."));
+    if (const QString why = whyNoCheat(row); !why.isEmpty()) {
+        emit statusChanged(why);
         return;
     }
     const marvek::StateSearch& search = session.search();

@@ -34,6 +34,9 @@ public:
     bool canCopyAddress(int row) const;
     bool canWriteCopy(int row) const;
     bool canExportCheat(int row) const;
+    // Why a row cannot be a cheat now ("Game Boy states have no cheat
+    // format here yet"); empty when it can.
+    QString whyNoCheat(int row) const;
     // The cheat formats that fit the states' console; none without a layout.
     std::vector<marvek::CheatFormat> cheatFormats() const;
 

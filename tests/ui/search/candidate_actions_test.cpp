@@ -345,7 +345,11 @@ void CandidateActionsTest::windowShowsTheLayout()
     const auto ewram = std::find_if(entries.begin(), entries.end(),
                                     [](QAction* entry) { return entry->text() == QLatin1String("EWRAM"); });
     QVERIFY(ewram != entries.end());
+    // A click ticks the box and closes the menu, which takes the choice.
+    window.regionButton->menu()->popup(window.regionButton->mapToGlobal(QPoint()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.regionButton->menu()));
     (*ewram)->trigger();
+    window.regionButton->menu()->hide();
     QVERIFY(waitIdle(window.session()));
     QCOMPARE(window.session().regions(), QStringList{QStringLiteral("EWRAM")});
     QCOMPARE(window.regionButton->text(), QStringLiteral("EWRAM"));
