@@ -242,8 +242,7 @@ QString SearchSession::sizeWarning(std::size_t index) const
 {
     const marvek::SearchState& state = engine.State(index);
     const marvek::SearchState& before = engine.State(index - 1);
-    return tr("State %1 (%2) holds %3 bytes and state %4 (%5) before it %6: the steps between them compare the "
-              "first %7 bytes only.")
+    return tr("State %1 (%2) holds %3 bytes, state %4 (%5) %6: steps between them compare the first %7.")
         .arg(index + 1)
         .arg(QString::fromStdString(state.Name()))
         .arg(number(state.Size()))
@@ -529,8 +528,7 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
         }
         for (std::size_t k = 0; k < index; ++k) {
             if (engine.State(k).SharedContent() == engine.State(index).SharedContent()) {
-                sizes << tr("State %1 (%2) holds the same bytes as state %3: a step between them finds every value "
-                            "unchanged.")
+                sizes << tr("State %1 (%2) holds the same bytes as state %3.")
                              .arg(index + 1)
                              .arg(QString::fromStdString(engine.State(index).Name()))
                              .arg(k + 1);

@@ -217,7 +217,7 @@ private:
     struct Pending;
 
     void announceAll();
-    // "State 8 (b.raw) holds 528,448 bytes and state 7 (a.png) before it 397,312: ..."
+    // "State 8 (b.raw) holds 528,448 bytes, state 7 (a.png) 397,312: ..."
     QString sizeWarning(std::size_t index) const;
     // "states 7 and 8 differ in size: the first 397,312 bytes were compared"
     QString pairSizeNote(const marvek::StepRequest& request) const;

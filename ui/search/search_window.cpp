@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -703,7 +704,15 @@ void SearchWindow::restoreLayout()
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
-        resize(1180, 760);
+        // Taller than 760 only where the left column needs it for six rows
+        // of states, within the screen.
+        const int column = leftSplitter->widget(0)->sizeHint().height() - stateList->sizeHint().height() +
+                           stateRowsHeight() + leftSplitter->widget(1)->sizeHint().height() +
+                           leftSplitter->widget(2)->minimumSizeHint().height() + 2 * leftSplitter->handleWidth();
+        const int needed = menuBar()->sizeHint().height() + column + statusBar()->sizeHint().height();
+        const QScreen* shownOn = screen();
+        const int room = shownOn != nullptr ? shownOn->availableGeometry().height() - 40 : needed;
+        resize(1180, std::max(760, std::min(needed, room)));
     }
     mainSplitter->restoreState(settings.value(QStringLiteral("mainSplitter")).toByteArray());
     // Without a layout of its own the states list is made to show six rows
@@ -723,13 +732,19 @@ void SearchWindow::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &SearchWindow::fitStateRows);
 }
 
+int SearchWindow::stateRowsHeight() const
+{
+    const int row = std::max(stateList->sizeHintForRow(0), QFontMetrics(stateList->font()).height() + 2);
+    return stateList->header()->sizeHint().height() + 7 * row + 2 * stateList->frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
 void SearchWindow::fitStateRows()
 {
     // Six rows and the header; the history gives up what the list needs.
-    const int row = std::max(stateList->sizeHintForRow(0), QFontMetrics(stateList->font()).height() + 2);
-    const int wanted = stateList->header()->sizeHint().height() + 6 * row + 2 * stateList->frameWidth() + row / 2;
     QList<int> sizes = leftSplitter->sizes();
-    const int more = std::min(wanted - stateList->height(), sizes[2] - leftSplitter->widget(2)->minimumSizeHint().height());
+    const int more = std::min(stateRowsHeight() - stateList->height(),
+                              sizes[2] - leftSplitter->widget(2)->minimumSizeHint().height());
     if (more > 0) {
         sizes[0] += more;
         sizes[2] -= more;

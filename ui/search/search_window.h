@@ -137,6 +137,8 @@ private:
     void listen();
     void restoreLayout();
     void saveLayout() const;
+    // The height of the states list with six rows.
+    int stateRowsHeight() const;
     // The states list shows six rows, the history below it giving up room.
     void fitStateRows();
 

@@ -497,11 +497,9 @@ void SearchSessionTest::sizesAreSaidInTheStatusLine()
     // Said once, in the status line, by the files' names; no box to close.
     QCOMPARE(dialogs.messages, QStringList());
     QCOMPARE(status.back().at(0).toString(),
-             QStringLiteral("3 state(s) added. State 2 (b.sav) holds 80 bytes and state 1 (a.sav) before it 100: the "
-                            "steps between them compare the first 80 bytes only. State 3 (a.sav) holds 100 bytes and "
-                            "state 2 (b.sav) before it 80: the steps between them compare the first 80 bytes only. "
-                            "State 3 (a.sav) holds the same bytes as state 1: a step between them finds every value "
-                            "unchanged."));
+             QStringLiteral("3 state(s) added. State 2 (b.sav) holds 80 bytes, state 1 (a.sav) 100: steps between "
+                            "them compare the first 80. State 3 (a.sav) holds 100 bytes, state 2 (b.sav) 80: steps "
+                            "between them compare the first 80. State 3 (a.sav) holds the same bytes as state 1."));
     // The rows that warn say what of.
     QCOMPARE(session.stateRow(0).warning, QString());
     QCOMPARE(session.stateRow(1).warning,

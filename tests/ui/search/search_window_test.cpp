@@ -33,6 +33,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QTextDocument>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -925,8 +926,8 @@ void SearchWindowTest::statesWarnInTheWindow()
     // No box: the status line says it at once, whole, by the files' names.
     QCOMPARE(s.dialogs.messages, QStringList());
     const QString status = s.window->statusLabel->text();
-    QVERIFY2(status.contains(QStringLiteral("State 3 (hunt-4.rzip.state) holds 528,448 bytes and state 2 (hunt-2.png) "
-                                            "before it 397,312: the steps between them compare the first 397,312 bytes only.")),
+    QVERIFY2(status.contains(QStringLiteral("State 3 (hunt-4.rzip.state) holds 528,448 bytes, state 2 (hunt-2.png) "
+                                            "397,312: steps between them compare the first 397,312.")),
              qPrintable(status));
     QVERIFY2(status.contains(QStringLiteral("State 4 (hunt-2.png) holds the same bytes as state 2")), qPrintable(status));
     QVERIFY2(!status.contains(folder), qPrintable(status));
@@ -958,7 +959,9 @@ void SearchWindowTest::sixStatesInSightAtTheDefaultSize()
 {
     QSettings().clear();
     Shown s;
-    QCOMPARE(s.window->size(), QSize(1180, 760));
+    // 1180 by 760, taller only where the screen's fonts ask for it.
+    QCOMPARE(s.window->width(), 1180);
+    QVERIFY(s.window->height() >= 760 && s.window->frameGeometry().height() <= s.window->screen()->availableGeometry().height());
     s.add(realHuntStates());
     QTest::qWait(50);
     const QRect inside = s.window->stateList->viewport()->rect();
