@@ -486,7 +486,11 @@ void SearchSession::readStates(std::shared_ptr<Pending> pending)
 void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
 {
     QStringList problems = pending->problems;
+    // What the new states warn of: the first size that differs in full, the
+    // others counted (their rows say them), then the states held twice.
     QStringList sizes;
+    int moreSizes = 0;
+    QStringList twice;
     int added = 0;
     for (auto& read : pending->done) {
         if (!read.loaded.Bytes) {
@@ -524,11 +528,15 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
         ++added;
         const std::size_t index = engine.StateCount() - 1;
         if (index > 0 && engine.State(index).Size() != engine.State(index - 1).Size()) {
-            sizes << sizeWarning(index);
+            if (sizes.isEmpty()) {
+                sizes << sizeWarning(index);
+            } else {
+                ++moreSizes;
+            }
         }
         for (std::size_t k = 0; k < index; ++k) {
             if (engine.State(k).SharedContent() == engine.State(index).SharedContent()) {
-                sizes << tr("State %1 (%2) holds the same bytes as state %3.")
+                twice << tr("State %1 (%2) holds the same bytes as state %3.")
                              .arg(index + 1)
                              .arg(QString::fromStdString(engine.State(index).Name()))
                              .arg(k + 1);
@@ -549,6 +557,11 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
                                                   .arg(engine.StateCount())
                                                   .arg(QFileInfo(pending->paths.front()).fileName())
                                                 : tr("%n state(s) added", nullptr, added);
+        if (moreSizes > 0) {
+            sizes << tr("%n more state(s) differ in size from the one before: see the warnings of their rows.", nullptr,
+                        moreSizes);
+        }
+        sizes << twice;
         emit statusChanged(sizes.isEmpty() ? status : tr("%1. %2").arg(status, sizes.join(QLatin1Char(' '))));
     }
     if (!problems.isEmpty()) {

@@ -498,8 +498,8 @@ void SearchSessionTest::sizesAreSaidInTheStatusLine()
     QCOMPARE(dialogs.messages, QStringList());
     QCOMPARE(status.back().at(0).toString(),
              QStringLiteral("3 state(s) added. State 2 (b.sav) holds 80 bytes, state 1 (a.sav) 100: steps between "
-                            "them compare the first 80. State 3 (a.sav) holds 100 bytes, state 2 (b.sav) 80: steps "
-                            "between them compare the first 80. State 3 (a.sav) holds the same bytes as state 1."));
+                            "them compare the first 80. 1 more state(s) differ in size from the one before: see the "
+                            "warnings of their rows. State 3 (a.sav) holds the same bytes as state 1."));
     // The rows that warn say what of.
     QCOMPARE(session.stateRow(0).warning, QString());
     QCOMPARE(session.stateRow(1).warning,
