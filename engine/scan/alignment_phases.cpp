@@ -29,4 +29,40 @@ int AlignmentPhases::PhaseAt(std::int64_t offset) const
     return offset < stretch.End ? stretch.Phase : 0;
 }
 
+namespace {
+
+// The multiples of `align` from `from` to `to` (not included), either of
+// which may be negative.
+std::int64_t Multiples(std::int64_t from, std::int64_t to, std::int64_t align)
+{
+    const auto floorDiv = [align](std::int64_t n) { return n >= 0 ? n / align : -((-n + align - 1) / align); };
+    return to > from ? floorDiv(to - 1) - floorDiv(from - 1) : 0;
+}
+
+} // namespace
+
+std::int64_t AlignmentPhases::CountAligned(std::int64_t from, std::int64_t to, int align) const
+{
+    if (align <= 1) {
+        return std::max<std::int64_t>(to - from, 0);
+    }
+    std::int64_t count = 0;
+    std::int64_t at = from;
+    for (const Stretch& stretch : List) {
+        if (stretch.End <= at) {
+            continue;
+        }
+        if (stretch.Start >= to) {
+            break;
+        }
+        // The offsets before the stretch count from the file's start.
+        count += Multiples(at, std::min(stretch.Start, to), align);
+        const std::int64_t start = std::max(stretch.Start, at);
+        const std::int64_t end = std::min(stretch.End, to);
+        count += Multiples(start - stretch.Phase, end - stretch.Phase, align);
+        at = end;
+    }
+    return count + Multiples(at, to, align);
+}
+
 } // namespace marvek

@@ -37,6 +37,8 @@ public:
     {
         return align <= 1 || ((offset - PhaseAt(offset)) & (align - 1)) == 0;
     }
+    // How many offsets from `from` to `to` (not included) are aligned.
+    std::int64_t CountAligned(std::int64_t from, std::int64_t to, int align) const;
     bool operator==(const AlignmentPhases&) const = default;
 
 private:

@@ -3,6 +3,7 @@
 #include "scan/alignment_phases.h"
 #include "scan/value_type.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -46,6 +47,23 @@ struct SearchSettings {
             }
         }
         return false;
+    }
+    // How many aligned offsets of `size` bytes hold a whole value within
+    // the range and the spans.
+    std::int64_t CoveredOffsets(std::int64_t size) const
+    {
+        const std::int64_t last = std::min(RangeEnd, size - Type.Width + 1);
+        std::int64_t count = 0;
+        const auto aligned = [this](std::int64_t from, std::int64_t to) {
+            return Phases.CountAligned(std::max<std::int64_t>(from, 0), to, Align);
+        };
+        if (Spans.empty()) {
+            return aligned(RangeStart, last);
+        }
+        for (const Span& span : Spans) {
+            count += aligned(std::max(span.Start, RangeStart), std::min(span.End - Type.Width + 1, last));
+        }
+        return count;
     }
     bool operator==(const SearchSettings& other) const
     {

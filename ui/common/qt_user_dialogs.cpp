@@ -1,8 +1,12 @@
 #include "qt_user_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -105,6 +109,21 @@ int QtUserDialogs::titleBarWidth(const QString& title)
     return text + (iconAndButtons + padding) * button;
 }
 
+std::unique_ptr<QInputDialog> QtUserDialogs::makeInputDialog(QWidget* parent, const QString& title,
+                                                             const QString& label)
+{
+    auto dialog = std::make_unique<QInputDialog>(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    // As wide as its title needs, so that the window manager shows it
+    // whole: the dialog keeps to its layout's size, its label sets it.
+    if (auto* shown = dialog->findChild<QLabel*>()) {
+        const QMargins margins = dialog->layout() != nullptr ? dialog->layout()->contentsMargins() : QMargins();
+        shown->setMinimumWidth(titleBarWidth(title) - margins.left() - margins.right());
+    }
+    return dialog;
+}
+
 std::unique_ptr<QMessageBox> QtUserDialogs::makeMessageBox(QWidget* parent, const QString& title, const QString& text,
                                                            Icon icon)
 {
@@ -126,6 +145,19 @@ std::unique_ptr<QMessageBox> QtUserDialogs::makeQuestionBox(QWidget* parent, con
         safest = QMessageBox::Cancel;
     }
     auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text, shown, parent);
+    // Each answer has its Alt key, as the buttons of the windows have.
+    const std::pair<QMessageBox::StandardButton, const char*> keys[] = {
+        {QMessageBox::Yes, QT_TRANSLATE_NOOP("QtUserDialogs", "&Yes")},
+        {QMessageBox::No, QT_TRANSLATE_NOOP("QtUserDialogs", "&No")},
+        {QMessageBox::Save, QT_TRANSLATE_NOOP("QtUserDialogs", "&Save")},
+        {QMessageBox::Discard, QT_TRANSLATE_NOOP("QtUserDialogs", "&Discard")},
+        {QMessageBox::Cancel, QT_TRANSLATE_NOOP("QtUserDialogs", "&Cancel")},
+    };
+    for (const auto& [button, caption] : keys) {
+        if (QAbstractButton* shownButton = box->button(button)) {
+            shownButton->setText(QCoreApplication::translate("QtUserDialogs", caption));
+        }
+    }
     box->setDefaultButton(safest);
     box->setEscapeButton(safest);
     widenForTitle(*box);
@@ -158,21 +190,25 @@ UserDialogs::Answer QtUserDialogs::ask(QWidget* parent, const QString& title, co
 std::optional<int> QtUserDialogs::chooseItem(QWidget* parent, const QString& title, const QString& label,
                                              const QStringList& items, int current)
 {
-    bool accepted = false;
-    const QString chosen = QInputDialog::getItem(parent, title, label, items, current, false, &accepted);
-    if (!accepted) {
+    const std::unique_ptr<QInputDialog> dialog = makeInputDialog(parent, title, label);
+    dialog->setComboBoxItems(items);
+    dialog->setComboBoxEditable(false);
+    if (current >= 0 && current < items.size()) {
+        dialog->setTextValue(items.at(current));
+    }
+    if (dialog->exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return static_cast<int>(items.indexOf(chosen));
+    return static_cast<int>(items.indexOf(dialog->textValue()));
 }
 
 std::optional<QString> QtUserDialogs::askText(QWidget* parent, const QString& title, const QString& label,
                                               const QString& text)
 {
-    bool accepted = false;
-    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
-    if (!accepted) {
+    const std::unique_ptr<QInputDialog> dialog = makeInputDialog(parent, title, label);
+    dialog->setTextValue(text);
+    if (dialog->exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return typed;
+    return dialog->textValue();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QFileDialog;
+class QInputDialog;
 class QMessageBox;
 
 // The real dialogs: QFileDialog, QMessageBox and QInputDialog.
@@ -22,6 +23,8 @@ public:
     // The dialogs that the calls above run, built but not yet shown, so that
     // their settings and their size can be looked at.
     static std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileRequest& request);
+    // The dialog of chooseItem and askText, before its list or text is set.
+    static std::unique_ptr<QInputDialog> makeInputDialog(QWidget* parent, const QString& title, const QString& label);
     static std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& title, const QString& text,
                                                        Icon icon);
     static std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& title, const QString& text,

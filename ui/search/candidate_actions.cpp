@@ -1,5 +1,7 @@
 #include "candidate_actions.h"
 
+#include "layout/layout_table.h"
+
 #include <cstdio>
 
 #include "report/value_text.h"
@@ -103,12 +105,15 @@ bool CandidateActions::canWriteCopy(int row) const
     return rowShown(row) && !session.busy() && session.search().StateCount() > 0;
 }
 
-bool CandidateActions::canExportCheat(int row) const { return canWriteCopy(row) && !whyNoCheat(row); }
+bool CandidateActions::canExportCheat(int row) const { return whyNoCheat(row).isEmpty(); }
 
-std::optional<QString> CandidateActions::whyNoCheat(int row) const
+QString CandidateActions::whyNoCheat(int row) const
 {
-    if (!rowShown(row)) {
-        return std::nullopt;
+    if (!rowShown(row) || session.search().StateCount() == 0) {
+        return tr("Select a candidate first.");
+    }
+    if (session.busy()) {
+        return tr("Wait for the running job to end first.");
     }
     const marvek::ValueType& type = session.search().Type();
     if (type.BigEndian) {
@@ -117,7 +122,7 @@ std::optional<QString> CandidateActions::whyNoCheat(int row) const
     const auto& layout = session.layout();
     const auto offset = static_cast<std::uint64_t>(session.candidateModel()->offsetAt(row));
     const auto reason = marvek::CheatMaker::WhyNoCheat(layout ? &*layout : nullptr, offset, encodingOf(type).Width);
-    return reason ? std::optional<QString>(QString::fromStdString(*reason)) : std::nullopt;
+    return reason ? QString::fromStdString(*reason) : QString();
 }
 
 QString CandidateActions::bigEndianReason()
@@ -351,12 +356,11 @@ bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const Q
 
 void CandidateActions::chooseCheatExport(int row)
 {
-    if (!canExportCheat(row)) {
-        const auto why = whyNoCheat(row);
-        emit statusChanged(session.busy() ? tr("Wait for the running job to end first.")
-                           : why ? tr("No cheat for %1: %2")
-                                       .arg(offsetText(session.candidateModel()->offsetAt(row)), *why)
-                                 : tr("Select a candidate of states with a known layout first."));
+    if (const QString why = whyNoCheat(row); !why.isEmpty()) {
+        // A row's own reason names its offset; the others stand alone.
+        const bool ofTheRow = rowShown(row) && !session.busy() && session.search().StateCount() > 0;
+        emit statusChanged(ofTheRow ? tr("No cheat for %1: %2").arg(offsetText(session.candidateModel()->offsetAt(row)), why)
+                                    : why);
         return;
     }
     const marvek::StateSearch& search = session.search();

@@ -33,10 +33,10 @@ public:
     bool canCopyAddress(int row) const;
     bool canWriteCopy(int row) const;
     bool canExportCheat(int row) const;
-    // Why the value of a shown row cannot be a cheat: no layout, an address
-    // no code of the console reaches, a width no code writes, big-endian
-    // values. Nothing when it can, or when no row is shown.
-    std::optional<QString> whyNoCheat(int row) const;
+    // Why a row cannot be a cheat now: no candidate chosen, a job running,
+    // big-endian values, or the engine's reason (no layout, an address no
+    // code of the console reaches, a width no code writes); empty when it can.
+    QString whyNoCheat(int row) const;
     // The cheat formats that fit the states' console; none without a layout.
     std::vector<marvek::CheatFormat> cheatFormats() const;
 

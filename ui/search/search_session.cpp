@@ -132,15 +132,22 @@ SearchSession::StateRow SearchSession::stateRow(std::size_t index) const
     row.path = QString::fromStdString(state.Path());
     row.sizeDiffers = engine.SizeDiffersFrom(index).has_value();
     QStringList notes;
+    QStringList warnings;
     for (std::size_t k = 0; k < index; ++k) {
         if (engine.State(k).SharedContent() == state.SharedContent()) {
             notes << tr("the same bytes as state %1, held once").arg(k + 1);
+            warnings << tr("It holds the same bytes as state %1: a step between them finds every value unchanged.")
+                            .arg(k + 1);
             break;
         }
     }
     if (const auto other = engine.SizeDiffersFrom(index)) {
         notes << tr("its size differs from state %1").arg(*other + 1);
+        warnings << tr("Its size differs from state %1 (%2 bytes): the steps between them compare the bytes both hold.")
+                        .arg(*other + 1)
+                        .arg(number(engine.State(*other).Size()));
     }
+    row.warning = warnings.join(QLatin1Char('\n'));
     if (!state.FileStillHoldsIt()) {
         notes << tr("kept: its file was written since");
     }
@@ -189,6 +196,11 @@ bool SearchSession::noCandidateLeft() const
 QString SearchSession::countText() const
 {
     const auto& candidates = engine.Candidates();
+    if (!candidates && !chosenRegions.isEmpty()) {
+        const auto count = static_cast<qint64>(offsetsChosen());
+        return (count == 1 ? tr("1 candidate in %2") : tr("%1 candidates in %2").arg(number(count)))
+            .arg(chosenRegions.join(QStringLiteral(", ")));
+    }
     if (!candidates) {
         return tr("every offset is a candidate");
     }
@@ -197,6 +209,19 @@ QString SearchSession::countText() const
     }
     const auto count = static_cast<qint64>(candidates->Count());
     return count == 1 ? tr("1 candidate") : tr("%1 candidates").arg(number(count));
+}
+
+std::int64_t SearchSession::offsetsChosen() const
+{
+    if (engine.StateCount() == 0) {
+        return 0;
+    }
+    std::int64_t shortest = engine.State(0).Size();
+    for (std::size_t k = 1; k < engine.StateCount(); ++k) {
+        shortest = std::min(shortest, engine.State(k).Size());
+    }
+    const marvek::SearchSettings& settings = engine.Settings();
+    return settings.CoveredOffsets(shortest);
 }
 
 QStringList SearchSession::stateTitles() const
@@ -213,6 +238,33 @@ marvek::ByteNeighbourhood SearchSession::bytesAround(int row)
     marvek::ByteNeighbourhood bytes;
     bytes.Read(model->offsetAt(row), engine.Type().Width, model->caches());
     return bytes;
+}
+
+QString SearchSession::sizeWarning(std::size_t index) const
+{
+    const marvek::SearchState& state = engine.State(index);
+    const marvek::SearchState& before = engine.State(index - 1);
+    return tr("State %1 (%2) holds %3 bytes, state %4 (%5) %6: steps between them compare the first %7.")
+        .arg(index + 1)
+        .arg(QString::fromStdString(state.Name()))
+        .arg(number(state.Size()))
+        .arg(index)
+        .arg(QString::fromStdString(before.Name()))
+        .arg(number(before.Size()))
+        .arg(number(std::min(state.Size(), before.Size())));
+}
+
+QString SearchSession::pairSizeNote(const StepRequest& request) const
+{
+    const auto base = engine.IndexOf(request.Base);
+    const auto state = engine.IndexOf(request.State);
+    if (!base || !state) {
+        return tr("the states differ in size: the bytes both hold were compared");
+    }
+    return tr("states %1 and %2 differ in size: the first %3 bytes were compared")
+        .arg(*base + 1)
+        .arg(*state + 1)
+        .arg(number(std::min(engine.State(*base).Size(), engine.State(*state).Size())));
 }
 
 void SearchSession::announceAll()
@@ -448,7 +500,11 @@ void SearchSession::readStates(std::shared_ptr<Pending> pending)
 void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
 {
     QStringList problems = pending->problems;
+    // What the new states warn of: the first size that differs in full, the
+    // others counted (their rows say them), then the states held twice.
     QStringList sizes;
+    int moreSizes = 0;
+    QStringList twice;
     int added = 0;
     for (auto& read : pending->done) {
         if (!read.loaded.Bytes) {
@@ -487,14 +543,20 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
         ++added;
         const std::size_t index = engine.StateCount() - 1;
         if (index > 0 && engine.State(index).Size() != engine.State(index - 1).Size()) {
-            sizes << tr("State %1 \"%2\" holds %3 bytes and state %4 before it %5 bytes: the steps between them compare "
-                        "the first %6 bytes only.")
-                         .arg(index + 1)
-                         .arg(QString::fromStdString(engine.State(index).Name()))
-                         .arg(number(engine.State(index).Size()))
-                         .arg(index)
-                         .arg(number(engine.State(index - 1).Size()))
-                         .arg(number(std::min(engine.State(index).Size(), engine.State(index - 1).Size())));
+            if (sizes.isEmpty()) {
+                sizes << sizeWarning(index);
+            } else {
+                ++moreSizes;
+            }
+        }
+        for (std::size_t k = 0; k < index; ++k) {
+            if (engine.State(k).SharedContent() == engine.State(index).SharedContent()) {
+                twice << tr("State %1 (%2) holds the same bytes as state %3.")
+                             .arg(index + 1)
+                             .arg(QString::fromStdString(engine.State(index).Name()))
+                             .arg(k + 1);
+                break;
+            }
         }
         if (pending->watched) {
             slot->taken(read.loaded.Stamp);
@@ -504,13 +566,18 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
         chosenPair.reset();
         setModified(true);
         announceAll();
-        emit statusChanged(pending->watched ? tr("State %1 added from %2")
+        // What the new states' rows warn of is said at once, in the status
+        // line: no box to close before the hunt goes on.
+        const QString status = pending->watched ? tr("State %1 added from %2")
                                                   .arg(engine.StateCount())
                                                   .arg(QFileInfo(pending->paths.front()).fileName())
-                                            : tr("%n state(s) added", nullptr, added));
-    }
-    if (!sizes.isEmpty()) {
-        showMessage(Message::Warning(sizes.join(QLatin1Char('\n')).toStdString()));
+                                                : tr("%n state(s) added", nullptr, added);
+        if (moreSizes > 0) {
+            sizes << tr("%n more state(s) differ in size from the one before: see the warnings of their rows.", nullptr,
+                        moreSizes);
+        }
+        sizes << twice;
+        emit statusChanged(sizes.isEmpty() ? status : tr("%1. %2").arg(status, sizes.join(QLatin1Char(' '))));
     }
     if (!problems.isEmpty()) {
         showError(problems.join(QLatin1Char('\n')));
@@ -688,12 +755,8 @@ void SearchSession::chooseRegions(const QStringList& names)
         for (const std::string& name : selection.Names()) {
             chosen << QString::fromStdString(name);
         }
-        // Every region is no limit at all.
-        if (chosen.size() < static_cast<qsizetype>(stateLayout->RegionNames().size())) {
-            wanted.Spans = spansOf(selection);
-        } else {
-            chosen.clear();
-        }
+        // Even every region is a limit: the offsets in none are left out.
+        wanted.Spans = spansOf(selection);
     }
     if (wanted == engine.Settings() && chosen == chosenRegions) {
         return;
@@ -750,12 +813,8 @@ void SearchSession::replay(StateSearch::Snapshot snapshot, std::vector<StepReque
                               .arg(*failed + 1)
                               .arg(QString::fromStdString(failure ? failure->Text : std::string())));
             } else if (!warnings.empty()) {
-                QStringList texts;
-                for (const Message& warning : warnings) {
-                    texts << QString::fromStdString(warning.Text);
-                }
-                texts.removeDuplicates();
-                showMessage(Message::Warning(texts.join(QLatin1Char('\n')).toStdString()));
+                emit statusChanged(tr("%1; some steps compare states of different sizes, within the bytes both hold")
+                                       .arg(status));
             }
         });
     beginJob(what);
@@ -897,7 +956,7 @@ void SearchSession::runStep(const StepRequest& request, StepDone after)
         outcome->Left = snapshot.Candidates;
         outcome->Removed = marvek::CandidateSet::Empty();
     }
-    auto finish = [this, outcome, after, what] {
+    auto finish = [this, outcome, after, what, request] {
         const bool cancelled = outcome->Cancelled;
         const std::optional<Message> warning = outcome->Warning;
         std::size_t dropped = 0;
@@ -919,12 +978,12 @@ void SearchSession::runStep(const StepRequest& request, StepDone after)
             if (dropped > 0) {
                 status += tr(" (the %n undone step(s) after it were dropped)", nullptr, static_cast<int>(dropped));
             }
-            emit statusChanged(status);
+            // States of different sizes were said when they were added;
+            // the step says it again in its line, not in a box.
             if (warning) {
-                inStepMessage = true;
-                showMessage(*warning);
-                inStepMessage = false;
+                status += tr("; %1").arg(pairSizeNote(request));
             }
+            emit statusChanged(status);
         }
         if (after) {
             after(kept);

@@ -60,6 +60,8 @@ public:
         QString status;  // "ready", "held once with state 2", ...
         QString path;
         bool sizeDiffers = false;
+        // What the row warns of ("its size differs from state 1: ..."); empty: nothing.
+        QString warning;
     };
 
     // `dialogs` must outlive the session. Without a store the session makes
@@ -97,10 +99,14 @@ public:
     QStringList history() const;
     // The undone steps in the order redo brings them back.
     QStringList undoneHistory() const;
-    // "1,204 candidates", "1 candidate", "every offset is a candidate", or
+    // "1,204 candidates", "1 candidate", "every offset is a candidate" (or
+    // before the first step within regions "8,192 candidates in IWRAM"), or
     // for none "no candidate left — step undone? [Undo]".
     QString countText() const;
     bool noCandidateLeft() const;
+    // How many offsets the first step starts from within the regions
+    // chosen, the range and the alignment, over the bytes every state holds.
+    std::int64_t offsetsChosen() const;
     // "State 1: name" for every state, over its bytes.
     QStringList stateTitles() const;
     // The bytes around the candidate of a row of the table in every state.
@@ -211,6 +217,10 @@ private:
     struct Pending;
 
     void announceAll();
+    // "State 8 (b.raw) holds 528,448 bytes, state 7 (a.png) 397,312: ..."
+    QString sizeWarning(std::size_t index) const;
+    // "states 7 and 8 differ in size: the first 397,312 bytes were compared"
+    QString pairSizeNote(const marvek::StepRequest& request) const;
     void refreshLayout();
     void findLayout();
     void resetCandidates();

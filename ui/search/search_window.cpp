@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -180,6 +181,8 @@ void SearchWindow::build()
     setCentralWidget(mainSplitter);
 
     statusLabel = new QLabel;
+    // A long line wraps rather than being cut.
+    statusLabel->setWordWrap(true);
     countLabel = new QLabel;
     countLabel->setTextFormat(Qt::RichText);
     countLabel->setObjectName(QStringLiteral("countLabel"));
@@ -247,6 +250,9 @@ void SearchWindow::buildMenus()
     exportCheatAction = action(edit, tr("Export c&heat…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                                [this] { session().candidateActions()->chooseCheatExport(currentCandidate()); });
     rowMenu->addActions({copyAddressAction, writeCopyAction, exportCheatAction});
+    // A greyed entry says why in its tool tip.
+    edit->setToolTipsVisible(true);
+    rowMenu->setToolTipsVisible(true);
     edit->addSeparator();
     undoAction = action(edit, tr("&Undo Step"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { session().undo(); });
     redoAction = action(edit, tr("&Redo Step"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { session().redo(); });
@@ -280,9 +286,11 @@ void SearchWindow::buildMenus()
         {Test::Values, true, tr("Was V1, &Now V2"), Qt::Key_8},
         {Test::ZeroInFile1, false, tr("&Was V, Now Not"), Qt::Key_9},
         {Test::ZeroInFile2, false, tr("Now V, Was N&ot"), Qt::Key_0},
-        // The relations beyond the main window's methods: Ctrl+Alt and a digit.
-        {Test::NotIncreased, false, tr("No&t Increased"), Qt::ALT | Qt::Key_3},
-        {Test::NotDecreased, false, tr("Not Decrea&sed"), Qt::ALT | Qt::Key_4},
+        // The relations beyond the main window's methods: Ctrl+Alt and a
+        // digit; Ctrl+Alt+0 to 4 choose the watched slot's step, so the two
+        // "not" relations take their letters.
+        {Test::NotIncreased, false, tr("No&t Increased"), Qt::ALT | Qt::Key_I},
+        {Test::NotDecreased, false, tr("Not Decrea&sed"), Qt::ALT | Qt::Key_D},
         {Test::ChangedByAtLeast, false, tr("C&hanged By At Least N"), Qt::ALT | Qt::Key_5},
         {Test::Below, false, tr("Below V"), Qt::ALT | Qt::Key_6},
         {Test::Above, false, tr("&Above V"), Qt::ALT | Qt::Key_7},
@@ -341,6 +349,10 @@ QWidget* SearchWindow::buildStatesPanel()
 {
     auto* box = new QGroupBox(tr("States, in the order they were saved"));
     auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(3);
+    QMargins margins = layout->contentsMargins();
+    margins.setBottom(margins.bottom() / 2);
+    layout->setContentsMargins(margins);
     stateList = new QTreeWidget;
     stateList->setRootIsDecorated(false);
     stateList->setUniformRowHeights(true);
@@ -349,6 +361,7 @@ QWidget* SearchWindow::buildStatesPanel()
     stateList->header()->setStretchLastSection(true);
     stateList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stateList->setToolTip(tr("Add states with Add or by dropping files on the window; the search keeps what it read"));
+
     layout->addWidget(stateList);
 
     auto* buttons = new QHBoxLayout;
@@ -449,6 +462,8 @@ QWidget* SearchWindow::buildSettingsPanel()
     regionButton->setToolTip(tr("Limit the search to regions of the states' memory layout"));
     regionMenu = new QMenu(regionButton);
     regionButton->setMenu(regionMenu);
+    regionMenu->installEventFilter(this);
+    connect(regionMenu, &QMenu::aboutToHide, this, &SearchWindow::regionMenuClosed);
     regionLabel->setBuddy(regionButton);
     // Shown once states with a known layout are in the search.
     regionLabel->hide();
@@ -521,8 +536,8 @@ QWidget* SearchWindow::buildStepsPanel()
     grid->addWidget(decreasedButton, 0, 3);
     notIncreasedButton = new QPushButton(tr("Not increased"));
     notDecreasedButton = new QPushButton(tr("Not decreased"));
-    notIncreasedButton->setToolTip(tr("At most the value of the state it is compared with"));
-    notDecreasedButton->setToolTip(tr("At least the value of the state it is compared with"));
+    notIncreasedButton->setToolTip(tr("At most the value of the state it is compared with (Ctrl+Alt+I)"));
+    notDecreasedButton->setToolTip(tr("At least the value of the state it is compared with (Ctrl+Alt+D)"));
     grid->addWidget(notIncreasedButton, 0, 4);
     grid->addWidget(notDecreasedButton, 0, 5);
     const std::pair<QPushButton*, Test> clicks[] = {
@@ -605,6 +620,8 @@ QWidget* SearchWindow::buildHistoryPanel()
     historyList = new QListWidget;
     historyList->setToolTip(tr("Double-click a step to go back to the candidates it left; the later steps stay for "
                                "redo until a new step"));
+    // Two lines at least: the states list above it comes first.
+    historyList->setMinimumHeight(2 * (fontMetrics().height() + 2) + 2 * historyList->frameWidth());
     layout->addWidget(historyList);
     undoToButton = new QPushButton(tr("Go Bac&k to the Selected Step"));
     auto* buttons = new QHBoxLayout;
@@ -687,11 +704,52 @@ void SearchWindow::restoreLayout()
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
-        resize(1180, 760);
+        // Taller than 760 only where the left column needs it for six rows
+        // of states, within the screen.
+        const int column = leftSplitter->widget(0)->sizeHint().height() - stateList->sizeHint().height() +
+                           stateRowsHeight() + leftSplitter->widget(1)->sizeHint().height() +
+                           leftSplitter->widget(2)->minimumSizeHint().height() + 2 * leftSplitter->handleWidth();
+        const int needed = menuBar()->sizeHint().height() + column + statusBar()->sizeHint().height();
+        const QScreen* shownOn = screen();
+        const int room = shownOn != nullptr ? shownOn->availableGeometry().height() - 40 : needed;
+        resize(1180, std::max(760, std::min(needed, room)));
     }
     mainSplitter->restoreState(settings.value(QStringLiteral("mainSplitter")).toByteArray());
-    leftSplitter->restoreState(settings.value(QStringLiteral("leftSplitter")).toByteArray());
+    // Without a layout of its own the states list is made to show six rows
+    // once the window is shown.
+    fitStates = !leftSplitter->restoreState(settings.value(QStringLiteral("leftSplitter")).toByteArray());
     rightSplitter->restoreState(settings.value(QStringLiteral("rightSplitter")).toByteArray());
+}
+
+void SearchWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!fitStates) {
+        return;
+    }
+    fitStates = false;
+    // Once the panels have their sizes.
+    QTimer::singleShot(0, this, &SearchWindow::fitStateRows);
+}
+
+int SearchWindow::stateRowsHeight() const
+{
+    const int row = std::max(stateList->sizeHintForRow(0), QFontMetrics(stateList->font()).height() + 2);
+    return stateList->header()->sizeHint().height() + 7 * row + 2 * stateList->frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+void SearchWindow::fitStateRows()
+{
+    // Six rows and the header; the history gives up what the list needs.
+    QList<int> sizes = leftSplitter->sizes();
+    const int more = std::min(stateRowsHeight() - stateList->height(),
+                              sizes[2] - leftSplitter->widget(2)->minimumSizeHint().height());
+    if (more > 0) {
+        sizes[0] += more;
+        sizes[2] -= more;
+        leftSplitter->setSizes(sizes);
+    }
 }
 
 void SearchWindow::saveLayout() const
@@ -767,8 +825,10 @@ void SearchWindow::refreshStates()
         item->setToolTip(ColumnName, row.path);
         item->setText(ColumnStatus, row.status);
         item->setToolTip(ColumnStatus, row.status);
-        if (row.sizeDiffers) {
-            item->setIcon(ColumnSize, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        if (!row.warning.isEmpty()) {
+            item->setIcon(ColumnNumber, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            item->setToolTip(ColumnNumber, row.warning);
+            item->setToolTip(ColumnSize, row.warning);
         }
     }
     // Every column as wide as what it shows, the status too: the list
@@ -928,27 +988,78 @@ void SearchWindow::showRegions()
     if (!layout && chosen.isEmpty()) {
         return;
     }
+    // The boxes are ticked while the menu is open (a click, or Space); the
+    // choice reaches the session once it closes.
     QAction* all = regionMenu->addAction(tr("All regions"));
     all->setCheckable(true);
     all->setChecked(chosen.isEmpty());
-    // The menu is made again after a choice: the choice reaches the session
-    // once the entry clicked is done with.
-    connect(all, &QAction::triggered, this,
-            [this] { QTimer::singleShot(0, this, [this] { session().chooseRegions({}); }); });
+    connect(all, &QAction::toggled, this, [this](bool on) {
+        const QList<QAction*> boxes = regionMenu->actions();
+        for (qsizetype k = 2; on && k < boxes.size(); ++k) {
+            boxes[k]->setChecked(false);
+        }
+    });
     regionMenu->addSeparator();
-    // A region clicked is added to those chosen, or taken out of them.
     for (const QString& name : names) {
         QAction* made = regionMenu->addAction(name);
         made->setCheckable(true);
         made->setChecked(chosen.contains(name));
-        connect(made, &QAction::triggered, this, [this, name](bool on) {
-            QStringList wanted = session().regions();
-            wanted.removeAll(name);
-            if (on) {
-                wanted << name;
-            }
-            QTimer::singleShot(0, this, [this, wanted] { session().chooseRegions(wanted); });
+        connect(made, &QAction::toggled, this, [this](bool) {
+            QStringList ticked = tickedRegions();
+            regionMenu->actions().front()->setChecked(ticked.isEmpty());
         });
+    }
+}
+
+QStringList SearchWindow::tickedRegions() const
+{
+    QStringList ticked;
+    const QList<QAction*> boxes = regionMenu->actions();
+    for (qsizetype k = 2; k < boxes.size(); ++k) {
+        if (boxes[k]->isChecked()) {
+            ticked << boxes[k]->text();
+        }
+    }
+    return ticked;
+}
+
+void SearchWindow::regionMenuClosed()
+{
+    if (regionChoiceDropped) {
+        regionChoiceDropped = false;
+        showRegions();
+        return;
+    }
+    // A click closes the menu before it ticks its box, and the menu is made
+    // again after a choice: the choice is read, and reaches the session,
+    // once the menu is done with.
+    QTimer::singleShot(0, this, [this] {
+        const QStringList wanted = tickedRegions();
+        if (wanted != session().regions()) {
+            session().chooseRegions(wanted);
+        }
+        showRegions();
+    });
+}
+
+bool SearchWindow::regionMenuKey(QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Space:
+        if (QAction* box = regionMenu->activeAction(); box != nullptr && box->isCheckable()) {
+            box->setChecked(!box->isChecked() || box == regionMenu->actions().front());
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        regionMenu->hide();
+        return true;
+    case Qt::Key_Escape:
+        regionChoiceDropped = true;
+        regionMenu->hide();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1004,7 +1115,15 @@ void SearchWindow::refreshControls()
     const int candidate = currentCandidate();
     copyAddressAction->setEnabled(actions->canCopyAddress(candidate));
     writeCopyAction->setEnabled(actions->canWriteCopy(candidate));
-    exportCheatAction->setEnabled(actions->canExportCheat(candidate));
+    const QString noCheat = actions->whyNoCheat(candidate);
+    exportCheatAction->setEnabled(noCheat.isEmpty());
+    exportCheatAction->setToolTip(noCheat.isEmpty() ? tr("Export a cheat file that keeps the value") : noCheat);
+    exportCheatAction->setStatusTip(noCheat);
+    // The reason appears once a row is chosen that cannot be a cheat.
+    if (candidate != shownCheatRow && candidate >= 0 && !noCheat.isEmpty() && !session().busy()) {
+        statusLabel->setText(tr("Export cheat… is off: %1").arg(noCheat));
+    }
+    shownCheatRow = candidate;
     cancelAction->setEnabled(!idle);
     cancelButton->setEnabled(!idle && !session().job()->cancelRequested());
 }
@@ -1172,6 +1291,10 @@ void SearchWindow::historyActivated(int row)
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == regionMenu && event->type() == QEvent::KeyPress &&
+        regionMenuKey(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* box = qobject_cast<QLineEdit*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);

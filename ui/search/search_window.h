@@ -13,6 +13,7 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -120,6 +121,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -135,6 +137,10 @@ private:
     void listen();
     void restoreLayout();
     void saveLayout() const;
+    // The height of the states list with six rows.
+    int stateRowsHeight() const;
+    // The states list shows six rows, the history below it giving up room.
+    void fitStateRows();
 
     // What the session holds, shown.
     void refreshAll();
@@ -147,6 +153,12 @@ private:
     void showPair();
     void showWatch();
     void showRegions();
+    // The regions ticked in the menu, as the layout spells them.
+    QStringList tickedRegions() const;
+    void regionMenuClosed();
+    // Space ticks the entry under the cursor, Return closes the menu with
+    // what is ticked, Escape closes it without; true when it was one of them.
+    bool regionMenuKey(QKeyEvent* key);
     void refreshControls();
     void refreshTitle();
     void showJob(bool running);
@@ -173,4 +185,10 @@ private:
     QTimer* filterTimer = nullptr;
     bool updatingControls = false;
     bool closingWithoutAsking = false;
+    // The row whose cheat reason the status line last said.
+    int shownCheatRow = -1;
+    // Escape closed the regions' menu: what was ticked in it goes.
+    bool regionChoiceDropped = false;
+    // No saved layout: the first show gives the states list its rows.
+    bool fitStates = false;
 };

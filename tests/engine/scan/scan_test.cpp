@@ -2,6 +2,7 @@
 // tests and the report they write.
 
 #include "comparer.h"
+#include "scan/alignment_phases.h"
 #include "comparer_probe.h"
 #include "recording_sink.h"
 #include "temp_dir.h"
@@ -353,5 +354,28 @@ TEST_F(ScanTest, PerPositionStepsTickFirstThenTest)
         const std::string line1 = "1,10," + std::to_string(c.value1) + "," + std::to_string(c.value2) + "\r\n";
         const std::string line2 = "2,11," + std::to_string(c.value1) + "," + std::to_string(c.value2) + "\r\n";
         EXPECT_EQ(TempDir::exists(reportPath()) ? report() : std::string(), c.match ? Header + line1 + line2 : "");
+    }
+}
+
+// The count of aligned offsets, stretch by stretch, is the count an offset
+// at a time: stretches of every phase, ranges that start and end inside them,
+// before them and after them.
+TEST(AlignmentPhasesTest, CountOfAlignedOffsetsIsTheirNumber)
+{
+    marvek::AlignmentPhases phases;
+    phases.Add(3, 13, 0x300);      // phase 3
+    phases.Add(13, 40, 0x2000);    // phase 5, joined on
+    phases.Add(64, 71, 0x02000000);
+    phases.Add(100, 107, 1);       // phase 3
+    for (const int align : {1, 2, 4, 8}) {
+        for (std::int64_t from = 0; from < 120; from += 3) {
+            for (std::int64_t to = from; to < 125; to += 5) {
+                std::int64_t expected = 0;
+                for (std::int64_t at = from; at < to; ++at) {
+                    expected += phases.Aligned(at, align) ? 1 : 0;
+                }
+                EXPECT_EQ(phases.CountAligned(from, to, align), expected) << align << " " << from << " " << to;
+            }
+        }
     }
 }

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QAbstractButton>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QSet>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
@@ -27,6 +30,7 @@ private slots:
     void messageBoxFitsItsTitle();
     void questionBoxButtons_data();
     void questionBoxButtons();
+    void inputDialogFitsItsTitle();
     void fileDialogFollowsRequest_data();
     void fileDialogFollowsRequest();
     void fileDialogStartsWithSuggestedName();
@@ -127,7 +131,28 @@ void QtUserDialogsTest::questionBoxButtons()
     // Enter and Escape give the answer that changes nothing.
     QCOMPARE(box->standardButton(box->defaultButton()), QMessageBox::StandardButton(safest));
     QCOMPARE(box->standardButton(box->escapeButton()), QMessageBox::StandardButton(safest));
+    // Every answer has its own Alt key.
+    QSet<QChar> keys;
+    for (QAbstractButton* button : box->buttons()) {
+        const qsizetype amp = button->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0 && amp + 1 < button->text().size(), qPrintable(button->text()));
+        keys.insert(button->text().at(amp + 1).toLower());
+    }
+    QCOMPARE(keys.size(), box->buttons().size());
     checkFitsTitle(*box, title);
+}
+
+void QtUserDialogsTest::inputDialogFitsItsTitle()
+{
+    // The titles of the search window's questions of a value and a state.
+    for (const QString& title : {QStringLiteral("Write Value Into a Copy"), QStringLiteral("Export a Cheat")}) {
+        const std::unique_ptr<QInputDialog> dialog = QtUserDialogs::makeInputDialog(nullptr, title, QStringLiteral("Value:"));
+        QCOMPARE(dialog->windowTitle(), title);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const int needed = QtUserDialogs::titleBarWidth(title);
+        QVERIFY2(dialog->width() >= needed, qPrintable(QStringLiteral("%1 px wide, %2 needed").arg(dialog->width()).arg(needed)));
+    }
 }
 
 void QtUserDialogsTest::fileDialogFollowsRequest_data()

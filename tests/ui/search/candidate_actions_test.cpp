@@ -431,7 +431,7 @@ void CandidateActionsTest::gameBoyCheatsAndWhyARowHasNone()
     const int wram = p.rowOf(0x4522);
     QVERIFY(wram >= 0);
     QVERIFY(p.actions().canExportCheat(wram));
-    QCOMPARE(p.actions().whyNoCheat(wram), std::nullopt);
+    QCOMPARE(p.actions().whyNoCheat(wram), QString());
     const QString out = p.path(QStringLiteral("probe.cheats"));
     p.dialogs.choices.enqueue(0);
     p.dialogs.texts.enqueue(QStringLiteral("999"));
@@ -449,7 +449,7 @@ void CandidateActionsTest::gameBoyCheatsAndWhyARowHasNone()
     QVERIFY(!p.actions().canExportCheat(vram));
     const QString reason = QStringLiteral("the address 0x8000 is in no RAM a GameShark code reaches: a Game Boy cheat "
                                           "writes work RAM (0xC000 to 0xDFFF) and high RAM (0xFF80 to 0xFFFE)");
-    QCOMPARE(p.actions().whyNoCheat(vram), std::optional<QString>(reason));
+    QCOMPARE(p.actions().whyNoCheat(vram), reason);
     QSignalSpy status(&p.actions(), &CandidateActions::statusChanged);
     const int asked = p.dialogs.requests.size();
     p.actions().chooseCheatExport(vram);
@@ -474,7 +474,7 @@ void CandidateActionsTest::gameBoyCheatsAndWhyARowHasNone()
     QVERIFY(waitIdle(*p.session));
     QVERIFY(p.table().rowCount() > 0);
     QVERIFY(!p.actions().canExportCheat(0));
-    QVERIFY(p.actions().whyNoCheat(0).value_or(QString()).contains(QStringLiteral("clear Big-endian")));
+    QVERIFY(p.actions().whyNoCheat(0).contains(QStringLiteral("clear Big-endian")));
 }
 
 void CandidateActionsTest::nothingIsReplacedWithoutAYes()
@@ -558,7 +558,11 @@ void CandidateActionsTest::windowShowsTheLayout()
     const auto ewram = std::find_if(entries.begin(), entries.end(),
                                     [](QAction* entry) { return entry->text() == QLatin1String("EWRAM"); });
     QVERIFY(ewram != entries.end());
+    // A click ticks the box and closes the menu, which takes the choice.
+    window.regionButton->menu()->popup(window.regionButton->mapToGlobal(QPoint()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.regionButton->menu()));
     (*ewram)->trigger();
+    window.regionButton->menu()->hide();
     QVERIFY(waitIdle(window.session()));
     QCOMPARE(window.session().regions(), QStringList{QStringLiteral("EWRAM")});
     QCOMPARE(window.regionButton->text(), QStringLiteral("EWRAM"));

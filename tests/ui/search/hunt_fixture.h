@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QStringList>
 #include <QTest>
 
@@ -110,3 +111,30 @@ inline QByteArray realHuntState(int k) { return readFile(realHuntFolder() + QStr
 // Where the health is, and how it goes from one state to the next as a
 // player sees it.
 constexpr std::int64_t HealthOffset = 0x21A4C;
+
+// The offsets a report of this tool lists, in its order.
+inline std::vector<std::int64_t> reportOffsets(const QString& path)
+{
+    std::vector<std::int64_t> offsets;
+    const QList<QByteArray> lines = readFile(path).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].trimmed().split(',');
+        if (fields.size() >= 2) {
+            offsets.push_back(fields[1].toLongLong());
+        }
+    }
+    return offsets;
+}
+
+#ifdef MARVEK_SCAN_PATH
+// marvek-scan run to the end: its exit status, or -1 when it took too long.
+inline int scan(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(MARVEK_SCAN_PATH), args);
+    if (!process.waitForFinished(60000)) {
+        return -1;
+    }
+    return process.exitCode();
+}
+#endif

@@ -31,19 +31,6 @@ using Answer = UserDialogs::Answer;
 
 namespace {
 
-std::vector<std::int64_t> reportOffsets(const QString& path)
-{
-    std::vector<std::int64_t> offsets;
-    const QList<QByteArray> lines = readFile(path).split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines[i].trimmed().split(',');
-        if (fields.size() >= 2) {
-            offsets.push_back(fields[1].toLongLong());
-        }
-    }
-    return offsets;
-}
-
 SearchSession::Settings widthOf(int width)
 {
     SearchSession::Settings settings;
@@ -106,15 +93,6 @@ struct Hunt {
     std::vector<std::int64_t> candidates() const { return candidatesOf(*session); }
 };
 
-int scan(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(MARVEK_SCAN_PATH), args);
-    if (!process.waitForFinished(60000)) {
-        return -1;
-    }
-    return process.exitCode();
-}
 
 QByteArray digest(const QStringList& paths)
 {
@@ -127,20 +105,6 @@ QByteArray digest(const QStringList& paths)
 
 } // namespace
 
-// Opens message boxes as the real ones do, in the middle of what shows them:
-// the step key pressed again while one is open.
-class RepeatingDialogs : public FakeUserDialogs {
-public:
-    std::function<void()> whileOpen;
-    void message(QWidget* parent, const QString& title, const QString& text, Icon icon) override
-    {
-        FakeUserDialogs::message(parent, title, text, icon);
-        if (whileOpen) {
-            whileOpen();
-        }
-    }
-};
-
 class SearchSessionTest : public QObject {
     Q_OBJECT
 private slots:
@@ -151,7 +115,8 @@ private slots:
     void removingOrMovingAStateRunsItsStepsAgain();
     void theCountIsAlwaysThere();
     void statesAreReadOnTheWorker();
-    void sizesAreSaidAndAKeyRepeatRunsNoSecondStep();
+    void sizesAreSaidInTheStatusLine();
+    void oneRegionIsALimitToo();
     void bytesAroundACandidate();
     void copySortAndFilter();
     void zipMembersAreChosen();
@@ -517,33 +482,74 @@ void SearchSessionTest::statesAreReadOnTheWorker()
              QStringList());
 }
 
-void SearchSessionTest::sizesAreSaidAndAKeyRepeatRunsNoSecondStep()
+void SearchSessionTest::sizesAreSaidInTheStatusLine()
 {
-    RepeatingDialogs dialogs;
+    FakeUserDialogs dialogs;
     QTemporaryDir folder;
     SearchSession session(dialogs);
+    QSignalSpy status(&session, &SearchSession::statusChanged);
     const QString a = folder.filePath(QStringLiteral("a.sav"));
     const QString b = folder.filePath(QStringLiteral("b.sav"));
     writeFile(a, QByteArray(100, '\x05'));
     writeFile(b, QByteArray(80, '\x04'));
-    session.addStates({a, b});
+    session.addStates({a, b, a});
     QVERIFY(waitIdle(session));
-    QCOMPARE(dialogs.messages.size(), 1);
-    QCOMPARE(dialogs.messages[0], QStringLiteral("Warning: State 2 \"b.sav\" holds 80 bytes and state 1 before it 100 bytes: "
-                                                 "the steps between them compare the first 80 bytes only. +warning"));
-    QVERIFY(session.stateRow(1).sizeDiffers);
-    // The step's warning is open when the key comes again: no second step.
-    int repeats = 0;
-    dialogs.whileOpen = [&] {
-        ++repeats;
-        session.applyStep(Test::Decreased);
-    };
+    // Said once, in the status line, by the files' names; no box to close.
+    QCOMPARE(dialogs.messages, QStringList());
+    QCOMPARE(status.back().at(0).toString(),
+             QStringLiteral("3 state(s) added. State 2 (b.sav) holds 80 bytes, state 1 (a.sav) 100: steps between "
+                            "them compare the first 80. 1 more state(s) differ in size from the one before: see the "
+                            "warnings of their rows. State 3 (a.sav) holds the same bytes as state 1."));
+    // The rows that warn say what of.
+    QCOMPARE(session.stateRow(0).warning, QString());
+    QCOMPARE(session.stateRow(1).warning,
+             QStringLiteral("Its size differs from state 1 (100 bytes): the steps between them compare the bytes both hold."));
+    QVERIFY(session.stateRow(2).warning.startsWith(QStringLiteral("It holds the same bytes as state 1")));
+    // Each step between them says it in its line, not in a box.
     QVERIFY(session.applyStep(Test::Decreased));
     QVERIFY(waitIdle(session));
-    QCOMPARE(repeats, 1);
     QCOMPARE(session.search().Steps().size(), std::size_t{1});
-    QVERIFY2(dialogs.messages.back().contains(QStringLiteral("the step compared the first 80 bytes only, which state 2 holds")),
-             qPrintable(dialogs.messages.back()));
+    QCOMPARE(dialogs.messages, QStringList());
+    QVERIFY2(status.back().at(0).toString().endsWith(
+                 QStringLiteral("; states 1 and 2 differ in size: the first 80 bytes were compared")),
+             qPrintable(status.back().at(0).toString()));
+}
+
+void SearchSessionTest::oneRegionIsALimitToo()
+{
+    // Two FCEUX states whose one region is the CPU's RAM: a byte changed in
+    // it and one outside every region.
+    Hunt s;
+    const QString a = QStringLiteral(MARVEK_EMULATOR_DATA "/probe-nes-raw.fcs");
+    const QString b = s.path(QStringLiteral("b.fcs"));
+    s.add({a});
+    QVERIFY(s.session->layout().has_value());
+    const auto ram = s.session->layout()->Select("RAM");
+    QVERIFY(ram.Valid());
+    const auto inRam = static_cast<qsizetype>(ram.Ranges().front().Start + 0x10);
+    const auto header = static_cast<qsizetype>(QFileInfo(a).size() - s.session->search().State(0).Size());
+    const auto outside = static_cast<qsizetype>(s.session->search().State(0).Size() - 40);
+    QVERIFY(std::uint64_t(outside) >= ram.Ranges().front().End);
+    QByteArray bytes = readFile(a);
+    bytes[header + inRam] = static_cast<char>(bytes[header + inRam] ^ 0x5A);
+    bytes[header + outside] = static_cast<char>(bytes[header + outside] ^ 0x5A);
+    writeFile(b, bytes);
+    s.add({b});
+    // Choosing the layout's only region limits the search to it.
+    s.session->chooseRegions({QStringLiteral("RAM")});
+    QCOMPARE(s.session->regions(), QStringList{QStringLiteral("RAM")});
+    QCOMPARE(s.session->countText(), QStringLiteral("2,048 candidates in RAM"));
+    s.step(Test::Differ);
+    QCOMPARE(s.candidates(), std::vector<std::int64_t>{inRam});
+    const QString report = s.path(QStringLiteral("ram.txt"));
+    QCOMPARE(scan({QStringLiteral("--region"), QStringLiteral("RAM"), QStringLiteral("--difference"), a, b, report}), 0);
+    QCOMPARE(s.candidates(), reportOffsets(report));
+    // Only "all regions" keeps the offsets in none.
+    s.session->chooseRegions({});
+    QVERIFY(waitIdle(*s.session));
+    QCOMPARE(s.session->regions(), QStringList());
+    QCOMPARE(s.candidates(), (std::vector<std::int64_t>{inRam, outside}));
+    QCOMPARE(s.dialogs.messages, QStringList());
 }
 
 void SearchSessionTest::bytesAroundACandidate()

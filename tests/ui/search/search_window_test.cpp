@@ -5,6 +5,7 @@
 // the path boxes, mnemonics, the desktop habits and the layout it keeps. The
 // search itself is tested on the session (search_session_test.cpp).
 
+#include "candidate_actions.h"
 #include "candidate_table_model.h"
 #include "fake_user_dialogs.h"
 #include "hunt_fixture.h"
@@ -32,6 +33,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QTextDocument>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -124,6 +126,62 @@ QChar mnemonicOf(const QString& text)
     return QChar();
 };
 
+// The entry of the regions' menu named `name`.
+QAction* regionEntry(const SearchWindow& window, const QString& name)
+{
+    for (QAction* entry : window.regionMenu->actions()) {
+        if (entry->text() == name) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// Opens the regions' menu under its button, without waiting in it.
+bool openRegionMenu(const SearchWindow& window)
+{
+    window.regionMenu->popup(window.regionButton->mapToGlobal(QPoint(0, window.regionButton->height())));
+    return QTest::qWaitForWindowExposed(window.regionMenu);
+}
+
+// Ticks `names` in the regions' menu from the keyboard alone: Down to each,
+// Space, and Return at the end.
+void tickRegionsByKeys(SearchWindow& window, const QStringList& names)
+{
+    QVERIFY(openRegionMenu(window));
+    QMenu* menu = window.regionMenu;
+    for (const QString& name : names) {
+        QAction* wanted = regionEntry(window, name);
+        QVERIFY2(wanted != nullptr, qPrintable(name));
+        for (int press = 0; press < 2 * menu->actions().size() && menu->activeAction() != wanted; ++press) {
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        QCOMPARE(menu->activeAction(), wanted);
+        QTest::keyClick(menu, Qt::Key_Space);
+        QVERIFY(menu->isVisible());
+        QVERIFY(wanted->isChecked());
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+    QVERIFY(!menu->isVisible());
+    QVERIFY(waitIdle(window.session()));
+}
+
+// One click on an entry of the regions' menu, as the mouse gives it.
+void clickRegion(SearchWindow& window, const QString& name)
+{
+    QVERIFY(openRegionMenu(window));
+    QAction* entry = regionEntry(window, name);
+    QVERIFY2(entry != nullptr, qPrintable(name));
+    const QPoint at = window.regionMenu->actionGeometry(entry).center();
+    // From elsewhere, so that the pointer moves onto the entry.
+    QTest::mouseMove(window.regionMenu, QPoint(window.regionMenu->width() - 2, window.regionMenu->height() - 2));
+    QTest::mouseMove(window.regionMenu, at);
+    QTRY_COMPARE(window.regionMenu->activeAction(), entry);
+    QTest::mouseClick(window.regionMenu, Qt::LeftButton, {}, at);
+    QVERIFY(!window.regionMenu->isVisible());
+    QVERIFY(waitIdle(window.session()));
+}
+
 } // namespace
 
 class SearchWindowTest : public QObject {
@@ -140,6 +198,13 @@ private slots:
     void pathBoxesAndTheWatch();
     void mnemonicsAreUnique();
     void desktopConventions();
+    void countsMatchTheCommandLine_data();
+    void countsMatchTheCommandLine();
+    void regionMenuFromTheKeyboard();
+    void shortcutsAreUnique();
+    void aRowThatCannotBeACheatSaysWhy();
+    void statesWarnInTheWindow();
+    void sixStatesInSightAtTheDefaultSize();
 
 private:
     QTemporaryDir settingsFolder;
@@ -660,6 +725,259 @@ void SearchWindowTest::desktopConventions()
     Shown next;
     QCOMPARE(next.window->size(), closedAt);
     QCOMPARE(next.window->mainSplitter->sizes()[0], splitAt);
+}
+
+void SearchWindowTest::countsMatchTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("regions");  // ticked before the first step
+    QTest::addColumn<QString>("range");        // "START:END" typed instead, or none
+    QTest::addColumn<QString>("clicked");      // the region box clicked after the six steps
+    QTest::addColumn<QString>("before");       // the count before the first step
+    QTest::newRow("IWRAM") << QStringList{QStringLiteral("IWRAM")} << QString() << QStringLiteral("EWRAM")
+                           << QStringLiteral("8,192 candidates in IWRAM");
+    QTest::newRow("IWRAM and EWRAM") << QStringList{QStringLiteral("IWRAM"), QStringLiteral("EWRAM")} << QString()
+                                     << QStringLiteral("EWRAM") << QStringLiteral("73,728 candidates in IWRAM, EWRAM");
+    QTest::newRow("an offset range") << QStringList() << QStringLiteral("0x19000:0x61000") << QStringLiteral("IWRAM")
+                                     << QStringLiteral("every offset is a candidate");
+}
+
+void SearchWindowTest::countsMatchTheCommandLine()
+{
+    QFETCH(QStringList, regions);
+    QFETCH(QString, range);
+    QFETCH(QString, clicked);
+    QFETCH(QString, before);
+    Shown s;
+    s.window->widthBox->setCurrentIndex(s.window->widthBox->findText(QStringLiteral("4 bytes")));
+    s.window->alignBox->setCurrentIndex(s.window->alignBox->findText(QStringLiteral("multiples of 4")));
+    const QStringList states = realHuntStates();
+    s.add(states);
+    if (!range.isEmpty()) {
+        s.window->rangeBox->setChecked(true);
+        s.window->rangeStartEdit->setText(range.section(QLatin1Char(':'), 0, 0));
+        s.window->rangeEndEdit->setText(range.section(QLatin1Char(':'), 1, 1));
+        emit s.window->rangeEndEdit->editingFinished();
+        QVERIFY(waitIdle(s.session()));
+    }
+    if (!regions.isEmpty()) {
+        tickRegionsByKeys(*s.window, regions);
+    }
+    QCOMPARE(s.session().regions(), regions);
+    QCOMPARE(s.window->regionButton->text(), regions.isEmpty() ? QStringLiteral("all") : regions.join(QStringLiteral(", ")));
+    QCOMPARE(s.window->countLabel->text(), before);
+
+    const struct {
+        QPushButton* button;
+        const char* method;
+    } steps[] = {
+        {s.window->unchangedButton, "--unchanged"},        {s.window->increasedButton, "--increased"},
+        {s.window->unchangedButton, "--unchanged"},        {s.window->notDecreasedButton, "--not-decreased"},
+        {s.window->notIncreasedButton, "--not-increased"}, {s.window->unchangedButton, "--unchanged"},
+    };
+    // marvek-scan with the window's settings, chained by -n, step after step.
+    auto commandLine = [&](const QStringList& chosen, int upTo) {
+        const QString report = s.path(QStringLiteral("chain.txt"));
+        QFile::remove(report);
+        for (int k = 0; k < upTo; ++k) {
+            QStringList args{QStringLiteral("-w"), QStringLiteral("4"), QStringLiteral("-a"), QStringLiteral("4")};
+            if (!chosen.isEmpty()) {
+                args << QStringLiteral("--region") << chosen.join(QLatin1Char(','));
+            }
+            if (!range.isEmpty()) {
+                args << QStringLiteral("--range") << range;
+            }
+            if (k > 0) {
+                args << QStringLiteral("-n") << report;
+            }
+            args << QLatin1String(steps[k].method) << states[k] << states[k + 1] << report;
+            if (scan(args) != 0) {
+                return std::vector<std::int64_t>{-1};
+            }
+        }
+        return reportOffsets(report);
+    };
+    for (int k = 0; k < 6; ++k) {
+        steps[k].button->click();
+        QVERIFY(waitIdle(s.session()));
+        QCOMPARE(s.session().search().Steps().size(), std::size_t(k + 1));
+        const std::vector<std::int64_t> expected = commandLine(regions, k + 1);
+        QCOMPARE(candidatesOf(s.session()), expected);
+        QCOMPARE(s.window->countLabel->text(),
+                 expected.size() == 1 ? QStringLiteral("1 candidate")
+                                      : QStringLiteral("%1 candidates").arg(SearchSession::number(qint64(expected.size()))));
+    }
+    // A region box clicked after the steps runs them again within the new
+    // choice, as the command line does with it.
+    QStringList chosen = regions;
+    if (chosen.contains(clicked)) {
+        chosen.removeAll(clicked);
+    } else {
+        chosen << clicked;
+    }
+    clickRegion(*s.window, clicked);
+    QCOMPARE(s.session().regions().size(), chosen.size());
+    for (const QString& name : chosen) {
+        QVERIFY(s.session().regions().contains(name));
+    }
+    QCOMPARE(s.session().search().Steps().size(), std::size_t{6});
+    QCOMPARE(candidatesOf(s.session()), commandLine(s.session().regions(), 6));
+    QCOMPARE(s.dialogs.messages, QStringList());
+}
+
+void SearchWindowTest::regionMenuFromTheKeyboard()
+{
+    Shown s;
+    s.add({realHuntStates()[0], realHuntStates()[1]});
+    // Space ticks, Escape closes the menu leaving the choice as it was.
+    QVERIFY(openRegionMenu(*s.window));
+    QAction* iwram = regionEntry(*s.window, QStringLiteral("IWRAM"));
+    while (s.window->regionMenu->activeAction() != iwram) {
+        QTest::keyClick(s.window->regionMenu, Qt::Key_Down);
+    }
+    QTest::keyClick(s.window->regionMenu, Qt::Key_Space);
+    QVERIFY(iwram->isChecked());
+    QVERIFY(!regionEntry(*s.window, QStringLiteral("All regions"))->isChecked());
+    QTest::keyClick(s.window->regionMenu, Qt::Key_Escape);
+    QVERIFY(waitIdle(s.session()));
+    QCOMPARE(s.session().regions(), QStringList());
+    QVERIFY(!regionEntry(*s.window, QStringLiteral("IWRAM"))->isChecked());
+    // Three boxes, then Return; Space on "All regions" lets them all go.
+    tickRegionsByKeys(*s.window, {QStringLiteral("VRAM"), QStringLiteral("IWRAM"), QStringLiteral("EWRAM")});
+    QCOMPARE(s.session().regions(), (QStringList{QStringLiteral("VRAM"), QStringLiteral("IWRAM"), QStringLiteral("EWRAM")}));
+    QCOMPARE(s.window->regionButton->text(), QStringLiteral("VRAM, IWRAM, EWRAM"));
+    tickRegionsByKeys(*s.window, {QStringLiteral("All regions")});
+    QCOMPARE(s.session().regions(), QStringList());
+    QCOMPARE(s.window->regionButton->text(), QStringLiteral("all"));
+}
+
+void SearchWindowTest::shortcutsAreUnique()
+{
+    Shown s;
+    QMap<QKeySequence, QString> taken;
+    for (QAction* action : s.window->findChildren<QAction*>()) {
+        for (const QKeySequence& keys : action->shortcuts()) {
+            QVERIFY2(!taken.contains(keys), qPrintable(QStringLiteral("%1 and %2 share %3")
+                                                           .arg(taken.value(keys), action->text(), keys.toString())));
+            taken.insert(keys, action->text());
+        }
+    }
+    QVERIFY(taken.size() >= 30);
+    // The relations and the watched slot's steps each answer their keys.
+    s.add({realHuntStates()[0], realHuntStates()[1]});
+    s.activate();
+    QTest::keyClick(s.window.get(), Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(s.session().watchStep(), std::optional(marvek::MatchRule::Test::Increased));
+    QTest::keyClick(s.window.get(), Qt::Key_4, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(s.session().watchStep(), std::optional(marvek::MatchRule::Test::Decreased));
+    QTest::keyClick(s.window.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(waitIdle(s.session()));
+    QCOMPARE(s.session().search().Steps().size(), std::size_t{1});
+    QCOMPARE(s.session().search().Steps()[0].Request.Kind, marvek::MatchRule::Test::NotIncreased);
+}
+
+void SearchWindowTest::aRowThatCannotBeACheatSaysWhy()
+{
+    Shown s;
+    // No layout: random bytes. A Game Boy state's first offset: in no region.
+    const QList<QByteArray> bytes = huntStates();
+    const QString none1 = s.path(QStringLiteral("a.sav"));
+    const QString none2 = s.path(QStringLiteral("b.sav"));
+    writeFile(none1, bytes[0]);
+    writeFile(none2, bytes[1]);
+    const QString gameBoy = QStringLiteral(MARVEK_EMULATOR_DATA "/probe-gb.png");
+    const struct {
+        QStringList states;
+        QString reason;
+    } cases[] = {
+        {{none1, none2}, QStringLiteral("no memory layout is known for this state")},
+        {{gameBoy, QStringLiteral(MARVEK_EMULATOR_DATA "/probe-gb.raw")},
+         QStringLiteral("0x0 is in no region of the mGBA Game Boy state, so it has no console address")},
+    };
+    for (const auto& c : cases) {
+        Shown shown;
+        shown.add(c.states);
+        shown.window->unchangedButton->click();
+        QVERIFY(waitIdle(shown.session()));
+        shown.window->table->selectRow(0);
+        QAction* cheat = shown.window->exportCheatAction;
+        const QString why = shown.session().candidateActions()->whyNoCheat(0);
+        QVERIFY2(why.startsWith(c.reason), qPrintable(why));
+        QVERIFY(!cheat->isEnabled());
+        QCOMPARE(cheat->toolTip(), why);
+        QCOMPARE(shown.window->statusLabel->text(), QStringLiteral("Export cheat… is off: %1").arg(why));
+        // A row that can be one has its action, and no reason.
+        QVERIFY(shown.window->copyAddressAction->isEnabled());
+    }
+    Shown gba;
+    gba.add({realHuntStates()[0], realHuntStates()[1]});
+    gba.window->decreasedButton->click();
+    QVERIFY(waitIdle(gba.session()));
+    // The health, in EWRAM.
+    int health = -1;
+    for (int row = 0; row < gba.window->table->model()->rowCount(); ++row) {
+        if (gba.session().candidateModel()->offsetAt(row) == 0x21A4C) {
+            health = row;
+        }
+    }
+    QVERIFY(health >= 0);
+    gba.window->table->selectRow(health);
+    QVERIFY(gba.window->exportCheatAction->isEnabled());
+    QCOMPARE(gba.session().candidateActions()->whyNoCheat(health), QString());
+}
+
+void SearchWindowTest::statesWarnInTheWindow()
+{
+    Shown s;
+    const QString folder = realHuntFolder();
+    const QStringList states{folder + QStringLiteral("/hunt-1.png"), folder + QStringLiteral("/hunt-2.png"),
+                             folder + QStringLiteral("/hunt-4.rzip.state"), folder + QStringLiteral("/hunt-2.png")};
+    s.add(states);
+    // No box: the status line says it at once, whole, by the files' names.
+    QCOMPARE(s.dialogs.messages, QStringList());
+    const QString status = s.window->statusLabel->text();
+    QVERIFY2(status.contains(QStringLiteral("State 3 (hunt-4.rzip.state) holds 528,448 bytes, state 2 (hunt-2.png) "
+                                            "397,312: steps between them compare the first 397,312.")),
+             qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral("State 4 (hunt-2.png) holds the same bytes as state 2")), qPrintable(status));
+    QVERIFY2(!status.contains(folder), qPrintable(status));
+    QVERIFY(s.window->statusLabel->wordWrap());
+    QVERIFY(s.window->statusLabel->height() >= s.window->statusLabel->heightForWidth(s.window->statusLabel->width()));
+    // The icon only on the rows that warn, its text as the tool tip.
+    for (int row = 0; row < 4; ++row) {
+        QTreeWidgetItem* item = s.window->stateList->topLevelItem(row);
+        const QString warning = s.session().stateRow(std::size_t(row)).warning;
+        QCOMPARE(warning.isEmpty(), row < 2);
+        bool icon = false;
+        for (int column = 0; column < s.window->stateList->columnCount(); ++column) {
+            icon = icon || !item->icon(column).isNull();
+        }
+        QCOMPARE(icon, row >= 2);
+        QCOMPARE(item->toolTip(0), warning);
+    }
+    // A step between the sizes says it in its line, not in a box.
+    QVERIFY(s.session().choosePair(1, 2));
+    s.window->changedButton->click();
+    QVERIFY(waitIdle(s.session()));
+    QCOMPARE(s.session().search().Steps().size(), std::size_t{1});
+    QCOMPARE(s.dialogs.messages, QStringList());
+    QVERIFY2(s.window->statusLabel->text().contains(QStringLiteral("states 2 and 3 differ in size: the first 397,312 bytes were compared")),
+             qPrintable(s.window->statusLabel->text()));
+}
+
+void SearchWindowTest::sixStatesInSightAtTheDefaultSize()
+{
+    QSettings().clear();
+    Shown s;
+    // 1180 by 760, taller only where the screen's fonts ask for it.
+    QCOMPARE(s.window->width(), 1180);
+    QVERIFY(s.window->height() >= 760 && s.window->frameGeometry().height() <= s.window->screen()->availableGeometry().height());
+    s.add(realHuntStates());
+    QTest::qWait(50);
+    const QRect inside = s.window->stateList->viewport()->rect();
+    for (int row = 0; row < 6; ++row) {
+        const QRect rect = s.window->stateList->visualItemRect(s.window->stateList->topLevelItem(row));
+        QVERIFY2(inside.contains(rect), qPrintable(QStringLiteral("row %1 at %2..%3 of %4").arg(row + 1).arg(rect.top()).arg(rect.bottom()).arg(inside.height())));
+    }
 }
 
 QTEST_MAIN(SearchWindowTest)
