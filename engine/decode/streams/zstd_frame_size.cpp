@@ -29,7 +29,11 @@ struct FrameHeader {
     std::uint64_t ContentSize = 0;
 };
 
-std::optional<FrameHeader> ReadHeader(int fd, std::uint64_t at)
+// The most content a frame's `compressed` bytes can hold: a block yields at
+// most 128 KiB and takes at least 4 bytes (an RLE block's header and byte).
+std::uint64_t MostContent(std::uint64_t compressed) { return (compressed / 4 + 1) * (std::uint64_t{128} << 10); }
+
+std::optional<FrameHeader> ReadHeader(int fd, std::uint64_t at, std::uint64_t rangeEnd)
 {
     std::array<unsigned char, 18> head{};
     const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(at), head.data(), head.size());
@@ -52,11 +56,14 @@ std::optional<FrameHeader> ReadHeader(int fd, std::uint64_t at)
     header.ContentSize += sizeBytes == 2 ? 256 : 0;
     header.Length = sizeAt + sizeBytes;
     // The checksum and dictionary flags kept; a one-segment frame's window
-    // is its content, so it gets a window twice the size it names.
+    // is its content, so it gets a window twice the size it names, or the
+    // most its bytes can hold (a size that lies high asks for no more
+    // memory than the frame could fill).
     header.NoSize = {0x28, 0xb5, 0x2f, 0xfd, static_cast<unsigned char>(descriptor & 0x07)};
     if (single) {
         int windowLog = 10;
-        while (windowLog < WindowLogMax && (std::uint64_t{1} << windowLog) < header.ContentSize * 2) {
+        const std::uint64_t content = std::min(header.ContentSize, MostContent(rangeEnd - std::min(rangeEnd, at)));
+        while (windowLog < WindowLogMax && (std::uint64_t{1} << windowLog) < content * 2) {
             ++windowLog;
         }
         header.NoSize.push_back(static_cast<unsigned char>((windowLog - 10) << 3));
@@ -74,8 +81,14 @@ std::optional<FrameHeader> ReadHeader(int fd, std::uint64_t at)
 std::optional<std::uint64_t> CountContent(int fd, const FrameHeader& header, std::uint64_t dataStart,
                                           std::uint64_t rangeEnd, std::uint64_t limit)
 {
+    // No window larger than the frame's bytes could fill: a frame that asks
+    // for one is refused by the library and keeps its own message.
+    int windowLogMax = 10;
+    while (windowLogMax < WindowLogMax && (std::uint64_t{1} << windowLogMax) < MostContent(rangeEnd - dataStart) * 2) {
+        ++windowLogMax;
+    }
     const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
-    if (!context || ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, WindowLogMax))) {
+    if (!context || ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, windowLogMax))) {
         return std::nullopt;
     }
     std::vector<unsigned char> output(BufferSize);
@@ -114,7 +127,7 @@ std::optional<std::uint64_t> CountContent(int fd, const FrameHeader& header, std
 std::optional<std::string> ZstdFrameSize::Mismatch(int fd, std::uint64_t frameStart, std::uint64_t rangeEnd,
                                                    std::uint64_t limit)
 {
-    const std::optional<FrameHeader> header = ReadHeader(fd, frameStart);
+    const std::optional<FrameHeader> header = ReadHeader(fd, frameStart, rangeEnd);
     if (!header || frameStart + header->Length > rangeEnd) {
         return std::nullopt;
     }
