@@ -2,6 +2,7 @@
 
 #include "scan/scan_kernel.h"
 #include "scan/scan_pipeline.h"
+#include "scan/tick_spread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +14,6 @@ namespace {
 std::string FileName(std::size_t slot) { return "File " + std::to_string(slot + 1); }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// The positions per tick: floor division by the bar's ticks, also for a
-// negative number of windows.
-std::int64_t PositionsPerTick(std::int64_t n)
-{
-    constexpr std::int64_t ticks = ProgressSink::BarTicks;
-    return n >= 0 ? n / ticks : -((-n + ticks - 1) / ticks);
-}
 
 // The scan reads a file in pieces of this many bytes where it records what
 // it read, so that each is hashed while it lies in the core's cache.
@@ -69,7 +62,7 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
         }
     }
     Windows = failure ? 0 : Lengths[0] - (Settings.Type.Width - 1);
-    Step = PositionsPerTick(Windows);
+    Step = TickSpread::PositionsPerTick(Windows);
     if (Settings.Candidates && !failure) {
         const auto& list = *Settings.Candidates;
         Skipped = static_cast<std::int64_t>(list.end() - std::lower_bound(list.begin(), list.end(), std::max<std::int64_t>(Windows, 0)));
