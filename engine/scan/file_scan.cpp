@@ -260,25 +260,25 @@ std::optional<Message> FileScan::CheckUnchanged() const { return Watch.Check(); 
 
 std::optional<Message> FileScan::Warnings() const
 {
-    std::string text;
-    auto add = [&text](const std::string& line) { text.append(text.empty() ? "" : "\n").append(line); };
+    std::vector<Message::Line> lines;
     for (std::size_t slot = 1; slot < Inputs.size() && Windows >= 1; ++slot) {
         if (Lengths[slot] < Lengths[0]) {
             std::string line = FileName(slot);
             line.append(" ").append(Quoted(Inputs[slot].Path)).append(" holds only ");
             line.append(std::to_string(Lengths[slot])).append(" of the ").append(std::to_string(Lengths[0]));
-            add(line.append(" bytes of File 1; ").append(TextShortFile));
+            lines.push_back({line.append(" bytes of File 1; ").append(TextShortFile),
+                             Message::About::MissingBytesReadAsZero});
         }
     }
     if (Skipped > 0) {
         std::string line = std::to_string(Skipped);
         line.append(Skipped == 1 ? " listed offset lies" : " listed offsets lie");
-        add(line.append(" past the last window of File 1 and ").append(Skipped == 1 ? "was skipped" : "were skipped"));
+        lines.push_back({line.append(" past the last window of File 1 and ").append(Skipped == 1 ? "was skipped" : "were skipped")});
     }
-    if (text.empty()) {
+    if (lines.empty()) {
         return std::nullopt;
     }
-    return Message::Warning(text);
+    return Message::Warning(std::move(lines));
 }
 
 } // namespace marvek
