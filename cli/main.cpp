@@ -7,7 +7,6 @@
 #include "io/output_file.h"
 #include "layout_scope.h"
 #include "patch_task.h"
-#include "scan/file_scan.h"
 #include "report/listed_offsets.h"
 #include "terminal_progress.h"
 #include "value_reader.h"
