@@ -7,7 +7,6 @@
 #include "io/output_file.h"
 #include "layout_scope.h"
 #include "patch_task.h"
-#include "scan/file_scan.h"
 #include "report/listed_offsets.h"
 #include "terminal_progress.h"
 #include "value_reader.h"
@@ -212,20 +211,22 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> warnings;
     if (outcome.Type == marvek::Message::Kind::Warning) {
-        // One line per warning.
-        std::size_t start = 0;
-        while (start <= outcome.Text.size()) {
-            const std::size_t end = outcome.Text.find('\n', start);
-            std::string warning = outcome.Text.substr(start, end - start);
+        for (const marvek::Message::Line& said : outcome.Said()) {
             // Within the span that states of one layout share no byte is
             // missing: the note below says what was left out.
-            if (!scope.SpanShared() || !warning.ends_with(marvek::FileScan::TextShortFile)) {
-                warnings.push_back(std::move(warning));
+            if (scope.SpanShared() && said.Subject == marvek::Message::About::MissingBytesReadAsZero) {
+                continue;
             }
-            if (end == std::string::npos) {
-                break;
+            // One line per warning.
+            std::size_t start = 0;
+            while (start <= said.Text.size()) {
+                const std::size_t end = said.Text.find('\n', start);
+                warnings.push_back(said.Text.substr(start, end - start));
+                if (end == std::string::npos) {
+                    break;
+                }
+                start = end + 1;
             }
-            start = end + 1;
         }
     }
     for (std::string& warning : CoverageWarnings(line, comparer, scope)) {

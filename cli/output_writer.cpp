@@ -1,5 +1,6 @@
 #include "output_writer.h"
 
+#include "io/checked_put.h"
 #include "io/output_file.h"
 #include "io/posix_io.h"
 
@@ -55,29 +56,21 @@ OutputWriter::Watch OutputWriter::Watching(const marvek::InputFile& state, const
 std::optional<std::string> OutputWriter::Put(const marvek::InputFile& state, const std::string& statePath,
                                              const Watch& before, const Write& write, const Check& check) const
 {
+    using Step = marvek::CheckedPut::Step;
+    const auto failure = marvek::CheckedPut::Put(
+        Path, [&state](int fd) { return state.IsSameFileAsDescriptor(fd); }, write, check,
+        [&] { return before.Changed(state, statePath); });
+    if (!failure) {
+        return std::nullopt;
+    }
     const std::string out = "the output file " + Quoted(Path);
-
-    marvek::OutputFile file;
-    file.SetCheckedCopy(true);
-    switch (file.Open(Path, [&state](int fd) { return state.IsSameFileAsDescriptor(fd); })) {
-    case marvek::OutputFile::Opened::Yes: break;
-    case marvek::OutputFile::Opened::Refused: return out + " is STATE itself; choose another output file";
-    case marvek::OutputFile::Opened::Failed:
-        return "cannot write " + out + ": " + file.FailureReason() + "; nothing was written";
+    switch (failure->At) {
+    case Step::Refused: return out + " is STATE itself; choose another output file";
+    case Step::Open:
+    case Step::Write: return "cannot write " + out + ": " + failure->Reason + "; nothing was written";
+    case Step::Check: return out + " was not put in place: " + failure->Reason + "; nothing was written";
+    case Step::LastLook: return failure->Reason;
+    case Step::Commit: break;
     }
-    std::string error;
-    if (!write(file.Descriptor(), error)) {
-        return "cannot write " + out + ": " + error + "; nothing was written";
-    }
-    // Standard output is written as it is; a file is read back first.
-    if (file.GetWay() == marvek::OutputFile::Way::Replace && !check(file.Descriptor(), error)) {
-        return out + " was not put in place: " + error + "; nothing was written";
-    }
-    if (auto changed = before.Changed(state, statePath)) {
-        return changed;
-    }
-    if (!file.Commit()) {
-        return "cannot put " + out + " in place: " + marvek::SystemReason(errno) + "; nothing was written";
-    }
-    return std::nullopt;
+    return "cannot put " + out + " in place: " + failure->Reason + "; nothing was written";
 }

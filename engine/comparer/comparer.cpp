@@ -604,7 +604,9 @@ std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed
                                   " bytes; nothing was compared");
         }
         if (!Report.Warning().empty()) {
-            failure = Message::Warning((failure ? failure->Text + "\n" : std::string()) + Report.Warning());
+            std::vector<Message::Line> lines = failure ? failure->Said() : std::vector<Message::Line>{};
+            lines.push_back({Report.Warning()});
+            failure = Message::Warning(std::move(lines));
         }
     }
     LastMatches = Matches;

@@ -65,23 +65,4 @@ UniqueFd CreateCacheFile(const std::string& folder, std::string& error)
     return fd;
 }
 
-std::optional<std::uint64_t> AvailableMemory()
-{
-    std::FILE* file = std::fopen("/proc/meminfo", "re");
-    if (file == nullptr) {
-        return std::nullopt;
-    }
-    char line[256];
-    std::optional<std::uint64_t> found;
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        unsigned long long kib = 0;
-        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-            found = static_cast<std::uint64_t>(kib) * 1024;
-            break;
-        }
-    }
-    std::fclose(file);
-    return found;
-}
-
 } // namespace marvek

@@ -18,8 +18,4 @@ std::string CacheFolder();
 // the process is killed. Returns an invalid descriptor with `error` set.
 UniqueFd CreateCacheFile(const std::string& folder, std::string& error);
 
-// MemAvailable of /proc/meminfo: what the system can give without swapping,
-// in bytes; nothing where it cannot be read.
-std::optional<std::uint64_t> AvailableMemory();
-
 } // namespace marvek

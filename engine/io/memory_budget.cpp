@@ -1,13 +1,14 @@
 #include "io/memory_budget.h"
 
-#include "io/cache_file.h"
 #include "text/byte_count_text.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace marvek {
@@ -63,6 +64,27 @@ std::uint64_t CgroupRoom()
     return unlimited;
 }
 
+// MemAvailable of /proc/meminfo: what the system can give without swapping,
+// in bytes; nothing where it cannot be read.
+std::optional<std::uint64_t> MemAvailable()
+{
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    char line[256];
+    std::optional<std::uint64_t> found;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+            found = static_cast<std::uint64_t>(kib) * 1024;
+            break;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
 const char* TestSetting() { return std::getenv(MemoryBudget::TestVariable); }
 
 bool TestSettingGiven() { return TestSetting() != nullptr && *TestSetting() != '\0'; }
@@ -83,7 +105,7 @@ MemoryBudget& MemoryBudget::Shared()
 
 std::uint64_t MemoryBudget::AvailableMemory()
 {
-    const std::uint64_t machine = ::marvek::AvailableMemory().value_or(0);
+    const std::uint64_t machine = MemAvailable().value_or(0);
     const std::uint64_t group = CgroupRoom();
     if (machine == 0) {
         return group == std::numeric_limits<std::uint64_t>::max() ? 0 : group;

@@ -16,6 +16,11 @@ public:
     // The part of the available memory the process's budget takes.
     static constexpr std::uint64_t DefaultShareNumerator = 1;
     static constexpr std::uint64_t DefaultShareDenominator = 2;
+    // The part of a budget that the snapshots of a search may hold in memory
+    // (SnapshotStore), half, so a quarter of the available memory by default.
+    // They count it apart from decoded content, so that a state the decoder
+    // hands over to them is not counted twice meanwhile.
+    static constexpr std::uint64_t SnapshotShareDenominator = 2;
     // What the budget takes when the available memory cannot be read.
     static constexpr std::uint64_t FallbackTotal = std::uint64_t{1} << 30;
     // The environment variable that sets the process's budget in bytes
@@ -38,6 +43,7 @@ public:
     static std::string SharedTotalText();
 
     std::uint64_t Total() const { return Limit; }
+    std::uint64_t SnapshotShare() const { return Limit / SnapshotShareDenominator; }
     std::uint64_t Held() const { return Used.load(std::memory_order_relaxed); }
 
     // Takes `bytes`: false, taking nothing, when they would go past the total.

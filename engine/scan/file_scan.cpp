@@ -2,6 +2,7 @@
 
 #include "scan/scan_kernel.h"
 #include "scan/scan_pipeline.h"
+#include "scan/tick_spread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +14,6 @@ namespace {
 std::string FileName(std::size_t slot) { return "File " + std::to_string(slot + 1); }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// The positions per tick: floor division by the bar's ticks, also for a
-// negative number of windows.
-std::int64_t PositionsPerTick(std::int64_t n)
-{
-    constexpr std::int64_t ticks = ProgressSink::BarTicks;
-    return n >= 0 ? n / ticks : -((-n + ticks - 1) / ticks);
-}
 
 // The scan reads a file in pieces of this many bytes where it records what
 // it read, so that each is hashed while it lies in the core's cache.
@@ -69,7 +62,7 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
         }
     }
     Windows = failure ? 0 : Lengths[0] - (Settings.Type.Width - 1);
-    Step = PositionsPerTick(Windows);
+    Step = TickSpread::PositionsPerTick(Windows);
     if (Settings.Candidates && !failure) {
         const auto& list = *Settings.Candidates;
         Skipped = static_cast<std::int64_t>(list.end() - std::lower_bound(list.begin(), list.end(), std::max<std::int64_t>(Windows, 0)));
@@ -267,25 +260,25 @@ std::optional<Message> FileScan::CheckUnchanged() const { return Watch.Check(); 
 
 std::optional<Message> FileScan::Warnings() const
 {
-    std::string text;
-    auto add = [&text](const std::string& line) { text.append(text.empty() ? "" : "\n").append(line); };
+    std::vector<Message::Line> lines;
     for (std::size_t slot = 1; slot < Inputs.size() && Windows >= 1; ++slot) {
         if (Lengths[slot] < Lengths[0]) {
             std::string line = FileName(slot);
             line.append(" ").append(Quoted(Inputs[slot].Path)).append(" holds only ");
             line.append(std::to_string(Lengths[slot])).append(" of the ").append(std::to_string(Lengths[0]));
-            add(line.append(" bytes of File 1; ").append(TextShortFile));
+            lines.push_back({line.append(" bytes of File 1; ").append(TextShortFile),
+                             Message::About::MissingBytesReadAsZero});
         }
     }
     if (Skipped > 0) {
         std::string line = std::to_string(Skipped);
         line.append(Skipped == 1 ? " listed offset lies" : " listed offsets lie");
-        add(line.append(" past the last window of File 1 and ").append(Skipped == 1 ? "was skipped" : "were skipped"));
+        lines.push_back({line.append(" past the last window of File 1 and ").append(Skipped == 1 ? "was skipped" : "were skipped")});
     }
-    if (text.empty()) {
+    if (lines.empty()) {
         return std::nullopt;
     }
-    return Message::Warning(text);
+    return Message::Warning(std::move(lines));
 }
 
 } // namespace marvek

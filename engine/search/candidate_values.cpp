@@ -1,5 +1,7 @@
 #include "search/candidate_values.h"
 
+#include "scan/tick_spread.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -53,7 +55,7 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
     const ValueType& type = from.Settings.Type;
     const std::size_t total = from.Candidates->Count();
     std::vector<std::uint64_t> values(states.size(), 0);
-    std::size_t nextTick = 1;
+    TickSpread ticks(progress, static_cast<std::int64_t>(total));
     bool stopped = false;
     from.Candidates->ForEach(0, [&](std::size_t index, std::int64_t offset) {
         if ((index & 0xFFFF) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
@@ -74,9 +76,7 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
             stopped = true;
             return false;
         }
-        while (nextTick <= 255 && (index + 1) * 255 >= nextTick * total) {
-            progress.Tick(static_cast<std::int64_t>(nextTick++));
-        }
+        ticks.Reach(static_cast<std::int64_t>(index + 1));
         return true;
     });
     if (outcome.Failure || outcome.Cancelled || stopped) {

@@ -11,41 +11,31 @@ namespace marvek {
 namespace {
 
 constexpr std::size_t Chunk = std::size_t{1} << 20;
-// Where /proc/meminfo cannot be read.
-constexpr std::uint64_t FallbackBudget = std::uint64_t{256} << 20;
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 
 } // namespace
 
 SnapshotStore::SnapshotStore()
-    : SnapshotStore(AvailableMemory().value_or(FallbackBudget * MemoryShareDivisor) / MemoryShareDivisor, CacheFolder())
+    : SnapshotStore(MemoryBudget::Shared().SnapshotShare(), CacheFolder())
 {
 }
 
 SnapshotStore::SnapshotStore(std::uint64_t memoryBudget, std::string cacheFolder)
-    : MemoryBudget(memoryBudget), CachePath(std::move(cacheFolder)),
-      Used(std::make_shared<std::atomic<std::uint64_t>>(0))
+    : Memory(std::make_shared<MemoryBudget>(memoryBudget)), CachePath(std::move(cacheFolder))
 {
 }
 
 UniqueFd SnapshotStore::NewFile(std::int64_t size, bool& inMemory, std::string& error)
 {
     const auto bytes = static_cast<std::uint64_t>(size);
-    std::uint64_t now = Used->load();
-    inMemory = false;
-    while (now + bytes <= MemoryBudget) {
-        if (Used->compare_exchange_weak(now, now + bytes)) {
-            inMemory = true;
-            break;
-        }
-    }
+    inMemory = Memory->Take(bytes);
     if (inMemory) {
         UniqueFd fd = CreateAnonymousFile("marvek-state");
         if (fd.Valid()) {
             return fd;
         }
-        Used->fetch_sub(bytes);
+        Memory->Give(bytes);
         inMemory = false;
     }
     return CreateCacheFile(CachePath, error);
@@ -65,7 +55,7 @@ SnapshotStore::Taken SnapshotStore::Copy(int fd, std::int64_t size, const std::a
     // back when it goes, and so does a failure.
     auto giveBack = [&] {
         if (inMemory) {
-            Used->fetch_sub(static_cast<std::uint64_t>(size));
+            Memory->Give(static_cast<std::uint64_t>(size));
         }
     };
     ChecksumBuilder sum;
@@ -96,32 +86,26 @@ SnapshotStore::Taken SnapshotStore::Copy(int fd, std::int64_t size, const std::a
 
 SnapshotStore::Taken SnapshotStore::Adopt(UniqueFd fd, std::int64_t size, bool fdInMemory, const std::atomic<bool>* cancel)
 {
-    if (fdInMemory) {
-        std::uint64_t now = Used->load();
-        const auto bytes = static_cast<std::uint64_t>(size);
-        while (now + bytes <= MemoryBudget) {
-            if (Used->compare_exchange_weak(now, now + bytes)) {
-                ChecksumBuilder sum;
-                std::vector<unsigned char> buffer(Chunk);
-                for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(Chunk)) {
-                    if (Cancelled(cancel)) {
-                        Used->fetch_sub(bytes);
-                        Taken taken;
-                        taken.Cancelled = true;
-                        return taken;
-                    }
-                    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Chunk), size - at));
-                    if (ReadFullAt(fd.Get(), at, buffer.data(), want) != static_cast<std::int64_t>(want)) {
-                        Used->fetch_sub(bytes);
-                        Taken taken;
-                        taken.Failure = "cannot be read: " + SystemReason(errno);
-                        return taken;
-                    }
-                    sum.Add(buffer.data(), want);
-                }
-                return Keep(std::move(fd), size, sum.Finish(), true);
+    if (const auto bytes = static_cast<std::uint64_t>(size); fdInMemory && Memory->Take(bytes)) {
+        ChecksumBuilder sum;
+        std::vector<unsigned char> buffer(Chunk);
+        for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(Chunk)) {
+            if (Cancelled(cancel)) {
+                Memory->Give(bytes);
+                Taken taken;
+                taken.Cancelled = true;
+                return taken;
             }
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Chunk), size - at));
+            if (ReadFullAt(fd.Get(), at, buffer.data(), want) != static_cast<std::int64_t>(want)) {
+                Memory->Give(bytes);
+                Taken taken;
+                taken.Failure = "cannot be read: " + SystemReason(errno);
+                return taken;
+            }
+            sum.Add(buffer.data(), want);
         }
+        return Keep(std::move(fd), size, sum.Finish(), true);
     }
     return Copy(fd.Get(), size, cancel);
 }
@@ -137,7 +121,7 @@ SnapshotStore::Taken SnapshotStore::FromBytes(const void* data, std::size_t size
             error = SystemReason(errno);
         }
         if (inMemory) {
-            Used->fetch_sub(size);
+            Memory->Give(size);
         }
         taken.Failure = "cannot be kept: " + error;
         return taken;
@@ -148,7 +132,7 @@ SnapshotStore::Taken SnapshotStore::FromBytes(const void* data, std::size_t size
 SnapshotStore::Taken SnapshotStore::Keep(UniqueFd fd, std::int64_t size, ContentChecksum sum, bool inMemory)
 {
     Taken taken;
-    auto made = std::make_shared<const StateSnapshot>(std::move(fd), size, sum, inMemory, Used);
+    auto made = std::make_shared<const StateSnapshot>(std::move(fd), size, sum, inMemory, Memory);
     std::lock_guard<std::mutex> guard(Lock);
     Held.erase(std::remove_if(Held.begin(), Held.end(), [](const auto& held) { return held.expired(); }), Held.end());
     for (const auto& held : Held) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/memory_budget.h"
 #include "io/posix_io.h"
 #include "search/state_snapshot.h"
 
@@ -14,17 +15,14 @@
 namespace marvek {
 
 // Makes the snapshots of a search's states and keeps each content once. The
-// bytes go to memory while the snapshots in memory stay within a budget, a
-// share of the memory the system has available when the store is made;
+// bytes go to memory while the snapshots in memory stay within a budget, by
+// default their share of the process's memory budget (MemoryBudget::Shared);
 // beyond it to an unlinked file in the cache folder, so that a crash leaves
 // nothing behind. A content equal to one already held (same size, checksum
 // and bytes) is not kept again: the snapshot held is returned. Safe to use
 // from several threads.
 class SnapshotStore {
 public:
-    // The share of the available memory the snapshots may take.
-    static constexpr std::uint64_t MemoryShareDivisor = 4;
-
     struct Taken {
         std::shared_ptr<const StateSnapshot> Snapshot;
         bool Shared = false;  // an equal snapshot was held already
@@ -32,12 +30,12 @@ public:
         bool Cancelled = false;
     };
 
-    // A budget of a quarter of MemAvailable, in CacheFolder().
+    // The snapshots' share of the process's budget, in CacheFolder().
     SnapshotStore();
     SnapshotStore(std::uint64_t memoryBudget, std::string cacheFolder);
 
-    std::uint64_t Budget() const { return MemoryBudget; }
-    std::uint64_t MemoryUsed() const { return Used->load(); }
+    std::uint64_t Budget() const { return Memory->Total(); }
+    std::uint64_t MemoryUsed() const { return Memory->Held(); }
     const std::string& Folder() const { return CachePath; }
 
     // The first `size` bytes of `fd`, copied.
@@ -51,9 +49,10 @@ private:
     UniqueFd NewFile(std::int64_t size, bool& inMemory, std::string& error);
     Taken Keep(UniqueFd fd, std::int64_t size, ContentChecksum sum, bool inMemory);
 
-    std::uint64_t MemoryBudget;
+    // What the snapshots in memory hold: shared with them, as the last may
+    // outlive the store.
+    std::shared_ptr<MemoryBudget> Memory;
     std::string CachePath;
-    std::shared_ptr<std::atomic<std::uint64_t>> Used;
     std::mutex Lock;
     std::vector<std::weak_ptr<const StateSnapshot>> Held;
 };

@@ -3,6 +3,7 @@
 #include "decode/decode_options.h"
 #include "report/listed_offsets.h"
 #include "search/state_loader.h"
+#include "scan/tick_spread.h"
 #include "search/step_scan.h"
 
 #include <algorithm>
@@ -17,26 +18,16 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 std::string Bytes(std::int64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
-// Passes the ticks of one step of a replay on as a share of the whole.
+// Passes the ticks of one step of a replay on as its share of the whole:
+// the steps are parts of BarTicks each.
 class ShareOfTicks : public ProgressSink {
 public:
-    ShareOfTicks(ProgressSink& whole, std::int64_t& sent, std::size_t part, std::size_t parts)
-        : Whole(whole), Sent(sent), Part(part), Parts(parts)
-    {
-    }
+    ShareOfTicks(TickSpread& whole, std::size_t part) : Whole(whole), Part(static_cast<std::int64_t>(part)) {}
     void BeginProgress() override {}
-    void Tick(std::int64_t k) override
-    {
-        const auto overall = static_cast<std::int64_t>((Part * 255 + static_cast<std::size_t>(k)) / Parts);
-        while (Sent < overall) {
-            Whole.Tick(++Sent);
-        }
-    }
+    void Tick(std::int64_t k) override { Whole.Reach(Part * BarTicks + k); }
 private:
-    ProgressSink& Whole;
-    std::int64_t& Sent;
-    std::size_t Part;
-    std::size_t Parts;
+    TickSpread& Whole;
+    std::int64_t Part;
 };
 
 } // namespace
@@ -383,7 +374,7 @@ StateSearch::ReplayOutcome StateSearch::Replay(const Snapshot& from, const std::
     outcome.Start = from.Start;
     outcome.Candidates = from.Start;
     progress.BeginProgress();
-    std::int64_t sent = 0;
+    TickSpread ticks(progress, static_cast<std::int64_t>(requests.size()) * ProgressSink::BarTicks);
     Snapshot snapshot = from;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (cancel != nullptr && cancel->load()) {
@@ -391,7 +382,7 @@ StateSearch::ReplayOutcome StateSearch::Replay(const Snapshot& from, const std::
             return outcome;
         }
         snapshot.Candidates = outcome.Candidates;
-        ShareOfTicks share(progress, sent, i, requests.size());
+        ShareOfTicks share(ticks, i);
         StepOutcome step = RunStep(snapshot, requests[i], share, cancel);
         if (step.Cancelled) {
             outcome.Cancelled = true;

@@ -6,7 +6,7 @@
 namespace marvek {
 
 StateSnapshot::StateSnapshot(UniqueFd bytes, std::int64_t size, ContentChecksum sum, bool inMemory,
-                             std::shared_ptr<std::atomic<std::uint64_t>> account)
+                             std::shared_ptr<MemoryBudget> account)
     : Fd(std::move(bytes)), Length(size), Checksum(sum), Memory(inMemory), Account(std::move(account))
 {
 }
@@ -14,7 +14,7 @@ StateSnapshot::StateSnapshot(UniqueFd bytes, std::int64_t size, ContentChecksum 
 StateSnapshot::~StateSnapshot()
 {
     if (Memory && Account) {
-        Account->fetch_sub(static_cast<std::uint64_t>(Length));
+        Account->Give(static_cast<std::uint64_t>(Length));
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "io/memory_budget.h"
 #include "io/posix_io.h"
 #include "search/content_checksum.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,9 +17,9 @@ namespace marvek {
 class StateSnapshot {
 public:
     // `account`, when given, holds the bytes kept in memory; the snapshot
-    // takes its own off it when it goes.
+    // gives its own back to it when it goes.
     StateSnapshot(UniqueFd bytes, std::int64_t size, ContentChecksum sum, bool inMemory,
-                  std::shared_ptr<std::atomic<std::uint64_t>> account);
+                  std::shared_ptr<MemoryBudget> account);
     ~StateSnapshot();
     StateSnapshot(const StateSnapshot&) = delete;
     StateSnapshot& operator=(const StateSnapshot&) = delete;
@@ -41,7 +41,7 @@ private:
     std::int64_t Length;
     ContentChecksum Checksum;
     bool Memory;
-    std::shared_ptr<std::atomic<std::uint64_t>> Account;
+    std::shared_ptr<MemoryBudget> Account;
 };
 
 } // namespace marvek

@@ -1,6 +1,7 @@
 #include "search/step_scan.h"
 
 #include "scan/scan_kernel.h"
+#include "scan/tick_spread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,23 +13,6 @@ namespace {
 
 // Listed offsets closer than this share one read of the bytes between them.
 constexpr std::int64_t CandidateGap = 16 * 1024;
-
-// Ticks 1 to 255 as `done` of `total` pieces of work pass.
-class Ticks {
-public:
-    Ticks(ProgressSink& progress, std::int64_t total) : Progress(progress), Total(std::max<std::int64_t>(total, 1)) {}
-    void Reach(std::int64_t done)
-    {
-        while (Next <= 255 && done * 255 >= Next * Total) {
-            Progress.Tick(Next++);
-        }
-    }
-
-private:
-    ProgressSink& Progress;
-    std::int64_t Total;
-    std::int64_t Next = 1;
-};
 
 // Keeps the offsets that passed and lie in the settings' spans.
 class Survivors : public MatchSink {
@@ -102,7 +86,7 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
     auto read = [&](std::int64_t at, std::int64_t count) { return readInto(kernel, at, count); };
 
     if (from == nullptr) {
-        Ticks ticks(progress, end - start);
+        TickSpread ticks(progress, end - start);
         for (std::int64_t at = start; at < end; at += ScanKernel::ChunkWindows) {
             if (Stop(cancel)) {
                 result.Cancelled = true;
@@ -147,7 +131,7 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
             result.Failure = "there is not enough memory for the comparison";
             return result;
         }
-        Ticks ticks(progress, end - start);
+        TickSpread ticks(progress, end - start);
         const std::int64_t first = std::max(start, from->At(0));
         for (std::int64_t at = first - first % ScanKernel::ChunkWindows; at < end; at += ScanKernel::ChunkWindows) {
             if (Stop(cancel)) {
@@ -180,7 +164,7 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
     // Over the candidates: each is kept or removed.
     CandidateSet::Builder removed(from->IsEmpty() ? 1 : from->Back() + 1);
     const std::size_t count = from->Count();
-    Ticks ticks(progress, static_cast<std::int64_t>(count));
+    TickSpread ticks(progress, static_cast<std::int64_t>(count));
     std::vector<std::int64_t> group;
     group.reserve(4096);
     std::size_t done = 0;

@@ -10,7 +10,7 @@
 #include "cheat/cheat_maker.h"
 #include "decode/decode_options.h"
 #include "io/input_file.h"
-#include "io/output_file.h"
+#include "io/checked_put.h"
 #include "io/posix_io.h"
 #include "patch/state_patcher.h"
 #include "search_session.h"
@@ -219,27 +219,22 @@ std::optional<QString> CandidateActions::put(const QString& path, const Write& w
         }
         return false;
     };
+    using Step = marvek::CheckedPut::Step;
+    const auto failure = marvek::CheckedPut::Put(path.toStdString(), isState, write, check);
+    if (!failure) {
+        return std::nullopt;
+    }
+    const QString reason = QString::fromStdString(failure->Reason);
     const QString nothing = tr("; nothing was written");
-    marvek::OutputFile out;
-    out.SetCheckedCopy(true);
-    switch (out.Open(path.toStdString(), isState)) {
-    case marvek::OutputFile::Opened::Yes: break;
-    case marvek::OutputFile::Opened::Refused:
-        return tr("\"%1\" is the file of a state of the search; choose another name").arg(path);
-    case marvek::OutputFile::Opened::Failed:
-        return tr("Cannot write \"%1\": %2").arg(path, QString::fromStdString(out.FailureReason())) + nothing;
+    switch (failure->At) {
+    case Step::Refused: return tr("\"%1\" is the file of a state of the search; choose another name").arg(path);
+    case Step::Open:
+    case Step::Write:
+    case Step::LastLook: return tr("Cannot write \"%1\": %2").arg(path, reason) + nothing;
+    case Step::Check: return tr("\"%1\" was not put in place: %2").arg(path, reason) + nothing;
+    case Step::Commit: break;
     }
-    std::string error;
-    if (!write(out.Descriptor(), error)) {
-        return tr("Cannot write \"%1\": %2").arg(path, QString::fromStdString(error)) + nothing;
-    }
-    if (out.GetWay() == marvek::OutputFile::Way::Replace && !check(out.Descriptor(), error)) {
-        return tr("\"%1\" was not put in place: %2").arg(path, QString::fromStdString(error)) + nothing;
-    }
-    if (!out.Commit()) {
-        return tr("Cannot put \"%1\" in place: %2").arg(path, QString::fromStdString(marvek::SystemReason(errno))) + nothing;
-    }
-    return std::nullopt;
+    return tr("Cannot put \"%1\" in place: %2").arg(path, reason) + nothing;
 }
 
 // ---------------------------------------------------------------- a patched copy

@@ -18,6 +18,7 @@
 #include "slot_watch.h"
 #include "user_dialogs.h"
 
+#include "scan/tick_spread.h"
 #include "search/snapshot_packing.h"
 
 #include <QDir>
@@ -444,7 +445,7 @@ void SearchSession::readStates(std::shared_ptr<Pending> pending)
         [pending, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
             progress.BeginProgress();
             const int total = static_cast<int>(pending->paths.size());
-            std::int64_t tick = 0;
+            marvek::TickSpread ticks(progress, total);
             for (; pending->next < total; ++pending->next) {
                 const std::string path = pending->paths[pending->next].toStdString();
                 std::string member = pending->member;
@@ -463,9 +464,7 @@ void SearchSession::readStates(std::shared_ptr<Pending> pending)
                     return;
                 }
                 pending->done.push_back({pending->paths[pending->next], member, std::move(loaded)});
-                for (const std::int64_t reach = (pending->next + 1) * 255 / std::max(total, 1); tick < reach;) {
-                    progress.Tick(++tick);
-                }
+                ticks.Reach(pending->next + 1);
             }
         },
         [this, pending] {
@@ -1148,7 +1147,7 @@ void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
         [saved, path, opened, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
             progress.BeginProgress();
             const std::size_t total = saved->states.size();
-            std::int64_t tick = 0;
+            marvek::TickSpread ticks(progress, static_cast<std::int64_t>(total));
             for (std::size_t k = 0; k < total; ++k) {
                 const SearchFile::State& state = saved->states[k];
                 marvek::StateLoader::Loaded loaded;
@@ -1177,9 +1176,7 @@ void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
                     }
                 }
                 opened->states.push_back(std::move(loaded));
-                for (const auto reach = static_cast<std::int64_t>((k + 1) * 255 / std::max<std::size_t>(total, 1)); tick < reach;) {
-                    progress.Tick(++tick);
-                }
+                ticks.Reach(static_cast<std::int64_t>(k + 1));
             }
         },
         [this, saved, path, opened] {

@@ -191,6 +191,10 @@ TEST_F(ScanTest, OnlyFileOneBoundsTheScanAndFileTwoReadsZeroPastItsEnd)
     EXPECT_EQ(outcome.Title(), "Warning");
     EXPECT_EQ(outcome.Text, "File 2 \"" + dir.file("two.bin") +
                                 "\" holds only 2 of the 4 bytes of File 1; the comparison read its missing bytes as 0");
+    // ... as a line of its own kind, which marvek-scan leaves out where the
+    // states' shared span is compared.
+    EXPECT_EQ(outcome.Said(), (std::vector<marvek::Message::Line>{
+                                  {outcome.Text, marvek::Message::About::MissingBytesReadAsZero}}));
     EXPECT_TRUE(comparer.LastScanFinished());
     EXPECT_EQ(report(), Header + "1,1,770,2\r\n2,2,3,0\r\n");
     // An empty File 2 matters only when File 1 holds a whole window; a File

@@ -3,6 +3,7 @@
 // unlinked cache file, equal contents once, packed and unpacked.
 
 #include "io/input_file.h"
+#include "io/memory_budget.h"
 #include "search/candidate_set.h"
 #include "search/snapshot_packing.h"
 #include "search/snapshot_store.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -79,6 +81,25 @@ TEST(CandidateSet, AnswersLikeASortedSetInEitherForm)
     EXPECT_TRUE(CandidateSet::Empty()->IsEmpty());
     EXPECT_EQ(CandidateSet::Union(*CandidateSet::Empty(), *CandidateSet::FromList({3, 9}))->ToVector(),
               (std::vector<std::int64_t>{3, 9}));
+}
+
+// The snapshots take their share of the one memory budget, which the test
+// variable sets for them too.
+TEST(SnapshotStore, TakesItsShareOfTheProcesssBudget)
+{
+    TempDir dir;
+    ::setenv(marvek::MemoryBudget::TestVariable, "8192", 1);
+    ::setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
+    ASSERT_EQ(marvek::MemoryBudget::Shared().Total(), 8192u);
+    SnapshotStore store;
+    EXPECT_EQ(store.Folder(), dir.file("marvek-win"));
+    EXPECT_EQ(store.Budget(), 4096u);
+    const std::string bytes(4096, 'x');
+    const auto held = store.FromBytes(bytes.data(), bytes.size());
+    EXPECT_TRUE(held.Snapshot->InMemory());
+    EXPECT_FALSE(store.FromBytes("y", 1).Snapshot->InMemory());
+    ::unsetenv(marvek::MemoryBudget::TestVariable);
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(SnapshotStore, KeepsEachContentOnceWithinTheBudgetElseInAnUnlinkedCacheFile)
