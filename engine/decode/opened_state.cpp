@@ -1,9 +1,59 @@
 #include "decode/opened_state.h"
 
+#include "decode/content_writer.h"
 #include "decode/format_table.h"
 #include "decode/state_decoder.h"
 
+#include <cerrno>
+#include <exception>
+#include <limits>
+#include <vector>
+
 namespace marvek {
+
+namespace {
+
+constexpr std::size_t CopyBlock = std::size_t{1} << 20;
+
+// The packed file read once, block by block, into an unnamed file of its
+// own (in memory while the budget has room) and into the checksums, so
+// that the decoder reads the copy and the file is not read a second time.
+// An invalid file when no copy can be made; errno is set when the file
+// itself cannot be read.
+ContentFile CopyAndRecord(const FileHead& head, RangeChecksums& sums, const DecodeOptions& options, bool& unreadable)
+{
+    DecodeOptions copyOptions = options;
+    copyOptions.Limit = std::numeric_limits<std::uint64_t>::max();
+    ContentWriter copy(copyOptions);
+    unreadable = false;
+    if (!copy.Start()) {
+        return {};
+    }
+    // The head was read when the file was opened: the copy starts with it.
+    sums.Add(0, head.Bytes.data(), head.Bytes.size());
+    if (!copy.Append(head.Bytes.data(), head.Bytes.size())) {
+        return {};
+    }
+    std::vector<unsigned char> block(CopyBlock);
+    for (auto offset = static_cast<std::int64_t>(head.Bytes.size());; offset += static_cast<std::int64_t>(block.size())) {
+        const std::int64_t got = ReadFullAt(head.Fd, offset, block.data(), block.size());
+        if (got < 0) {
+            unreadable = true;
+            return {};
+        }
+        sums.Add(offset, block.data(), static_cast<std::size_t>(got));
+        if (!copy.Append(block.data(), static_cast<std::size_t>(got))) {
+            return {};
+        }
+        if (static_cast<std::size_t>(got) < block.size()) {
+            break;
+        }
+    }
+    DecodeOutcome copied = copy.Finish({});
+    return copied.GetKind() == DecodeOutcome::Kind::Decoded ? std::move(copied.Content()) : ContentFile();
+}
+
+} // namespace
 
 bool OpenedState::Open(const std::string& path, bool createMissing)
 {
@@ -19,12 +69,15 @@ bool OpenedState::Open(const std::string& path, bool createMissing)
         return false;
     }
     Head = FileHead::Read(TheFile.Descriptor(), static_cast<std::uint64_t>(length));
+    // The format is looked up once a file.
+    Outer = Head.Size > 0 ? FormatTable::Find(Head) : nullptr;
+    try {
+        FormatText = Outer != nullptr ? Outer->Describe(Head) : std::string();
+    } catch (const std::exception&) {
+        FormatText.clear();
+    }
     return true;
 }
-
-std::string OpenedState::Format() const { return TheFile.IsOpen() ? StateDecoder::RecognizeFormat(Head) : std::string(); }
-
-bool OpenedState::Packed() const { return Head.Size > 0 && FormatTable::Find(Head) != nullptr; }
 
 bool OpenedState::AddSums(RangeChecksums* sums) const
 {
@@ -33,6 +86,11 @@ bool OpenedState::AddSums(RangeChecksums* sums) const
 
 bool OpenedState::DecodeOrStream(const DecodeOptions& options, RangeChecksums* sums)
 {
+    if (Outer == nullptr || Outer->Stream == nullptr) {
+        return Decode(options, sums);
+    }
+    // A stream reads the file while the scan runs: the checksums are
+    // taken from the file first.
     if (!AddSums(sums)) {
         return false;
     }
@@ -49,14 +107,29 @@ bool OpenedState::DecodeOrStream(const DecodeOptions& options, RangeChecksums* s
 
 bool OpenedState::Decode(const DecodeOptions& options, RangeChecksums* sums)
 {
-    if (!AddSums(sums)) {
-        return false;
-    }
     Streamed.reset();
     DecodedInput.Close();
     LayerList.clear();
     ReadAsText.clear();
-    TheOutcome = StateDecoder::Decode(Head, options);
+    ContentFile copy;
+    if (sums != nullptr && Packed()) {
+        bool unreadable = false;
+        copy = CopyAndRecord(Head, *sums, options, unreadable);
+        if (unreadable) {
+            return false;
+        }
+        if (!copy.Valid()) {
+            sums->Clear();
+            if (!AddSums(sums)) {
+                return false;
+            }
+        }
+    }
+    FileHead head = Head;
+    if (copy.Valid()) {
+        head.Fd = copy.Get();
+    }
+    TheOutcome = StateDecoder::Decode(head, options);
     switch (TheOutcome.GetKind()) {
     case DecodeOutcome::Kind::Raw: TheKind = Kind::Raw; break;
     case DecodeOutcome::Kind::Decoded:
@@ -82,7 +155,7 @@ std::uint64_t OpenedState::Size() const
 {
     switch (TheKind) {
     case Kind::Decoded: return TheOutcome.Size();
-    case Kind::Streamed: return static_cast<std::uint64_t>(Streamed->Length());
+    case Kind::Streamed: return Streamed ? static_cast<std::uint64_t>(Streamed->Length()) : 0;
     default: return Head.Size;
     }
 }

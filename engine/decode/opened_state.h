@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decode/container_format.h"
 #include "decode/container_kind.h"
 #include "decode/decode_options.h"
 #include "decode/decode_outcome.h"
@@ -49,9 +50,9 @@ public:
     std::uint64_t FileSize() const { return Head.Size; }
     // The outer format for a tooltip (StateDecoder::RecognizeFormat), from
     // the head read when the file was opened.
-    std::string Format() const;
+    const std::string& Format() const { return FormatText; }
     // Whether the head bids for a container format.
-    bool Packed() const;
+    bool Packed() const { return Outer != nullptr; }
 
     // What reads of the content go through: the decoded content (which it
     // then holds with its share of the memory budget), else the file.
@@ -79,6 +80,8 @@ private:
     InputFile TheFile;
     std::optional<InputFile::Stamp> OpenStamp;
     FileHead Head;
+    const ContainerFormat* Outer = nullptr;
+    std::string FormatText;
     Kind TheKind = Kind::Closed;
     DecodeOutcome TheOutcome;
     InputFile DecodedInput;
