@@ -28,24 +28,28 @@ std::optional<std::string> LayoutScope::Prepare(const CommandLine& line)
     // comparison, which says what is wrong with it in its own words.
     const std::size_t inputs = line.files.size() - 1;
     States.resize(inputs);
+    Sums.resize(inputs);
+    Usable.assign(inputs, false);
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         marvek::LaidOutState& state = States[slot];
+        Sums[slot] = std::make_unique<marvek::RangeChecksums>();
         state.SetMemberHint("choose one with --member NAME");
         // Without --region the layout alone is wanted: a content that streams
         // is not decoded whole for it.
         const marvek::DecodeOptions options{line.decodedLimit, line.member, nullptr};
-        if (!(region ? state.Open(line.files[slot], options) : state.OpenForLayout(line.files[slot], options))) {
+        const std::string& path = line.files[slot];
+        if (!(region ? state.Open(path, options, Sums[slot].get())
+                     : state.OpenForLayout(path, options, Sums[slot].get()))) {
             if (region) {
                 return "--region: " + FileName(line, slot) + " " + state.Error();
             }
-            States.clear();
             return std::nullopt;
         }
+        Usable[slot] = true;
         if (slot == 0 && !state.Layout()) {
             if (region) {
                 return "--region: " + FileName(line, 0) + ": " + marvek::LayoutTable::NoLayoutReason();
             }
-            States.clear();
             return std::nullopt;
         }
     }
@@ -110,6 +114,17 @@ void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::
         }
     }
     comparer.SetCandidates(std::move(offsets));
+}
+
+bool LayoutScope::HandOver(const CommandLine& line, std::size_t slot, marvek::Comparer& comparer)
+{
+    if (slot >= Usable.size() || !Usable[slot]) {
+        return false;
+    }
+    Usable[slot] = false;
+    comparer.ChooseOpenedInput(static_cast<int>(slot), line.files[slot], std::move(States[slot].Opened()),
+                               std::move(Sums[slot]));
+    return true;
 }
 
 const std::string& LayoutScope::Note() const

@@ -7,6 +7,7 @@
 #include "scan/alignment_phases.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     void Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,
                marvek::Comparer& comparer) const;
 
+    // Gives the comparer the state of `slot` as it was opened and decoded
+    // here, so that it is not read again; false when it was not opened.
+    bool HandOver(const CommandLine& line, std::size_t slot, marvek::Comparer& comparer);
+
     // Whether the files are compared over the span of their one layout, and
     // the note to print then (empty when all are that long exactly).
     bool SpanShared() const { return Shared.has_value(); }
@@ -36,6 +41,10 @@ public:
 
 private:
     std::vector<marvek::LaidOutState> States;
+    // What each state's packed file read as before it was decoded, and
+    // whether the state opened (and is not handed over yet).
+    std::vector<std::unique_ptr<marvek::RangeChecksums>> Sums;
+    std::vector<bool> Usable;
     marvek::AlignmentPhases Phases;
     std::optional<marvek::ComparedSpan> Shared;
     std::optional<marvek::RegionSelection> Selection;

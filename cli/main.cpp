@@ -187,7 +187,7 @@ int main(int argc, char** argv)
 
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         const std::string& name = line.files[slot];
-        if (!comparer.ChooseInputFile(static_cast<int>(slot), name)) {
+        if (!scope.HandOver(line, slot, comparer) && !comparer.ChooseInputFile(static_cast<int>(slot), name)) {
             return Fail("cannot open File " + std::to_string(slot + 1) + " \"" + name + "\": " +
                         comparer.InputError(static_cast<int>(slot)));
         }

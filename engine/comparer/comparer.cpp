@@ -34,7 +34,7 @@ std::optional<std::int64_t> WholeValue(const std::optional<double>& value)
 
 Comparer::Comparer()
     : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()), Formats(2), ReadAsText(2),
-      Decoded(2), Streams(2), StreamedSlot(2, false), Compared(2, -1)
+      Decoded(2), Streams(2), StreamedSlot(2, false), Compared(2, -1), Opened(2)
 {
 }
 
@@ -96,19 +96,57 @@ void Comparer::SetInputCount(std::size_t count)
     Streams.resize(count);
     StreamedSlot.resize(count, false);
     Compared.resize(count, -1);
+    Opened.resize(count);
 }
 
-bool Comparer::ChooseInputFile(int slot, const std::string& name)
+void Comparer::ForgetInput(int slot)
 {
-    InputPaths.at(slot) = name;
     Inputs.at(slot).Close();
     Decoded.at(slot).Close();
     Streams.at(slot).reset();
     StreamedSlot.at(slot) = false;
     ReadAsText.at(slot).clear();
+    Opened.at(slot).reset();
+}
+
+bool Comparer::ChooseInputFile(int slot, const std::string& name)
+{
+    ForgetInput(slot);
+    InputPaths.at(slot) = name;
     const bool opened = Inputs.at(slot).Open(name, CreateMissing);
     Formats.at(slot) = RecognizedFormat(slot);
     return opened;
+}
+
+void Comparer::ChooseOpenedInput(int slot, const std::string& name, OpenedState state,
+                                 std::unique_ptr<RangeChecksums> sums)
+{
+    ForgetInput(slot);
+    InputPaths.at(slot) = name;
+    Inputs.at(slot) = std::move(state.File());
+    Formats.at(slot) = DecodeOn ? state.Format() : std::string();
+    Opened.at(slot) = std::make_unique<Given>(Given{std::move(state), std::move(sums)});
+}
+
+bool Comparer::TakeGiven(std::size_t slot)
+{
+    if (!Opened[slot]) {
+        return false;
+    }
+    Given given = std::move(*Opened[slot]);
+    Opened[slot].reset();
+    OpenedState& state = given.State;
+    const OpenedState::Kind kind = state.GetKind();
+    if (kind == OpenedState::Kind::Decoded || kind == OpenedState::Kind::Streamed) {
+        ReadAsText[slot] = state.ReadAs() + ", " + GroupedCount(state.Size()) + " bytes decoded";
+    }
+    if (kind == OpenedState::Kind::Decoded) {
+        Decoded[slot] = std::move(state.Content());
+    } else if (kind == OpenedState::Kind::Streamed) {
+        Streams[slot] = std::move(state.Stream());
+        StreamedSlot[slot] = true;
+    }
+    return true;
 }
 
 std::string Comparer::RecognizedFormat(int slot) const
@@ -156,28 +194,18 @@ std::optional<Message> Comparer::DecodeInputs()
     if (!DecodeOn) {
         return std::nullopt;
     }
-    // The files as they are now are what gets decoded; another program that
-    // writes one meanwhile is noticed as for a raw file. The packed ones
-    // are read whole once more for a checksum, so that a change with the
-    // modification time put back is noticed too (raw files are the scan's
-    // to watch, with what it reads).
-    std::vector<FileWatch::Watched> watched;
-    OriginalSums.clear();
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        OriginalSums.push_back(std::make_unique<RangeChecksums>());
-        watched.push_back({&Inputs[slot], InputPaths[slot], OriginalSums.back().get()});
-    }
-    Originals.Start(std::move(watched));
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        if (!Formats[slot].empty() && !OriginalSums[slot]->AddWholeFile(Inputs[slot].Descriptor())) {
-            return Message::Error(FileScan::CannotRead(slot, InputPaths[slot], SystemReason(errno)));
-        }
+    if (auto failure = WatchInputs()) {
+        return failure;
     }
 
-    // A file whose content streams is decoded while the scan reads it; the
-    // others are decoded whole now.
+    // A state the front end opened keeps the content it decoded; a file
+    // whose content streams is decoded while the scan reads it; the others
+    // are decoded whole now.
     std::vector<std::size_t> whole;
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        if (TakeGiven(slot)) {
+            continue;
+        }
         if (OpenStream(slot)) {
             StreamedSlot[slot] = true;
         } else {
@@ -199,6 +227,36 @@ std::optional<Message> Comparer::DecodeInputs()
         failure = DecodeWhole(all);
     }
     return failure;
+}
+
+std::optional<Message> Comparer::WatchInputs()
+{
+    // The files as they are now are what gets decoded; another program that
+    // writes one meanwhile is noticed as for a raw file. The packed ones
+    // are read whole once more for a checksum, so that a change with the
+    // modification time put back is noticed too (raw files are the scan's
+    // to watch, with what it reads). A state the front end opened was
+    // stamped and recorded when it was opened, before it was decoded.
+    std::vector<FileWatch::Watched> watched;
+    std::vector<bool> recorded(Inputs.size(), false);
+    OriginalSums.clear();
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        const bool given = Opened[slot] && Opened[slot]->Sums;
+        recorded[slot] = given;
+        OriginalSums.push_back(given ? std::move(Opened[slot]->Sums) : std::make_unique<RangeChecksums>());
+        watched.push_back({&Inputs[slot], InputPaths[slot], OriginalSums.back().get(),
+                           given ? Opened[slot]->State.Stamp() : std::nullopt});
+    }
+    Originals.Start(std::move(watched));
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        if (recorded[slot] || Formats[slot].empty()) {
+            continue;
+        }
+        if (!OriginalSums[slot]->AddWholeFile(Inputs[slot].Descriptor())) {
+            return Message::Error(FileScan::CannotRead(slot, InputPaths[slot], SystemReason(errno)));
+        }
+    }
+    return std::nullopt;
 }
 
 DecodeOptions Comparer::WholeOptions() const

@@ -2,6 +2,7 @@
 
 #include "decode/archive_member.h"
 #include "decode/decode_options.h"
+#include "decode/opened_state.h"
 #include "decode/streamed_content.h"
 #include "comparer/entry_outcome.h"
 #include "scan/file_watch.h"
@@ -181,6 +182,13 @@ public:
     // Records the path, closes the slot's file and opens `name` read-only.
     // Failure is silent; InputError(slot) tells why for callers that want it.
     bool ChooseInputFile(int slot, const std::string& name);
+    // The same for a state a front end has opened and decoded (or started
+    // to stream) already with this comparer's decode options, so that it is
+    // not read and decoded again; `sums` are what it recorded of the packed
+    // file before decoding it (OpenedState::Decode). Its content serves the
+    // next compare only.
+    void ChooseOpenedInput(int slot, const std::string& name, OpenedState state,
+                           std::unique_ptr<RangeChecksums> sums);
     void ChooseReportFile(const std::string& name) { ReportPath = name; }
 
     // The checks, then the scan. Always returns the message to show. The
@@ -233,8 +241,13 @@ private:
     // The progress check, then `method`'s rule on the current values.
     void TestWith(marvek::SearchMethod method, ProgressSink& sink);
     bool IsInputFile(int fd) const;
+    void ForgetInput(int slot);
     std::optional<Message> CheckInputs() const;
     std::optional<Message> DecodeInputs();
+    // Starts the watch of the files and records the packed ones.
+    std::optional<Message> WatchInputs();
+    // Takes on the content of a slot's state opened by the front end.
+    bool TakeGiven(std::size_t slot);
     // Decodes the slots' files whole, side by side; the first failure in
     // slot order is the message.
     std::optional<Message> DecodeWhole(const std::vector<std::size_t>& slots);
@@ -289,6 +302,11 @@ private:
     FileWatch Originals;             // the packed files, while their content is compared
     std::vector<std::unique_ptr<RangeChecksums>> OriginalSums;  // what was decoded of them
     std::vector<std::int64_t> Compared;  // per slot: the bytes the last scan compared
+    struct Given {
+        OpenedState State;
+        std::unique_ptr<RangeChecksums> Sums;
+    };
+    std::vector<std::unique_ptr<Given>> Opened;  // per slot: a state the front end opened, or null
 
     std::int64_t Matches = 0;
     std::int64_t Windows = 0;

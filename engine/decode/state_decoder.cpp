@@ -27,21 +27,18 @@ DecodeOutcome FailedInside(const std::vector<DecodedLayer>& layers, const std::s
     return DecodeOutcome::Failed(layers.empty() ? reason : "inside " + where + ": " + reason, cancelled);
 }
 
-DecodeOutcome DecodeLayers(int fd, const DecodeOptions& options)
+DecodeOutcome DecodeLayers(const FileHead& outer, const DecodeOptions& options)
 {
-    const std::int64_t length = FileLength(fd);
-    if (length < 0) {
-        return DecodeOutcome::Failed("cannot read the file: " + SystemReason(errno));
-    }
     if (options.Cancel != nullptr && options.Cancel->load()) {
         return DecodeOutcome::Failed("the decoding was cancelled", true);
     }
     std::vector<DecodedLayer> layers;
     ContentFile content; // the last decoded layer; the caller's file before it
-    int current = fd;
-    std::uint64_t size = static_cast<std::uint64_t>(length);
+    int current = outer.Fd;
+    std::uint64_t size = outer.Size;
     for (;;) {
-        const FileHead head = FileHead::Read(current, size);
+        // The file's own head is read once, by the caller.
+        const FileHead head = current == outer.Fd ? outer : FileHead::Read(current, size);
         const ContainerFormat* format = FormatTable::Find(head);
         if (format == nullptr) {
             break;
@@ -82,17 +79,24 @@ constexpr std::string_view PngSignature("\x89PNG\r\n\x1a\n", 8);
 
 std::unique_ptr<StreamedContent> StateDecoder::Stream(int fd, const DecodeOptions& options)
 {
+    const std::int64_t length = FileLength(fd);
+    if (length <= 0) {
+        return nullptr;
+    }
+    return Stream(FileHead::Read(fd, static_cast<std::uint64_t>(length)), options);
+}
+
+std::unique_ptr<StreamedContent> StateDecoder::Stream(const FileHead& head, const DecodeOptions& options)
+{
     try {
-        const std::int64_t length = FileLength(fd);
-        if (length <= 0) {
+        if (head.Size == 0) {
             return nullptr;
         }
-        const auto size = static_cast<std::uint64_t>(length);
-        const ContainerFormat* format = FormatTable::Find(FileHead::Read(fd, size));
+        const ContainerFormat* format = FormatTable::Find(head);
         if (format == nullptr || format->Stream == nullptr) {
             return nullptr;
         }
-        std::unique_ptr<StreamedContent> stream = format->Stream(fd, size, options);
+        std::unique_ptr<StreamedContent> stream = format->Stream(head.Fd, head.Size, options);
         if (!stream) {
             return nullptr;
         }
@@ -121,8 +125,16 @@ std::string StateDecoder::RecognizeFormat(int fd)
         if (length <= 0) {
             return {};
         }
-        const FileHead head = FileHead::Read(fd, static_cast<std::uint64_t>(length));
-        const ContainerFormat* format = FormatTable::Find(head);
+        return RecognizeFormat(FileHead::Read(fd, static_cast<std::uint64_t>(length)));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string StateDecoder::RecognizeFormat(const FileHead& head)
+{
+    try {
+        const ContainerFormat* format = head.Size == 0 ? nullptr : FormatTable::Find(head);
         return format != nullptr ? format->Describe(head) : std::string();
     } catch (const std::exception&) {
         return {};
@@ -131,8 +143,21 @@ std::string StateDecoder::RecognizeFormat(int fd)
 
 DecodeOutcome StateDecoder::Decode(int fd, const DecodeOptions& options)
 {
+    const std::int64_t length = FileLength(fd);
+    if (length < 0) {
+        return DecodeOutcome::Failed("cannot read the file: " + SystemReason(errno));
+    }
     try {
-        return DecodeLayers(fd, options);
+        return Decode(FileHead::Read(fd, static_cast<std::uint64_t>(length)), options);
+    } catch (const std::bad_alloc&) {
+        return DecodeOutcome::Failed("there is not enough memory to decode the content");
+    }
+}
+
+DecodeOutcome StateDecoder::Decode(const FileHead& head, const DecodeOptions& options)
+{
+    try {
+        return DecodeLayers(head, options);
     } catch (const std::bad_alloc&) {
         return DecodeOutcome::Failed("there is not enough memory to decode the content");
     } catch (const std::exception& error) {

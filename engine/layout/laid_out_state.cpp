@@ -1,78 +1,84 @@
 #include "layout/laid_out_state.h"
 
-#include "decode/state_decoder.h"
 #include "layout/layout_table.h"
+#include "layout/state_container.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace marvek {
 
 bool LaidOutState::OpenFile(const std::string& path)
 {
-    std::string hint = std::move(MemberHint);
-    *this = LaidOutState();
-    MemberHint = std::move(hint);
-    if (!File.Open(path, false)) {
-        Problem = "cannot be read: " + File.Error();
+    Found.reset();
+    Problem.clear();
+    if (!State.Open(path)) {
+        Problem = "cannot be read: " + State.Error();
         return false;
     }
-    const std::int64_t length = File.Length();
-    if (length < 0) {
-        Problem = "cannot be read: " + File.Error();
-        return false;
-    }
-    Length = static_cast<std::uint64_t>(length);
     return true;
 }
 
-bool LaidOutState::OpenForLayout(const std::string& path, const DecodeOptions& options)
+bool LaidOutState::OpenForLayout(const std::string& path, const DecodeOptions& options, RangeChecksums* sums)
 {
     if (!OpenFile(path)) {
         return false;
     }
-    const std::unique_ptr<StreamedContent> stream = StateDecoder::Stream(File.Descriptor(), options);
-    if (!stream) {
-        return Open(path, options);
+    if (!State.DecodeOrStream(options, sums)) {
+        Problem = "cannot be read: " + SystemReason(errno);
+        return false;
     }
-    Length = static_cast<std::uint64_t>(stream->Length());
-    ReadAsText = stream->Layer().Description;
-    Container = ContainerOfLayers({stream->Layer()});
+    if (State.GetKind() != OpenedState::Kind::Streamed) {
+        return Finish(options, sums);
+    }
+    StreamedContent& stream = *State.Stream();
+    const std::uint64_t length = State.Size();
     unsigned char head[LayoutFormat::HeadSize] = {};
     std::string error;
     const std::int64_t got =
-        stream->ReadAt(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, Length)), error);
+        stream.ReadAt(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, length)), error);
     if (got < 0) {
-        return Open(path, options);
+        return Finish(options, sums);
     }
-    Found = LayoutTable::FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), Length,
-                                    Container);
+    Found = LayoutTable::FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), length,
+                                    ContainerOf(State.Innermost()));
     return true;
 }
 
-bool LaidOutState::Open(const std::string& path, const DecodeOptions& options)
+bool LaidOutState::Open(const std::string& path, const DecodeOptions& options, RangeChecksums* sums)
 {
     if (!OpenFile(path)) {
         return false;
     }
-    DecodeOutcome outcome = StateDecoder::Decode(File.Descriptor(), options);
-    switch (outcome.GetKind()) {
-    case DecodeOutcome::Kind::Raw:
-        break;
-    case DecodeOutcome::Kind::Decoded:
-        Decoded.Adopt(std::move(outcome.Content()));
-        Length = outcome.Size();
-        ReadAsText = outcome.Description();
-        Container = ContainerOfLayers(outcome.Layers());
-        break;
-    case DecodeOutcome::Kind::ChooseMember:
-        Problem = "cannot be decoded: " + outcome.ChoiceReason() + "; " + MemberHint;
-        return false;
-    case DecodeOutcome::Kind::Failed:
-        Problem = "cannot be decoded: " + outcome.Reason();
+    if (!State.Decode(options, sums)) {
+        Problem = "cannot be read: " + SystemReason(errno);
         return false;
     }
-    Found = LayoutTable::Find(Content(), Length, Container);
+    return Finish(options, sums);
+}
+
+bool LaidOutState::Finish(const DecodeOptions& options, RangeChecksums* sums)
+{
+    // A stream that cannot be read for the layout is decoded whole from the
+    // same file, not opened again.
+    if (State.GetKind() == OpenedState::Kind::Streamed) {
+        if (sums != nullptr) {
+            sums->Clear();
+        }
+        if (!State.Decode(options, sums)) {
+            Problem = "cannot be read: " + SystemReason(errno);
+            return false;
+        }
+    }
+    switch (State.GetKind()) {
+    case OpenedState::Kind::ChooseMember:
+        Problem = "cannot be decoded: " + State.Outcome().ChoiceReason() + "; " + MemberHint;
+        return false;
+    case OpenedState::Kind::Failed: Problem = "cannot be decoded: " + State.Outcome().Reason(); return false;
+    default: break;
+    }
+    Found = LayoutTable::Find(Content(), Size(), ContainerOf(State.Innermost()));
     return true;
 }
 

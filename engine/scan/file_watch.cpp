@@ -8,7 +8,7 @@ void FileWatch::Start(std::vector<Watched> files)
     Before.assign(Files.size(), std::nullopt);
     PathNamedFile.assign(Files.size(), false);
     for (std::size_t slot = 0; slot < Files.size(); ++slot) {
-        Before[slot] = Files[slot].File->CurrentStamp();
+        Before[slot] = Files[slot].Since ? Files[slot].Since : Files[slot].File->CurrentStamp();
         // Whether the path still names this file; if so, a file put in its
         // place meanwhile is noticed too.
         PathNamedFile[slot] = Before[slot] && InputFile::PathStamp(Files[slot].Path) == Before[slot];

@@ -24,6 +24,9 @@ public:
         // its contents when only its status change time moved. Null: such
         // a file counts as changed.
         const RangeChecksums* Read = nullptr;
+        // The file's stamp when it was opened, for a file read before the
+        // watch starts; nothing: taken when it starts.
+        std::optional<InputFile::Stamp> Since{};
     };
 
     // Actions.

@@ -1,6 +1,6 @@
 #include "search/state_loader.h"
 
-#include "decode/state_decoder.h"
+#include "decode/opened_state.h"
 
 namespace marvek {
 
@@ -8,40 +8,34 @@ StateLoader::Loaded StateLoader::Load(const std::string& path, const std::string
                                       SnapshotStore& store, const std::atomic<bool>* cancel)
 {
     Loaded loaded;
-    InputFile file;
-    if (!file.Open(path, false)) {
-        loaded.Problem = "cannot be read: " + file.Error();
+    OpenedState state;
+    if (!state.Open(path)) {
+        loaded.Problem = "cannot be read: " + state.Error();
         return loaded;
     }
-    loaded.Stamp = file.CurrentStamp();
-    const std::int64_t length = file.Length();
-    if (!loaded.Stamp || length < 0) {
-        loaded.Problem = "cannot be read: " + file.Error();
-        return loaded;
-    }
+    loaded.Stamp = state.Stamp();
     DecodeOptions options;
     options.Member = member;
     options.Limit = decodeLimit;
     options.Cancel = cancel;
-    DecodeOutcome outcome = StateDecoder::Decode(file.Descriptor(), options);
+    state.Decode(options);
+    const InputFile& file = state.File();
     SnapshotStore::Taken taken;
-    switch (outcome.GetKind()) {
-    case DecodeOutcome::Kind::Raw: taken = store.Copy(file.Descriptor(), length, cancel); break;
-    case DecodeOutcome::Kind::Decoded:
-        loaded.ReadAs = outcome.Description();
-        if (!outcome.Layers().empty()) {
-            loaded.Innermost = outcome.Layers().back().Kind;
-        }
-        taken = store.Adopt(std::move(outcome.Content()), static_cast<std::int64_t>(outcome.Size()), true, cancel);
+    switch (state.GetKind()) {
+    case OpenedState::Kind::Decoded:
+        loaded.ReadAs = state.ReadAs();
+        loaded.Innermost = state.Innermost();
+        taken = store.Adopt(state.TakeContentFile(), static_cast<std::int64_t>(state.Size()), true, cancel);
         break;
-    case DecodeOutcome::Kind::ChooseMember:
-        loaded.Choices = outcome.Members();
-        loaded.Problem = "cannot be decoded: " + outcome.ChoiceReason() + "; choose one of them";
+    case OpenedState::Kind::ChooseMember:
+        loaded.Choices = state.Outcome().Members();
+        loaded.Problem = "cannot be decoded: " + state.Outcome().ChoiceReason() + "; choose one of them";
         return loaded;
-    case DecodeOutcome::Kind::Failed:
-        loaded.Cancelled = outcome.Cancelled();
-        loaded.Problem = "cannot be decoded: " + outcome.Reason();
+    case OpenedState::Kind::Failed:
+        loaded.Cancelled = state.Outcome().Cancelled();
+        loaded.Problem = "cannot be decoded: " + state.Outcome().Reason();
         return loaded;
+    default: taken = store.Copy(file.Descriptor(), static_cast<std::int64_t>(state.FileSize()), cancel); break;
     }
     if (taken.Cancelled) {
         loaded.Cancelled = true;

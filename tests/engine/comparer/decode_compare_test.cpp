@@ -3,6 +3,7 @@
 // texts left exactly as they were when nothing was decoded.
 
 #include "comparer.h"
+#include "decode/opened_state.h"
 #include "decode/state_decoder.h"
 #include "recording_sink.h"
 #include "packed_file.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -427,6 +429,65 @@ TEST(DecodeCompare, AStreamThatFailsGivesTheWholeFileReason)
             const Outcome run = CompareWithThreads(p, p.file(a), p.file(b), pool);
             EXPECT_EQ(run.outcome, message);
             EXPECT_EQ(run.report, "an earlier report\n");
+        }
+    }
+}
+
+TEST(DecodeCompare, StateOpenedBeforeIsComparedAndWatchedFromItsOpening)
+{
+    // A state the front end opened and decoded is compared as if the
+    // comparer had opened it, and a write after it was opened (before the
+    // comparison starts) is noticed, its modification time put back or not.
+    Fixture f;
+    const std::string changed =
+        "File 1 \"" + f.gzOne + "\" was changed by another program during the comparison; compare again";
+    const auto putBack = [&] {
+        struct stat before {};
+        ASSERT_EQ(::stat(f.gzOne.c_str(), &before), 0);
+        const int fd = ::open(f.gzOne.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, "x", 1, 20), 1);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    };
+    struct Case {
+        const char* name;
+        bool stream;
+        std::function<void()> meddle;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"decoded whole", false, [] {}, "Finished"},
+        {"streamed", true, [] {}, "Finished"},
+        {"a byte appended", false, [&] { std::ofstream(f.gzOne, std::ios::app) << "x"; }, changed},
+        {"a byte written, its modification time put back", false, putBack, changed},
+        {"the same while streamed", true, putBack, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(f.gzOne.c_str());
+        std::remove(f.report.c_str());
+        ASSERT_EQ(std::system(("gzip -kn '" + f.one + "'").c_str()), 0);
+        marvek::OpenedState state;
+        auto sums = std::make_unique<marvek::RangeChecksums>();
+        ASSERT_TRUE(state.Open(f.gzOne));
+        ASSERT_TRUE(c.stream ? state.DecodeOrStream({}, sums.get()) : state.Decode({}, sums.get()));
+        ASSERT_EQ(state.GetKind(), c.stream ? marvek::OpenedState::Kind::Streamed : marvek::OpenedState::Kind::Decoded);
+        c.meddle();
+        marvek::Comparer comparer;
+        RecordingSink sink(&comparer);
+        comparer.SetDecoding(true);
+        comparer.ChooseOpenedInput(0, f.gzOne, std::move(state), std::move(sums));
+        EXPECT_TRUE(comparer.ChooseInputFile(1, f.two));
+        EXPECT_EQ(comparer.Format(0), "gzip");
+        comparer.ChooseReportFile(f.report);
+        comparer.SetSearchMethod(marvek::SearchMethod::Difference);
+        EXPECT_EQ(comparer.StartCompare(sink).Text, c.expected);
+        if (c.expected == "Finished") {
+            EXPECT_EQ(comparer.ReadAsLine(), "File 1: gzip, 6 bytes decoded; File 2: as it is");
+            EXPECT_EQ(TempDir::read(f.report), "\"# Offset File1 File2\"\r\n1,1,2,9\r\n2,5,6,7\r\n");
+        } else {
+            EXPECT_FALSE(TempDir::exists(f.report));
         }
     }
 }

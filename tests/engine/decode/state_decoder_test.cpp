@@ -3,6 +3,7 @@
 // states decode as those emulators write them, damage and bombs give clear
 // reasons, and the input is only ever read.
 
+#include "decode/opened_state.h"
 #include "decode/state_decoder.h"
 #include "temp_dir.h"
 
@@ -846,5 +847,97 @@ TEST(StateDecoder, InputIsOnlyRead)
         EXPECT_EQ(after.st_mode, before.st_mode);
         const std::string now = TempDir::read(path);
         EXPECT_TRUE(Bytes(now.begin(), now.end()) == file);
+    }
+}
+
+namespace {
+
+// Every byte a reader of an opened state's content gets.
+Bytes ReadAll(marvek::OpenedState& state)
+{
+    Bytes bytes(static_cast<std::size_t>(state.Size()));
+    std::string error;
+    std::int64_t got = -1;
+    if (state.GetKind() == marvek::OpenedState::Kind::Streamed) {
+        got = state.Stream()->ReadAt(0, bytes.data(), bytes.size(), error);
+    } else {
+        got = state.Content().ReadAt(0, bytes.data(), bytes.size());
+    }
+    EXPECT_EQ(got, static_cast<std::int64_t>(bytes.size())) << error;
+    return bytes;
+}
+
+} // namespace
+
+// One opener for every reader: what the file is, what its content is and
+// which containers it came out of, as data.
+TEST(OpenedState, OpensOnceIntoContentAndLayers)
+{
+    using OKind = marvek::OpenedState::Kind;
+    TempDir dir;
+    const Bytes state = StateLike(300000, 11);
+    const Bytes zip = Zip({Member("a.bin", state), Member("b.bin", Text("b"))});
+    Bytes damaged = Zstd(state);
+    damaged.resize(damaged.size() / 2);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool stream;
+        OKind kind;
+        std::optional<ContainerKind> innermost;
+        std::string readAs;
+        std::string format;
+    } cases[] = {
+        {"raw", state, true, OKind::Raw, std::nullopt, "", ""},
+        {"zstd whole", Zstd(state), false, OKind::Decoded, ContainerKind::Zstd, "zstd", "zstd"},
+        {"zstd streamed", Zstd(state), true, OKind::Streamed, ContainerKind::Zstd, "zstd", "zstd"},
+        {"png", Png(&state), true, OKind::Decoded, ContainerKind::PngState, "PNG gbAs chunk (zlib)",
+         "PNG with an mGBA state (gbAs chunk)"},
+        {"zip of several", zip, true, OKind::ChooseMember, std::nullopt, "", "zip archive"},
+        {"damaged", damaged, false, OKind::Failed, std::nullopt, "", "zstd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        marvek::OpenedState opened;
+        ASSERT_TRUE(opened.Open(dir.write(c.name, c.file))) << opened.Error();
+        ASSERT_TRUE(opened.Stamp().has_value());
+        EXPECT_EQ(opened.FileSize(), c.file.size());
+        EXPECT_EQ(opened.Format(), c.format);
+        ASSERT_TRUE(c.stream ? opened.DecodeOrStream({}) : opened.Decode({}));
+        ASSERT_EQ(opened.GetKind(), c.kind) << opened.Outcome().Reason();
+        EXPECT_EQ(opened.Innermost(), c.innermost);
+        EXPECT_EQ(opened.ReadAs(), c.readAs);
+        if (c.kind == OKind::Raw || c.kind == OKind::Decoded || c.kind == OKind::Streamed) {
+            EXPECT_TRUE(ReadAll(opened) == state);
+        }
+    }
+    marvek::OpenedState opened;
+    ASSERT_TRUE(opened.Open(dir.file("zip of several")));
+    ASSERT_TRUE(opened.Decode({}));
+    EXPECT_EQ(opened.Outcome().Members(), (std::vector<marvek::ArchiveMember>{{"a.bin", 300000}, {"b.bin", 1}}));
+    EXPECT_FALSE(opened.Open(dir.file("missing")));
+    EXPECT_FALSE(opened.Error().empty());
+}
+
+// The checksums a watch compares with are those of the packed file as it
+// was before it was decoded; a file read as it is is left to the scan.
+TEST(OpenedState, RecordsThePackedFileBeforeDecodingIt)
+{
+    TempDir dir;
+    const Bytes state = StateLike(5000, 12);
+    for (const bool packed : {true, false}) {
+        SCOPED_TRACE(packed ? "packed" : "raw");
+        const std::string path = dir.write("state", packed ? Zstd(state) : state);
+        marvek::OpenedState opened;
+        marvek::RangeChecksums sums;
+        ASSERT_TRUE(opened.Open(path));
+        ASSERT_TRUE(opened.Decode({}, &sums));
+        EXPECT_TRUE(sums.Matches(opened.File().Descriptor()));
+        // The same length, other bytes.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "XY", 2, 8), 2);
+        ::close(fd);
+        EXPECT_EQ(sums.Matches(opened.File().Descriptor()), !packed);
     }
 }
