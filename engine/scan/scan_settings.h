@@ -2,7 +2,7 @@
 
 #include "scan/alignment_phases.h"
 #include "scan/match_rule.h"
-#include "scan/value_type.h"
+#include "text/value_type.h"
 
 #include <atomic>
 #include <cstdint>

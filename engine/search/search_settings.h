@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scan/alignment_phases.h"
-#include "scan/value_type.h"
+#include "text/value_type.h"
 
 #include <algorithm>
 #include <cstdint>
