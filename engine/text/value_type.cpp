@@ -16,6 +16,16 @@ std::string ValueType::Name() const
     return {};
 }
 
+std::string ValueType::WidthsText()
+{
+    std::string text;
+    for (std::size_t i = 0; i < Widths.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == Widths.size() ? " or " : ", ";
+        text += std::to_string(Widths[i]);
+    }
+    return text;
+}
+
 ValueType::Typed ValueType::ReadTyped(std::string_view text)
 {
     Typed number;

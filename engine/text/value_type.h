@@ -56,6 +56,8 @@ struct ValueType {
     // Whether the width, the sign and the kind go together.
     bool Valid() const { return KindHasWidth(Number, Width) && (IsInteger() || !Signed); }
 
+    // Widths as a message lists them: "1, 2, 3, 4 or 8".
+    static std::string WidthsText();
     // Whether `width` is one of Widths.
     static constexpr bool KnownWidth(int width) { return (width >= 1 && width <= 4) || width == 8; }
     // Whether values of `kind` can be `width` bytes wide: an integer any

@@ -43,6 +43,7 @@ TEST(ValueType, EachKindHasItsWidthsAndTakesFourInstead)
     }
     known.push_back(8);
     EXPECT_EQ(known, std::vector<int>(ValueType::Widths.begin(), ValueType::Widths.end()));
+    EXPECT_EQ(ValueType::WidthsText(), "1, 2, 3, 4 or 8");
 }
 
 TEST(ValueType, PatchesWriteTheBitsOfFloatsAndBcdAsUnsignedIntegers)
