@@ -95,7 +95,10 @@ int widthIndex(int width)
 }
 
 // The width of the width box's entry `index`.
-int widthAt(int index) { return Widths[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(Widths.size()) - 1))]; }
+int widthAt(int index)
+{
+    return Widths[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(Widths.size()) - 1))];
+}
 
 // The kinds of value of the type box, in its order.
 const marvek::ValueType::Kind Kinds[] = {marvek::ValueType::Kind::Integer, marvek::ValueType::Kind::Float,
