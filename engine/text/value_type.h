@@ -59,7 +59,15 @@ struct ValueType {
     // Widths as a message lists them: "1, 2, 3, 4 or 8".
     static std::string WidthsText();
     // Whether `width` is one of Widths.
-    static constexpr bool KnownWidth(int width) { return (width >= 1 && width <= 4) || width == 8; }
+    static constexpr bool KnownWidth(int width)
+    {
+        for (const int known : Widths) {
+            if (known == width) {
+                return true;
+            }
+        }
+        return false;
+    }
     // Whether values of `kind` can be `width` bytes wide: an integer any
     // width, a float 4 or 8, BCD 1 to 4.
     static constexpr bool KindHasWidth(Kind kind, int width)
@@ -75,8 +83,16 @@ struct ValueType {
     static constexpr int DefaultWidth(Kind kind) { return kind == Kind::Float ? 4 : 1; }
     // `width` when `kind` has it, else the width the kind takes instead: 4.
     static constexpr int NearestWidth(Kind kind, int width) { return KindHasWidth(kind, width) ? width : 4; }
-    // The width after `width` in Widths; 8 past the end.
-    static constexpr int WiderWidth(int width) { return width < 4 ? width + 1 : 8; }
+    // The narrowest of Widths wider than `width`; the widest past the end.
+    static constexpr int WiderWidth(int width)
+    {
+        for (const int known : Widths) {
+            if (known > width) {
+                return known;
+            }
+        }
+        return Widths.back();
+    }
 
     // "an unsigned 2-byte value", "a 4-byte float", "an 8-byte float",
     // "a 2-byte BCD value".
