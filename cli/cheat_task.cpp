@@ -32,7 +32,7 @@ int CheatTask::Run(const CommandLine& line)
         return Fail(refusal);
     }
     const marvek::CheatOutcome cheat = marvek::CheatMaker::Make(state.Layout() ? &*state.Layout() : nullptr, *edits,
-                                                                line.width, line.isSigned, line.cheatFormat,
+                                                                line.valueType(), line.cheatFormat,
                                                                 line.cheatName, shown);
     if (!cheat.Ok()) {
         return Fail("no cheat for \"" + path + "\": " + cheat.Error);

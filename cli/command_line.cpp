@@ -169,8 +169,8 @@ const Option Options[] = {
      "value width in bytes, 1 to 4 or 8 (default 1, for --float 4)", Group::Values,
      [](CommandLine& l, const Values& v) -> std::optional<std::string> {
          const auto width = marvek::WholeNumber::Read(v[0], 1, 8);
-         if (!width.Valid() || (width.Value() > 4 && width.Value() < 8)) {
-             return "the width must be 1, 2, 3, 4 or 8, not \"" + v[0] + "\"";
+         if (!width.Valid() || !marvek::ValueType::KnownWidth(static_cast<int>(width.Value()))) {
+             return "the width must be " + marvek::ValueType::WidthsText() + ", not \"" + v[0] + "\"";
          }
          l.width = static_cast<int>(width.Value());
          return Accepted();
@@ -538,14 +538,15 @@ std::optional<std::string> CheckType(CommandLine& line)
     if (line.isFloat && line.isBcd) {
         return "--float and --bcd do not go together: choose one kind of value";
     }
+    const marvek::ValueType::Kind kind = line.valueType().Number;
     if (line.width == 0) {
-        line.width = line.isFloat ? 4 : 1;
+        line.width = marvek::ValueType::DefaultWidth(kind);
     }
-    if (line.isFloat && line.width != 4 && line.width != 8) {
-        return "--float needs --width 4 or 8, not " + std::to_string(line.width) + ": a float is 4 or 8 bytes";
-    }
-    if (line.isBcd && line.width == 8) {
-        return "--bcd needs a width of 1 to 4, not 8: BCD values of 8 bytes are not read";
+    if (!marvek::ValueType::KindHasWidth(kind, line.width)) {
+        return line.isFloat ? "--float needs --width 4 or 8, not " + std::to_string(line.width) +
+                                  ": a float is 4 or 8 bytes"
+                            : "--bcd needs a width of 1 to 4, not " + std::to_string(line.width) +
+                                  ": BCD values of " + std::to_string(line.width) + " bytes are not read";
     }
     if (line.isSigned && (line.isFloat || line.isBcd)) {
         return std::string(line.isFloat ? "--float" : "--bcd") + " and --signed do not go together: " +

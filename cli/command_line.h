@@ -2,7 +2,7 @@
 
 #include "decode/decode_options.h"
 #include "scan/search_method.h"
-#include "scan/value_type.h"
+#include "text/value_type.h"
 
 #include <cstdint>
 #include <optional>

@@ -39,7 +39,7 @@ int PatchTask::Run(const CommandLine& line)
     if (!edits) {
         return Fail(refusal);
     }
-    marvek::PatchList patch({line.width, line.isSigned, line.bigEndian});
+    marvek::PatchList patch(line.valueType());
     if (!patch.Parse(*edits)) {
         return Fail("--patch: " + patch.Error());
     }

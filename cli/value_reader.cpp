@@ -16,7 +16,7 @@ std::string ValueReader::WayOut(const std::string& text, std::int64_t value) con
     marvek::ValueType wider = Type;
     wider.Signed = Type.Signed || value < 0;
     while (wider.Width < 8 && !wider.Holds(value)) {
-        wider.Width = wider.Width < 4 ? wider.Width + 1 : 8;
+        wider.Width = marvek::ValueType::WiderWidth(wider.Width);
     }
     const bool fits = wider.Holds(value);
     std::string options;

@@ -6,7 +6,6 @@
 #include "text/trimmed.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,22 +19,13 @@ namespace {
 // `negative` allows it.
 std::optional<std::int64_t> Number(std::string_view text, bool negative)
 {
-    const bool minus = negative && text.starts_with('-');
-    if (minus) {
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    std::uint64_t magnitude = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-        magnitude > (minus ? std::uint64_t{1} << 63 : std::uint64_t{INT64_MAX})) {
+    const ValueType::Typed number = ValueType::ReadTyped(text);
+    if (number.Status != ValueType::Typed::Read::Number || (number.Negative && !negative) ||
+        number.Magnitude > (number.Negative ? std::uint64_t{1} << 63 : std::uint64_t{INT64_MAX})) {
         return std::nullopt;
     }
-    return minus ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return number.Negative ? static_cast<std::int64_t>(0 - number.Magnitude)
+                           : static_cast<std::int64_t>(number.Magnitude);
 }
 
 // `text` in double quotes, for reasons.
@@ -48,12 +38,6 @@ std::string Quoted(std::string_view text)
 }
 
 std::string ByteWord(int width) { return std::to_string(width) + (width == 1 ? " byte" : " bytes"); }
-
-// "an unsigned 2-byte value", as the patched copies name their values.
-std::string ValueName(int width, bool isSigned)
-{
-    return std::string(isSigned ? "a signed " : "an unsigned ") + std::to_string(width) + "-byte value";
-}
 
 } // namespace
 
@@ -89,23 +73,21 @@ bool CheatMaker::ParseEdits(const std::string& text, std::vector<Edit>& edits, s
     }
 }
 
-bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width, bool isSigned,
+bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, const ValueType& type,
                          std::vector<CheatWrite>& writes, std::string& reason)
 {
     writes.clear();
+    const ValueType bits = type.Bits();
+    const int width = bits.Width;
     if (width != 1 && width != 2 && width != 4) {
         reason = "a cheat writes 1, 2 or 4 bytes, not " + std::to_string(width);
         return false;
     }
-    const std::int64_t mask = (std::int64_t{1} << (8 * width)) - 1;
-    const std::int64_t largest = isSigned ? mask >> 1 : mask;
-    const std::int64_t smallest = isSigned ? -(largest + 1) : 0;
     for (const Edit& edit : edits) {
         const std::string at = MemoryLayout::OffsetText(edit.Offset);
-        if (edit.Value > largest || edit.Value < smallest) {
-            reason = "the value " + std::to_string(edit.Value) + " at offset " + at + " does not fit " +
-                     ValueName(width, isSigned) + " (" + std::to_string(smallest) + " to " +
-                     std::to_string(largest) + ")";
+        if (!bits.Holds(edit.Value)) {
+            reason = "the value " + std::to_string(edit.Value) + " at offset " + at + " does not fit " + bits.Name() +
+                     " (" + bits.IntegerRange() + ")";
             return false;
         }
         const MemoryLocation location = layout.Locate(edit.Offset);
@@ -129,9 +111,8 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
             reason = "a value of " + ByteWord(width) + " at " + at + " runs past the end of " + region.Name;
             return false;
         }
-        const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::uint64_t>(edit.Value) &
-                                                              static_cast<std::uint64_t>(mask));
-        writes.push_back({location.Address, width, bits, region.Order, region.Bank});
+        const auto raw = static_cast<std::uint32_t>(bits.RawOf(edit.Value));
+        writes.push_back({location.Address, width, raw, region.Order, region.Bank});
     }
     return true;
 }
@@ -175,7 +156,7 @@ std::optional<std::string> FormatMisfit(Console console, CheatFormat format)
 
 } // namespace
 
-CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, int width, bool isSigned,
+CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edits, const ValueType& type,
                               const std::string& format, const std::string& name,
                               const std::vector<std::string>& valueTexts)
 {
@@ -194,7 +175,7 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
     std::vector<Edit> parsed;
     std::vector<CheatWrite> writes;
     std::string reason;
-    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, width, isSigned, writes, reason)) {
+    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, type, writes, reason)) {
         return CheatOutcome::Refused(reason);
     }
     std::string title = name;
@@ -214,7 +195,7 @@ std::optional<std::string> CheatMaker::WhyNoCheat(const MemoryLayout* layout, st
     }
     std::vector<CheatWrite> writes;
     std::string reason;
-    if (!Resolve(*layout, {{offset, 0}}, width, false, writes, reason)) {
+    if (!Resolve(*layout, {{offset, 0}}, ValueType{width}, writes, reason)) {
         return reason;
     }
     const std::vector<CheatFormat> formats = CheatFormatsFor(layout->System());

@@ -3,6 +3,7 @@
 #include "cheat/cheat_outcome.h"
 #include "cheat/cheat_write.h"
 #include "layout/memory_layout.h"
+#include "text/value_type.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,12 +26,12 @@ public:
     // The text of the cheat file, or why none can be written: an unknown
     // format, a state without a layout (`layout` null), a format that does
     // not fit its console (naming those that do), an edit that cannot be
-    // read, a value that does not fit `width` bytes (two's complement when
-    // `isSigned`, else from 0), an offset outside the regions or out of the
+    // read, a value that does not fit the type's bits (ValueType::Bits: a
+    // float or a BCD value as the unsigned integer of its bits), an offset outside the regions or out of the
     // codes' reach. An empty `name` names the cheat after its writes, each
     // value as `valueTexts` shows it (one an edit: a float's "1.5", not the
     // integer of its bits) or, past its end, as the integer written.
-    static CheatOutcome Make(const MemoryLayout* layout, const std::string& edits, int width, bool isSigned,
+    static CheatOutcome Make(const MemoryLayout* layout, const std::string& edits, const ValueType& type,
                              const std::string& format, const std::string& name,
                              const std::vector<std::string>& valueTexts = {});
 
@@ -44,10 +45,10 @@ public:
     // with 0x, values also with a minus sign. False with `reason` set.
     static bool ParseEdits(const std::string& text, std::vector<Edit>& edits, std::string& reason);
 
-    // The writes of `edits` of `width` bytes each at the layout's addresses.
-    // False with `reason` set for a value that does not fit the width and
-    // signedness or an offset whose value does not lie wholly in one region.
-    static bool Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, int width, bool isSigned,
+    // The writes of `edits`, each the bits of a value of `type`, at the
+    // layout's addresses. False with `reason` set for a value that does not
+    // fit those bits or an offset whose value does not lie wholly in one region.
+    static bool Resolve(const MemoryLayout& layout, const std::vector<Edit>& edits, const ValueType& type,
                         std::vector<CheatWrite>& writes, std::string& reason);
 };
 

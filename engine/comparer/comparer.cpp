@@ -42,12 +42,6 @@ Comparer::~Comparer() { Report.Close(); }
 
 void Comparer::SetZeroFile(int file) { ZeroFileSlot = static_cast<std::int16_t>(file); }
 
-void Comparer::SetValueType(bool isSigned, bool bigEndian)
-{
-    Type.Signed = isSigned;
-    Type.BigEndian = bigEndian;
-}
-
 void Comparer::SetRange(std::int64_t start, std::int64_t end)
 {
     RangeStart = start;

@@ -113,8 +113,6 @@ public:
     // When false, ChooseInputFile refuses a name with no file behind it
     // instead of creating an empty file (the command-line program's choice).
     void SetCreateMissingInputs(bool create) { CreateMissing = create; }
-    // Signed and byte order of the values; the width stays SetByteSize's.
-    void SetValueType(bool isSigned, bool bigEndian);
     // The whole type, width and kind included: the command line's floats,
     // BCD and 8-byte values, which the main window does not offer.
     void SetValueType(const ValueType& type) { Type = type; }

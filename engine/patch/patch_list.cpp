@@ -2,7 +2,6 @@
 
 #include "text/byte_count_text.h"
 
-#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -10,14 +9,6 @@
 namespace marvek {
 
 namespace {
-
-// A number as typed: decimal, or hex with 0x, after an optional minus sign.
-struct TypedNumber {
-    enum class Read { Number, NotANumber, TooLarge };
-    Read Status = Read::NotANumber;
-    bool Negative = false;
-    std::uint64_t Magnitude = 0;
-};
 
 // `text` in double quotes.
 std::string Quoted(std::string_view text)
@@ -39,60 +30,6 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-TypedNumber ReadTyped(std::string_view text)
-{
-    TypedNumber number;
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '-') {
-        number.Negative = true;
-        digits.remove_prefix(1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    if (digits.empty() || digits.front() == '-' || digits.front() == '+') {
-        return number;
-    }
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number.Magnitude, base);
-    if (result.ptr != digits.data() + digits.size()) {
-        return number;
-    }
-    if (result.ec == std::errc::result_out_of_range) {
-        number.Status = TypedNumber::Read::TooLarge;
-    } else if (result.ec == std::errc()) {
-        number.Status = TypedNumber::Read::Number;
-    }
-    return number;
-}
-
-// The smallest and largest value of `encoding` as text, e.g. "-128 to 127".
-std::string RangeText(const ValueEncoding& encoding)
-{
-    const int bits = 8 * encoding.Width;
-    if (!encoding.Signed) {
-        const std::uint64_t max = bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
-        return "0 to " + std::to_string(max);
-    }
-    const std::uint64_t half = std::uint64_t{1} << (bits - 1);
-    std::string text(1, '-');
-    text += std::to_string(half);
-    text += " to ";
-    text += std::to_string(half - 1);
-    return text;
-}
-
-bool Fits(const ValueEncoding& encoding, const TypedNumber& number)
-{
-    const int bits = 8 * encoding.Width;
-    if (!encoding.Signed) {
-        return (!number.Negative || number.Magnitude == 0) && (bits == 64 || number.Magnitude >> bits == 0);
-    }
-    const std::uint64_t half = std::uint64_t{1} << (bits - 1);
-    return number.Negative ? number.Magnitude <= half : number.Magnitude < half;
-}
-
 } // namespace
 
 std::string PatchList::OffsetText(std::uint64_t offset)
@@ -110,37 +47,37 @@ bool PatchList::Fail(std::string reason)
 
 bool PatchList::Add(std::uint64_t offset, std::string_view value)
 {
-    if (Encoding.Width < 1 || Encoding.Width > ValueEncoding::MaxWidth) {
-        return Fail("the width must be 1 to 8 bytes, not " + std::to_string(Encoding.Width));
+    if (Type.Width < 1 || Type.Width > MaxWidth) {
+        return Fail("the width must be 1 to 8 bytes, not " + std::to_string(Type.Width));
     }
     const std::string at = " at offset " + OffsetText(offset);
     value = Trimmed(value);
-    const TypedNumber number = ReadTyped(value);
-    if (number.Status == TypedNumber::Read::NotANumber) {
+    const ValueType::Typed number = ValueType::ReadTyped(value);
+    if (number.Status == ValueType::Typed::Read::NotANumber) {
         return Fail("the value " + Quoted(value) + at + " is not a number (decimal, or hex with 0x)");
     }
-    if (number.Status == TypedNumber::Read::TooLarge || !Fits(Encoding, number)) {
-        return Fail("the value " + std::string(value) + at + " does not fit " + Encoding.Name() + " (" +
-                    RangeText(Encoding) + ")");
+    if (!Type.HoldsTyped(number)) {
+        return Fail("the value " + std::string(value) + at + " does not fit " + Type.Name() + " (" +
+                    Type.IntegerRange() + ")");
     }
-    if (offset > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(Encoding.Width)) {
+    if (offset > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(Type.Width)) {
         return Fail("the offset " + OffsetText(offset) + " is past the end of any state");
     }
     for (const Write& other : List) {
         if (offset < other.Offset + static_cast<std::uint64_t>(other.Width) &&
-            other.Offset < offset + static_cast<std::uint64_t>(Encoding.Width)) {
+            other.Offset < offset + static_cast<std::uint64_t>(Type.Width)) {
             return Fail("the values at offsets " + OffsetText(other.Offset) + " and " + OffsetText(offset) +
-                        " overlap (" + std::to_string(Encoding.Width) + "-byte values)");
+                        " overlap (" + std::to_string(Type.Width) + "-byte values)");
         }
     }
     // Two's complement of the magnitude for a negative value, then its low
-    // Width bytes in the encoding's order.
+    // Width bytes in the type's order.
     const std::uint64_t bits = number.Negative ? 0 - number.Magnitude : number.Magnitude;
     Write write;
     write.Offset = offset;
-    write.Width = Encoding.Width;
-    for (int i = 0; i < Encoding.Width; ++i) {
-        const int index = Encoding.BigEndian ? Encoding.Width - 1 - i : i;
+    write.Width = Type.Width;
+    for (int i = 0; i < Type.Width; ++i) {
+        const int index = Type.BigEndian ? Type.Width - 1 - i : i;
         write.Bytes[static_cast<std::size_t>(index)] = static_cast<unsigned char>(bits >> (8 * i));
     }
     List.push_back(write);
@@ -165,8 +102,8 @@ bool PatchList::Parse(std::string_view list)
             return refuse(Quoted(pair) + " is not OFFSET=VALUE");
         }
         const std::string_view offsetText = Trimmed(pair.substr(0, equals));
-        const TypedNumber offset = ReadTyped(offsetText);
-        if (offset.Status != TypedNumber::Read::Number || offset.Negative) {
+        const ValueType::Typed offset = ValueType::ReadTyped(offsetText);
+        if (offset.Status != ValueType::Typed::Read::Number || offset.Negative) {
             return refuse("the offset " + Quoted(offsetText) + " is not a number (decimal, or hex with 0x)");
         }
         if (!Add(offset.Magnitude, pair.substr(equals + 1))) {

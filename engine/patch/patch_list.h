@@ -1,7 +1,7 @@
 #pragma once
 
 #include "patch/byte_fields.h"
-#include "patch/value_encoding.h"
+#include "text/value_type.h"
 
 #include <array>
 #include <cstdint>
@@ -12,29 +12,33 @@
 namespace marvek {
 
 // The values to write into a decoded state: each at its decoded offset, all
-// of one encoding. Values that do not fit the encoding, and values whose
+// of one type, written as its bits (ValueType::Bits). Values that do not fit
+// the type, and values whose
 // bytes overlap, are refused when they are added; a value past the end of
 // the state when it is applied.
 class PatchList {
 public:
+    static constexpr int MaxWidth = 8;
+
     struct Write {
         std::uint64_t Offset = 0;
-        std::array<unsigned char, ValueEncoding::MaxWidth> Bytes{};
+        std::array<unsigned char, MaxWidth> Bytes{};
         int Width = 0;
     };
 
-    explicit PatchList(ValueEncoding encoding) : Encoding(encoding) {}
+    explicit PatchList(const ValueType& type) : Type(type.Bits()) {}
 
     // Status.
-    const ValueEncoding& GetEncoding() const { return Encoding; }
+    // The integer type the values are written as.
+    const ValueType& GetType() const { return Type; }
     const std::vector<Write>& Writes() const { return List; }
     // Why the last Add or Parse failed.
     const std::string& Error() const { return Problem; }
 
     // Actions.
     // Adds the value typed as `value` (decimal, or hex with 0x; a minus sign
-    // for signed values) at `offset`. False with Error() when the encoding
-    // is not valid, the value is not a number, does not fit the encoding or
+    // for signed values) at `offset`. False with Error() when the width is
+    // not 1 to 8, the value is not a number, does not fit the type or
     // overlaps a value already added; the list is then left as it was.
     bool Add(std::uint64_t offset, std::string_view value);
     // Adds every pair of "OFFSET=VALUE[,OFFSET=VALUE...]", offsets and
@@ -52,7 +56,7 @@ public:
 private:
     bool Fail(std::string reason);
 
-    ValueEncoding Encoding;
+    ValueType Type;
     std::vector<Write> List;
     std::string Problem;
 };

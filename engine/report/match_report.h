@@ -2,7 +2,7 @@
 
 #include "io/output_file.h"
 #include "report/report_line.h"
-#include "scan/value_type.h"
+#include "text/value_type.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -117,11 +117,11 @@ std::optional<double> FloatOf(const ValueType& type, std::string_view text, std:
     }
     if (error == std::errc::result_out_of_range) {
         if (AtLeastOne(text)) {
-            why = "does not fit " + ValueText::TypeName(type) + ": its largest value is " +
+            why = "does not fit " + type.Name() + ": its largest value is " +
                   (type.Width == 4 ? Shortest(std::numeric_limits<float>::max())
                                    : Shortest(std::numeric_limits<double>::max()));
         } else {
-            why = "is too small for " + ValueText::TypeName(type) + ": its smallest value above 0 is " +
+            why = "is too small for " + type.Name() + ": its smallest value above 0 is " +
                   (type.Width == 4 ? Shortest(std::numeric_limits<float>::denorm_min())
                                    : Shortest(std::numeric_limits<double>::denorm_min()));
         }
@@ -269,28 +269,16 @@ std::optional<double> ValueText::ReadTolerance(std::string_view text, std::strin
     return value + 0.0;
 }
 
-std::string ValueText::TypeName(const ValueType& type)
-{
-    const std::string bytes = std::to_string(type.Width) + "-byte ";
-    const std::string article = type.Width == 8 ? "an " : "a ";
-    switch (type.Number) {
-    case ValueType::Kind::Integer: return std::string(type.Signed ? "a signed " : "an unsigned ") + bytes + "value";
-    case ValueType::Kind::Float: return article + bytes + "float";
-    case ValueType::Kind::Bcd: return article + bytes + "BCD value";
-    }
-    return {};
-}
-
 std::string ValueText::RangeText(const ValueType& type)
 {
     const std::string low = type.IsBcd() ? "0" : Text(type, type.MinRaw());
     const std::string high = type.IsBcd() ? Decimal(LargestAmount(type)) : Text(type, type.MaxRaw());
-    return "from " + low + " to " + high + " for " + TypeName(type);
+    return "from " + low + " to " + high + " for " + type.Name();
 }
 
 std::string ValueText::AmountRangeText(const ValueType& type, std::uint64_t low)
 {
-    return "from " + Decimal(low) + " to " + Decimal(LargestAmount(type)) + " for " + TypeName(type);
+    return "from " + Decimal(low) + " to " + Decimal(LargestAmount(type)) + " for " + type.Name();
 }
 
 std::uint64_t ValueText::LargestAmount(const ValueType& type)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scan/match_rule.h"
-#include "scan/value_type.h"
+#include "text/value_type.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +45,6 @@ public:
     // A float tolerance: a number of 0 or more, or inf.
     static std::optional<double> ReadTolerance(std::string_view text, std::string& why);
 
-    // "an unsigned 1-byte value", "a signed 8-byte value", "a 4-byte float",
-    // "a 2-byte BCD value".
-    static std::string TypeName(const ValueType& type);
     // "from 0 to 255 for an unsigned 1-byte value"; integers and BCD.
     static std::string RangeText(const ValueType& type);
     // "from 1 to 127 for a signed 1-byte value": the amounts from `low`;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/value_type.h"
+#include "text/value_type.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,27 +1,19 @@
 #pragma once
 
-#include "scan/alignment_phases.h"
 #include "scan/match_rule.h"
-#include "scan/value_type.h"
+#include "scan/value_windows.h"
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace marvek {
 
-// Everything a scan needs to know besides its files: how values are read,
-// the test, which offsets take part, and a flag that cancels it.
-struct ScanSettings {
-    ValueType Type;
+// Everything a scan needs to know besides its files: how values are read
+// and which offsets take part (ValueWindows), the test, and a flag that
+// cancels it.
+struct ScanSettings : ValueWindows {
     MatchRule Rule;
-    int Align = 1;                 // 1, 2, 4 or 8: only offsets that are multiples of it
-    // Where the alignment is counted from: the stretches of the console's
-    // memory whose addresses are not aligned as their offsets are.
-    AlignmentPhases Phases;
-    std::int64_t RangeStart = 0;   // only windows at RangeStart <= offset < RangeEnd
-    std::int64_t RangeEnd = std::numeric_limits<std::int64_t>::max();
     // When set, only these 0-based offsets, strictly increasing, are tested.
     const std::vector<std::int64_t>* Candidates = nullptr;
     // When set and raised by another thread, the scan stops at the next chunk.

@@ -1,21 +1,19 @@
 #pragma once
 
-#include "scan/alignment_phases.h"
-#include "scan/value_type.h"
+#include "scan/value_windows.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace marvek {
 
 // How a search reads its states: the value type, the alignment of the
-// offsets, the range they are taken from and, when the search is limited to
-// some regions of the states' memory layout, the stretches those cover.
-struct SearchSettings {
-    static constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max();
-
+// offsets (counted from the phases of the memory regions of the states'
+// layout), the range they are taken from (ValueWindows), the floats'
+// tolerance and, when the search is limited to some regions of the states'
+// memory layout, the stretches those cover.
+struct SearchSettings : ValueWindows {
     // Offsets Start <= offset < End.
     struct Span {
         std::int64_t Start = 0;
@@ -23,19 +21,11 @@ struct SearchSettings {
         bool operator==(const Span&) const = default;
     };
 
-    ValueType Type;
-    int Align = 1;                 // 1, 2, 4 or 8
-    // Where the alignment is counted from: the phases of the memory
-    // regions of the states' layout; none without one.
-    AlignmentPhases Phases;
-    std::int64_t RangeStart = 0;   // only windows at RangeStart <= offset < RangeEnd
-    std::int64_t RangeEnd = NoEnd;
     double Tolerance = 0;          // floats: values this close count as equal
     // In increasing order and apart; empty: every offset. A value takes
     // part only when all its bytes lie in one of them.
     std::vector<Span> Spans;
 
-    bool HasRange() const { return RangeStart != 0 || RangeEnd != NoEnd; }
     bool Covers(std::int64_t offset) const
     {
         if (Spans.empty()) {
@@ -67,8 +57,8 @@ struct SearchSettings {
     }
     bool operator==(const SearchSettings& other) const
     {
-        return Type == other.Type && Align == other.Align && Phases == other.Phases && RangeStart == other.RangeStart &&
-               RangeEnd == other.RangeEnd && Tolerance == other.Tolerance && Spans == other.Spans;
+        return static_cast<const ValueWindows&>(*this) == other && Tolerance == other.Tolerance &&
+               Spans == other.Spans;
     }
 };
 

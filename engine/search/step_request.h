@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scan/match_rule.h"
-#include "scan/value_type.h"
+#include "text/value_type.h"
 
 #include <cstdint>
 #include <optional>

@@ -56,10 +56,8 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
     const std::int64_t end = std::clamp<std::int64_t>(highest, start, windows);
 
     ScanSettings scan;
-    scan.Type = settings.Type;
+    static_cast<ValueWindows&>(scan) = settings;
     scan.Rule = rule;
-    scan.Align = settings.Align;
-    scan.Phases = settings.Phases;
     scan.RangeStart = start;
     scan.RangeEnd = end;
     scan.Cancel = cancel;

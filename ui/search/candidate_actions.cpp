@@ -37,17 +37,7 @@ QString offsetText(std::int64_t offset)
 // "an unsigned 2-byte value", "a 4-byte float".
 QString typeText(const marvek::ValueType& type)
 {
-    if (type.IsInteger()) {
-        return QString::fromStdString(marvek::ValueEncoding{type.Width, type.Signed, type.BigEndian}.Name());
-    }
-    return QString::fromStdString(marvek::ValueText::TypeName(type));
-}
-
-// How the patch and cheat layers write the search's values: integers as
-// they are, a float or a BCD value as the unsigned integer of its bits.
-marvek::ValueEncoding encodingOf(const marvek::ValueType& type)
-{
-    return {type.Width, type.Signed && type.IsInteger(), type.BigEndian};
+    return QString::fromStdString(type.Name());
 }
 
 // The value typed for the patch and cheat layers: an integer as typed, a
@@ -121,7 +111,7 @@ QString CandidateActions::whyNoCheat(int row) const
     }
     const auto& layout = session.layout();
     const auto offset = static_cast<std::uint64_t>(session.candidateModel()->offsetAt(row));
-    const auto reason = marvek::CheatMaker::WhyNoCheat(layout ? &*layout : nullptr, offset, encodingOf(type).Width);
+    const auto reason = marvek::CheatMaker::WhyNoCheat(layout ? &*layout : nullptr, offset, type.Width);
     return reason ? QString::fromStdString(*reason) : QString();
 }
 
@@ -289,7 +279,7 @@ bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const Q
         return false;
     }
     const marvek::ValueType& type = search.Type();
-    marvek::PatchList patch(encodingOf(type));
+    marvek::PatchList patch(type);
     std::string why;
     const auto edit = editValue(type, value, why);
     if (!edit) {
@@ -429,9 +419,8 @@ bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, cons
         }
         edit = std::to_string(offset) + "=" + *bits;
     }
-    const marvek::ValueEncoding encoding = encodingOf(type);
     const marvek::CheatOutcome cheat =
-        marvek::CheatMaker::Make(layout ? &*layout : nullptr, edit, encoding.Width, encoding.Signed,
+        marvek::CheatMaker::Make(layout ? &*layout : nullptr, edit, type,
                                  std::string(marvek::CheatFormatName(format)), name.toStdString(), shown);
     if (!cheat.Ok()) {
         showError(cannot + QString::fromStdString(cheat.Error));

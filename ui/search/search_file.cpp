@@ -113,14 +113,29 @@ QJsonValue NumberValue(const QString& text)
     return text;
 }
 
+// The names a saved search gives the kinds of value.
+struct ValueKindName {
+    marvek::ValueType::Kind kind;
+    const char* name;
+};
+constexpr ValueKindName ValueKindNames[] = {
+    {marvek::ValueType::Kind::Integer, "integer"},
+    {marvek::ValueType::Kind::Float, "float"},
+    {marvek::ValueType::Kind::Bcd, "bcd"},
+};
+
 const char* KindName(marvek::ValueType::Kind kind)
 {
-    switch (kind) {
-    case marvek::ValueType::Kind::Float: return "float";
-    case marvek::ValueType::Kind::Bcd: return "bcd";
-    case marvek::ValueType::Kind::Integer: break;
-    }
-    return "integer";
+    const auto row = std::find_if(std::begin(ValueKindNames), std::end(ValueKindNames),
+                                  [kind](const ValueKindName& r) { return r.kind == kind; });
+    return row == std::end(ValueKindNames) ? "integer" : row->name;
+}
+
+std::optional<marvek::ValueType::Kind> ValueKindNamed(const QString& name)
+{
+    const auto row = std::find_if(std::begin(ValueKindNames), std::end(ValueKindNames),
+                                  [&name](const ValueKindName& r) { return name == QLatin1String(r.name); });
+    return row == std::end(ValueKindNames) ? std::nullopt : std::optional<marvek::ValueType::Kind>(row->kind);
 }
 
 // A whole number kept exactly: JSON numbers are doubles, so offsets and
@@ -404,20 +419,18 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
     }
     const QJsonObject value = root.value(QStringLiteral("valueType")).toObject();
     const auto width = WholeNumber(value.value(QStringLiteral("width")));
-    if (!width || *width < 1 || *width > 8) {
+    if (!width || *width < marvek::ValueType::Widths.front() || *width > marvek::ValueType::Widths.back()) {
         return damaged(QObject::tr("the value width must be 1 to 4 or 8 bytes"));
     }
     file.settings.Type.Width = static_cast<int>(*width);
     file.settings.Type.Signed = value.value(QStringLiteral("signed")).toBool();
     file.settings.Type.BigEndian = value.value(QStringLiteral("bigEndian")).toBool();
     const QString kind = value.value(QStringLiteral("kind")).toString(QStringLiteral("integer"));
-    if (kind == QLatin1String("float")) {
-        file.settings.Type.Number = marvek::ValueType::Kind::Float;
-    } else if (kind == QLatin1String("bcd")) {
-        file.settings.Type.Number = marvek::ValueType::Kind::Bcd;
-    } else if (kind != QLatin1String("integer")) {
+    const auto number = ValueKindNamed(kind);
+    if (!number) {
         return damaged(QObject::tr("its value kind \"%1\" is not integer, float or bcd").arg(kind));
     }
+    file.settings.Type.Number = *number;
     if (!file.settings.Type.Valid()) {
         return damaged(QObject::tr("its value type is no type this program reads"));
     }

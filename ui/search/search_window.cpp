@@ -85,7 +85,20 @@ const struct {
 };
 
 // The value widths of the width box, in its order.
-const int Widths[] = {1, 2, 3, 4, 8};
+constexpr auto& Widths = marvek::ValueType::Widths;
+
+// The place of `width` in the width box.
+int widthIndex(int width)
+{
+    const auto* at = std::find(Widths.begin(), Widths.end(), width);
+    return at == Widths.end() ? 0 : static_cast<int>(at - Widths.begin());
+}
+
+// The width of the width box's entry `index`.
+int widthAt(int index)
+{
+    return Widths[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(Widths.size()) - 1))];
+}
 
 // The kinds of value of the type box, in its order.
 const marvek::ValueType::Kind Kinds[] = {marvek::ValueType::Kind::Integer, marvek::ValueType::Kind::Float,
@@ -477,14 +490,12 @@ QWidget* SearchWindow::buildSettingsPanel()
     connect(kindBox, &QComboBox::currentIndexChanged, this, [this] {
         // A width the kind has not: the nearest it has.
         const auto kind = Kinds[std::clamp(kindBox->currentIndex(), 0, 2)];
-        const int width = Widths[std::clamp(widthBox->currentIndex(), 0, 4)];
+        const int width = widthAt(widthBox->currentIndex());
         if (!updatingControls && kind != marvek::ValueType::Kind::Integer) {
             updatingControls = true;
             signedBox->setChecked(false);
-            if (kind == marvek::ValueType::Kind::Float && width != 4 && width != 8) {
-                widthBox->setCurrentIndex(3);
-            } else if (kind == marvek::ValueType::Kind::Bcd && width == 8) {
-                widthBox->setCurrentIndex(3);
+            if (!marvek::ValueType::KindHasWidth(kind, width)) {
+                widthBox->setCurrentIndex(widthIndex(marvek::ValueType::NearestWidth(kind, width)));
             }
             updatingControls = false;
         }
@@ -847,7 +858,7 @@ void SearchWindow::showSettings()
     const StateSearch& search = session().search();
     updatingControls = true;
     const marvek::ValueType& type = search.Type();
-    widthBox->setCurrentIndex(type.Width == 8 ? 4 : type.Width - 1);
+    widthBox->setCurrentIndex(widthIndex(type.Width));
     kindBox->setCurrentIndex(type.IsFloat() ? 1 : type.IsBcd() ? 2 : 0);
     signedBox->setChecked(type.Signed);
     toleranceEdit->setText(search.Settings().Tolerance != 0 ? QString::number(search.Settings().Tolerance, 'g', 17)
@@ -1171,7 +1182,7 @@ void SearchWindow::settingsEdited()
         return;
     }
     SearchSession::Settings settings;
-    settings.type.Width = Widths[std::clamp(widthBox->currentIndex(), 0, 4)];
+    settings.type.Width = widthAt(widthBox->currentIndex());
     settings.type.Number = Kinds[std::clamp(kindBox->currentIndex(), 0, 2)];
     settings.type.Signed = signedBox->isChecked() && settings.type.IsInteger();
     settings.tolerance = toleranceEdit->text();

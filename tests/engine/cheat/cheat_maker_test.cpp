@@ -17,6 +17,7 @@ using marvek::CheatMaker;
 using marvek::CheatOutcome;
 using marvek::LaidOutState;
 using marvek::MemoryLayout;
+using marvek::ValueType;
 
 namespace {
 
@@ -52,7 +53,7 @@ void Check(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format + " " + c.edits + " width " + std::to_string(c.width) + (c.isSigned ? " signed" : ""));
-        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, c.width, c.isSigned, c.format, c.name);
+        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, ValueType{c.width, c.isSigned}, c.format, c.name);
         EXPECT_EQ(outcome.Ok(), !c.refused);
         EXPECT_EQ(c.refused ? outcome.Error : outcome.Text, c.expected);
         if (c.refused) {
@@ -88,7 +89,7 @@ TEST(CheatMaker, TextsTheEmulatorsApplied)
              {gb, "0x390=0x12345678", 4, "mgba", "probe-gb-hram32.cheats", "High RAM"},
          }) {
         SCOPED_TRACE(c.file);
-        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, c.width, false, c.format, c.name);
+        const CheatOutcome outcome = CheatMaker::Make(c.layout, c.edits, ValueType{c.width}, c.format, c.name);
         EXPECT_EQ(outcome.Error, "");
         EXPECT_EQ(outcome.Text, TempDir::read(Emulator + "/cheats/" + c.file));
     }
@@ -136,8 +137,9 @@ TEST(CheatMaker, FloatCheatNamedByItsValue)
     // 1.5 and -0.1 as binary32 are 0x3FC00000 and 0xBDCCCCCD: the codes keep
     // the bits, the names show the values.
     const std::vector<std::string> shown = {"1.5", "-0.1"};
-    const auto make = [&shown](const MemoryLayout* layout, const std::string& edits, const std::string& format) {
-        return CheatMaker::Make(layout, edits, 4, false, format, "", shown).Text;
+    const ValueType single{4, false, false, ValueType::Kind::Float};
+    const auto make = [&](const MemoryLayout* layout, const std::string& edits, const std::string& format) {
+        return CheatMaker::Make(layout, edits, single, format, "", shown).Text;
     };
     EXPECT_EQ(make(gba, "0x21A4C=0x3FC00000,0x21A50=0xBDCCCCCD", "mgba"),
               "# 0x02000A4C = 1.5, 0x02000A50 = -0.1\n02000A4C:3FC00000\n02000A50:BDCCCCCD\n");
@@ -148,7 +150,7 @@ TEST(CheatMaker, FloatCheatNamedByItsValue)
     EXPECT_EQ(make(nes, "0x4D=0x3FC00000", "fceux"),
               "0000:00:$0000 = 1.5\n0001:00:$0000 = 1.5\n0002:c0:$0000 = 1.5\n0003:3f:$0000 = 1.5\n");
     // A name given is kept as it is.
-    EXPECT_EQ(CheatMaker::Make(gba, "0x21A4C=0x3FC00000", 4, false, "mgba", "Speed", shown).Text,
+    EXPECT_EQ(CheatMaker::Make(gba, "0x21A4C=0x3FC00000", single, "mgba", "Speed", shown).Text,
               "# Speed\n02000A4C:3FC00000\n");
 }
 
@@ -193,7 +195,7 @@ TEST(CheatMaker, WhyARowCannotBeACheat)
         // The rule is the one a cheat file is made by.
         if (c.layout != nullptr) {
             const std::string format = c.layout == nes ? "fceux" : "mgba";
-            const CheatOutcome made = CheatMaker::Make(c.layout, std::to_string(c.offset) + "=0", c.width, false,
+            const CheatOutcome made = CheatMaker::Make(c.layout, std::to_string(c.offset) + "=0", ValueType{c.width},
                                                        format, "Row");
             EXPECT_EQ(made.Error, c.reason);
         }

@@ -10,7 +10,7 @@
 
 using marvek::PatchList;
 using marvek::StateBytes;
-using marvek::ValueEncoding;
+using marvek::ValueType;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string Written(const PatchList& list)
 TEST(PatchList, ValuesBecomeTheirBytes)
 {
     struct Case {
-        ValueEncoding encoding;
+        ValueType encoding;
         const char* list;
         const char* bytes;
     };
@@ -66,7 +66,7 @@ TEST(PatchList, ValuesBecomeTheirBytes)
 TEST(PatchList, RefusedTextsSayWhyAndAddNothing)
 {
     struct Case {
-        ValueEncoding encoding;
+        ValueType encoding;
         const char* list;
         const char* reason;
     };

@@ -34,7 +34,7 @@ using marvek::DecodeOptions;
 using marvek::PatchList;
 using marvek::PatchOutcome;
 using marvek::StatePatcher;
-using marvek::ValueEncoding;
+using marvek::ValueType;
 
 namespace {
 
@@ -459,7 +459,7 @@ TEST_P(PatchedContainer, IndependentToolsFindOnlyTheIntendedBytesChanged)
 
     // The health, and the last two bytes: the end of the last chunk.
     const std::size_t last = original.size() - 2;
-    PatchList patch(ValueEncoding{2, false, false});
+    PatchList patch(ValueType{2, false, false});
     ASSERT_TRUE(patch.Parse("0x21A4C=999," + std::to_string(last) + "=0xBEEF")) << patch.Error();
     Bytes intended = original;
     intended[Health] = 0xE7;
@@ -508,7 +508,7 @@ struct Refusal {
     std::string Name;
     std::vector<std::string> Tools;
     std::function<Bytes(const TempDir&)> Make;
-    ValueEncoding Encoding;
+    ValueType Encoding;
     std::string List;
     std::string Member;
     PatchOutcome::Kind Kind;
@@ -589,7 +589,7 @@ TEST(PatchOutcome, AWrittenCopyIsCheckedAgainstTheBytes)
     TempDir dir;
     const Bytes state = RealState("hunt/hunt-1.png");
     const std::string input = dir.write("input", state);
-    PatchList patch(ValueEncoding{2, false, false});
+    PatchList patch(ValueType{2, false, false});
     ASSERT_TRUE(patch.Parse("0x21A4C=999"));
     const int fd = ::open(input.c_str(), O_RDONLY);
     const PatchOutcome outcome = StatePatcher::Patch(fd, patch, DecodeOptions{});

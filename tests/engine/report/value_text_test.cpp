@@ -76,7 +76,7 @@ TEST(ValueText, WritesAndReadsTheEdgesOfEveryType)
         {b4, 0x00000100, "100"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " as " + ValueText::TypeName(c.type));
+        SCOPED_TRACE(std::string(c.text) + " as " + c.type.Name());
         EXPECT_EQ(ValueText::Text(c.type, c.raw), c.text);
         std::string why;
         const auto read = ValueText::Read(c.type, c.text, why);
@@ -150,7 +150,7 @@ TEST(ValueText, RefusesTextsThatAreNoValueOfTheType)
         {b2, "0x12", "is not BCD: BCD holds decimal digits only"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " as " + ValueText::TypeName(c.type));
+        SCOPED_TRACE(std::string(c.text) + " as " + c.type.Name());
         std::string why;
         EXPECT_FALSE(ValueText::Read(c.type, c.text, why).has_value());
         EXPECT_EQ(why, c.why);

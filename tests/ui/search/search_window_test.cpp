@@ -193,6 +193,8 @@ private slots:
     void theCountAndNoCandidateLeft();
     void progressAndCancel();
     void settingsShowTheSession();
+    void aKindKeepsAWidthItHas_data();
+    void aKindKeepsAWidthItHas();
     void hexViewPaintsTheBytes();
     void tableHeaderAndFilter();
     void pathBoxesAndTheWatch();
@@ -443,6 +445,32 @@ void SearchWindowTest::settingsShowTheSession()
     QVERIFY(waitIdle(s.session()));
     QVERIFY(!s.session().search().HasRange());
     QVERIFY(!s.window->rangeStartEdit->isEnabled());
+}
+
+void SearchWindowTest::aKindKeepsAWidthItHas_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("float from 1 byte") << QStringLiteral("1 byte") << QStringLiteral("float") << QStringLiteral("4 bytes");
+    QTest::newRow("float from 3 bytes") << QStringLiteral("3 bytes") << QStringLiteral("float") << QStringLiteral("4 bytes");
+    QTest::newRow("float of 8 bytes") << QStringLiteral("8 bytes") << QStringLiteral("float") << QStringLiteral("8 bytes");
+    QTest::newRow("BCD from 8 bytes") << QStringLiteral("8 bytes") << QStringLiteral("BCD") << QStringLiteral("4 bytes");
+    QTest::newRow("BCD of 2 bytes") << QStringLiteral("2 bytes") << QStringLiteral("BCD") << QStringLiteral("2 bytes");
+}
+
+void SearchWindowTest::aKindKeepsAWidthItHas()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, kind);
+    QFETCH(QString, kept);
+    Shown s;
+    s.window->signedBox->setChecked(true);
+    s.window->widthBox->setCurrentIndex(s.window->widthBox->findText(width));
+    QCOMPARE(s.window->widthBox->currentText(), width);
+    s.window->kindBox->setCurrentIndex(s.window->kindBox->findText(kind));
+    QCOMPARE(s.window->widthBox->currentText(), kept);
+    QVERIFY(!s.window->signedBox->isChecked());
 }
 
 void SearchWindowTest::hexViewPaintsTheBytes()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace marvek {
 
@@ -16,6 +19,10 @@ namespace marvek {
 // float's exact bits, a BCD byte that holds no digits); the type beside the
 // bits says what they mean. The rules compare values in one of two forms:
 // integers and BCD as an unsigned key (Key), floats as a double (Real).
+//
+// The type also owns the widths there are and which kind has which, its
+// name in messages, and how a patch or a cheat writes it (Bits) and reads
+// the numbers typed for it (ReadTyped).
 struct ValueType {
     enum class Kind : std::uint8_t {
         Integer,  // 1 to 4 or 8 bytes, unsigned or two's complement
@@ -28,21 +35,79 @@ struct ValueType {
     bool BigEndian = false;
     Kind Number = Kind::Integer;
 
+    // A number as typed for a patch or a cheat: decimal, or hex after 0x,
+    // after an optional minus sign.
+    struct Typed {
+        enum class Read { Number, NotANumber, TooLarge };
+        Read Status = Read::NotANumber;
+        bool Negative = false;
+        std::uint64_t Magnitude = 0;
+    };
+
+    // Every width a value can have, narrowest first: the choices the front
+    // ends offer and the widths a saved search may name.
+    static constexpr std::array<int, 5> Widths = {1, 2, 3, 4, 8};
+
     bool operator==(const ValueType&) const = default;
 
     bool IsInteger() const { return Number == Kind::Integer; }
     bool IsFloat() const { return Number == Kind::Float; }
     bool IsBcd() const { return Number == Kind::Bcd; }
     // Whether the width, the sign and the kind go together.
-    bool Valid() const
+    bool Valid() const { return KindHasWidth(Number, Width) && (IsInteger() || !Signed); }
+
+    // Widths as a message lists them: "1, 2, 3, 4 or 8".
+    static std::string WidthsText();
+    // Whether `width` is one of Widths.
+    static constexpr bool KnownWidth(int width)
     {
-        switch (Number) {
-        case Kind::Integer: return (Width >= 1 && Width <= 4) || Width == 8;
-        case Kind::Float: return (Width == 4 || Width == 8) && !Signed;
-        case Kind::Bcd: return Width >= 1 && Width <= 4 && !Signed;
+        for (const int known : Widths) {
+            if (known == width) {
+                return true;
+            }
         }
         return false;
     }
+    // Whether values of `kind` can be `width` bytes wide: an integer any
+    // width, a float 4 or 8, BCD 1 to 4.
+    static constexpr bool KindHasWidth(Kind kind, int width)
+    {
+        switch (kind) {
+        case Kind::Integer: return KnownWidth(width);
+        case Kind::Float: return width == 4 || width == 8;
+        case Kind::Bcd: return width >= 1 && width <= 4;
+        }
+        return false;
+    }
+    // The width of `kind` when none is chosen: 4 for a float, else 1.
+    static constexpr int DefaultWidth(Kind kind) { return kind == Kind::Float ? 4 : 1; }
+    // `width` when `kind` has it, else the width the kind takes instead: 4.
+    static constexpr int NearestWidth(Kind kind, int width) { return KindHasWidth(kind, width) ? width : 4; }
+    // The narrowest of Widths wider than `width`; the widest past the end.
+    static constexpr int WiderWidth(int width)
+    {
+        for (const int known : Widths) {
+            if (known > width) {
+                return known;
+            }
+        }
+        return Widths.back();
+    }
+
+    // "an unsigned 2-byte value", "a 4-byte float", "an 8-byte float",
+    // "a 2-byte BCD value".
+    std::string Name() const;
+    // How a patch or a cheat writes the value: an integer as it is, a float
+    // or a BCD value as the unsigned integer of its bits, of the same width
+    // and byte order.
+    ValueType Bits() const { return {Width, Signed && IsInteger(), BigEndian, Kind::Integer}; }
+
+    // Reads a number as typed; a magnitude past 64 bits is TooLarge.
+    static Typed ReadTyped(std::string_view text);
+    // Integers: whether a window holds the number typed (see Holds).
+    bool HoldsTyped(const Typed& number) const;
+    // Integers: the smallest and the largest value, "0 to 255", "-128 to 127".
+    std::string IntegerRange() const;
 
     // Every bit a window of this width can hold.
     std::uint64_t Mask() const { return Width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * Width)) - 1; }
