@@ -7,6 +7,7 @@
 #include "comparer.h"
 #include "recording_sink.h"
 #include "reference_scan.h"
+#include "scan/step_table.h"
 #include "reference_settings.h"
 #include "temp_dir.h"
 
@@ -173,7 +174,7 @@ TEST(ValueTypes, EveryRelationOnEveryTypesEdgesAgreesWithTheReference)
 
         std::vector<ReferenceScan> cases;
         for (const double tolerance : tolerances) {
-            for (int m = static_cast<int>(Method::Zero); m <= static_cast<int>(Method::ChangedByAtLeast); ++m) {
+            for (int m = static_cast<int>(Method::Zero); m <= static_cast<int>(marvek::SearchMethods().size()); ++m) {
                 const auto method = static_cast<Method>(m);
                 for (const bool first : {false, true}) {
                     if (first && !marvek::NamesOf(method).Relative) {
@@ -183,6 +184,17 @@ TEST(ValueTypes, EveryRelationOnEveryTypesEdgesAgreesWithTheReference)
                     r.method = method;
                     r.tolerance = tolerance;
                     r.againstFirst = first;
+                    if (marvek::StepOf(method).Takes == marvek::StepOperand::Amount) {
+                        for (const Number& amount : amounts) {
+                            const bool zero = real ? amount.real == 0 : amount.whole == 0;
+                            if (zero && marvek::StepOf(method).LowestAmount != 0) {
+                                continue;
+                            }
+                            r.amount = amount;
+                            cases.push_back(r);
+                        }
+                        continue;
+                    }
                     switch (method) {
                     case Method::Exact:
                         // The main window's numbers: integers only.
@@ -197,18 +209,6 @@ TEST(ValueTypes, EveryRelationOnEveryTypesEdgesAgreesWithTheReference)
                         for (const Number& zero : operands) {
                             r.zeroValue = zero;
                             r.zeroFile = r.zeroFile == 1 ? 2 : 1;
-                            cases.push_back(r);
-                        }
-                        continue;
-                    case Method::IncreasedBy:
-                    case Method::DecreasedBy:
-                    case Method::ChangedByAtLeast:
-                        for (const Number& amount : amounts) {
-                            const bool zero = real ? amount.real == 0 : amount.whole == 0;
-                            if (zero && method != Method::ChangedByAtLeast) {
-                                continue;
-                            }
-                            r.amount = amount;
                             cases.push_back(r);
                         }
                         continue;
