@@ -57,7 +57,8 @@ bool MatchRule::NeedsFirstPairToDiffer(const ValueType& type) const
     case Test::ZeroInFile1:
     case Test::ZeroInFile2: return true;
     case Test::IncreasedBy:
-    case Test::DecreasedBy: return real ? !(std::fabs(Operand.Real) <= Tolerance) : Operand.Key != 0;
+    case Test::DecreasedBy:
+    case Test::ChangedBy: return real ? !(std::fabs(Operand.Real) <= Tolerance) : Operand.Key != 0;
     case Test::ChangedByAtLeast: return real ? Operand.Real > Tolerance : Operand.Key != 0;
     case Test::Values: {
         if (Wanted.size() < 2 || !Wanted[0] || !Wanted[1]) {

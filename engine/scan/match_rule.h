@@ -36,6 +36,7 @@ public:
         NotIncreased,      // each value is at most the one it is compared with
         NotDecreased,      // each value is at least the one it is compared with
         ChangedByAtLeast,  // each value differs from the one it is compared with by Operand or more
+        ChangedBy,         // each value differs from the one it is compared with by exactly Operand
         Below,             // every value is less than Operand
         Above,             // every value is greater than Operand
         Between,           // every value is from Operand to Upper, both included
@@ -137,7 +138,10 @@ public:
                 return DiffersBy(value, other, operand);
             } else if constexpr (T == Test::DecreasedBy) {
                 return DiffersBy(other, value, operand);
+            } else if constexpr (T == Test::ChangedBy) {
+                return value >= other ? DiffersBy(value, other, operand) : DiffersBy(other, value, operand);
             } else {
+                static_assert(T == Test::ChangedByAtLeast, "every test has its condition");
                 return value >= other ? AtLeast(value, other, operand) : AtLeast(other, value, operand);
             }
         }

@@ -27,6 +27,7 @@ enum class SearchMethod : std::int16_t {
     NotIncreased, // each value is at most the one it is compared with
     NotDecreased, // each value is at least the one it is compared with
     ChangedByAtLeast,  // each value differs from the one it is compared with by N or more
+    ChangedBy,    // each value differs from the one before it by exactly N, up or down
 };
 
 // The names of a method, one row each in the method's order, taken from

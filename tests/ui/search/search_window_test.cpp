@@ -876,6 +876,12 @@ void SearchWindowTest::shortcutsAreUnique()
     QVERIFY(waitIdle(s.session()));
     QCOMPARE(s.session().search().Steps().size(), std::size_t{1});
     QCOMPARE(s.session().search().Steps()[0].Request.Kind, marvek::MatchRule::Test::NotIncreased);
+    s.window->valueEdit->setText(QStringLiteral("0"));
+    QTest::keyClick(s.window.get(), Qt::Key_9, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(s.window->valuedBox->currentText(), QStringLiteral("changed by N"));
+    QCOMPARE(s.dialogs.messages.size(), 1);
+    QVERIFY2(s.dialogs.messages.last().contains(QLatin1String("The amount must be from 1 to 255")),
+             qPrintable(s.dialogs.messages.last()));
 }
 
 void SearchWindowTest::everyStepHasItsMenuEntryKeyAndSavedName()
