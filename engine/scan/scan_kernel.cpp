@@ -158,7 +158,7 @@ template <int B, bool BigEndian, ScanKernel::Reading R>
 void ScanKernel::Choose()
 {
     MatchRule::WithTest(Settings.Rule.Kind,
-                        [this]<MatchRule::Test T>() { ChooseFor<B, BigEndian, R, T>(); });
+                        [this]<MatchRule::Test T>() { this->template ChooseFor<B, BigEndian, R, T>(); });
 }
 
 template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
