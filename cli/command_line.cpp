@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "comparer.h"
 #include "io/memory_budget.h"
+#include "scan/step_table.h"
 #include "text/whole_number.h"
 
 #include <CLI/CLI.hpp>
@@ -77,66 +78,36 @@ std::optional<std::string> Numbers(const char* option, const Values& values)
     return Accepted();
 }
 
-const Option Options[] = {
-    {"-z", "--zero", "VALUE", 1, marvek::SearchMethod::Zero, "a value",
-     "matches where the zero file holds VALUE and the other file does not (2 files)", Group::Methods,
+// Where the values of the methods that take some go, and how they are
+// checked before the value type is known; a method that takes an amount N
+// needs no line here.
+const struct {
+    marvek::SearchMethod method;
+    Apply apply;
+} MethodValues[] = {
+    {marvek::SearchMethod::Zero,
      [](CommandLine& l, const Values& v) {
          l.zeroText = v[0];
          return Numbers("--zero", v);
      }},
-    {nullptr, "--zero-file", "1|2", 1, std::nullopt, "1 or 2", "the file tested against the zero value (default 1)",
-     Group::Methods,
-     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
-         if (v[0] != "1" && v[0] != "2") {
-             return "the zero file must be 1 or 2, not \"" + v[0] + "\"";
-         }
-         l.zeroFile = v[0][0] - '0';
-         return Accepted();
-     }},
-    {"-e", "--exact", "V1 V2", 2, marvek::SearchMethod::Exact, "two values: --exact V1 V2",
-     "matches where FILE1 holds V1 and FILE2 holds V2 (2 files)", Group::Methods,
+    {marvek::SearchMethod::Exact,
      [](CommandLine& l, const Values& v) {
          l.exact[0] = v[0];
          l.exact[1] = v[1];
          return Numbers("--exact", v);
      }},
-    {"-d", "--difference", nullptr, 0, marvek::SearchMethod::Difference, nullptr,
-     "matches where every file's value differs from the one before it", Group::Methods, nullptr},
-    {"-u", "--unchanged", nullptr, 0, marvek::SearchMethod::Unchanged, nullptr,
-     "matches where every file's value equals the one before it", Group::Methods, nullptr},
-    {nullptr, "--increased", nullptr, 0, marvek::SearchMethod::Increased, nullptr,
-     "matches where every file's value is greater than the one before it", Group::Methods, nullptr},
-    {nullptr, "--decreased", nullptr, 0, marvek::SearchMethod::Decreased, nullptr,
-     "matches where every file's value is smaller than the one before it", Group::Methods, nullptr},
-    {nullptr, "--increased-by", "N", 1, marvek::SearchMethod::IncreasedBy, "an amount N of 1 or more",
-     "matches where every file's value is N more than the one before it", Group::Methods,
-     [](CommandLine& l, const Values& v) {
-         l.amountText = v[0];
-         return Numbers("--increased-by", v);
-     }},
-    {nullptr, "--decreased-by", "N", 1, marvek::SearchMethod::DecreasedBy, "an amount N of 1 or more",
-     "matches where every file's value is N less than the one before it", Group::Methods,
-     [](CommandLine& l, const Values& v) {
-         l.amountText = v[0];
-         return Numbers("--decreased-by", v);
-     }},
-    {nullptr, "--values", "LIST", 1, marvek::SearchMethod::Values, "a list of values, one per file, separated by commas",
-     "matches where file k holds the k-th value of LIST, V1,V2,...; * stands for any", Group::Methods,
-     [](CommandLine& l, const Values& v) { l.valuesText = v[0]; return Accepted(); }},
-    {nullptr, "--below", "V", 1, marvek::SearchMethod::Below, "a value", "matches where every file's value is less than V",
-     Group::Methods,
+    {marvek::SearchMethod::Values, [](CommandLine& l, const Values& v) { l.valuesText = v[0]; return Accepted(); }},
+    {marvek::SearchMethod::Below,
      [](CommandLine& l, const Values& v) {
          l.boundText = v[0];
          return Numbers("--below", v);
      }},
-    {nullptr, "--above", "V", 1, marvek::SearchMethod::Above, "a value",
-     "matches where every file's value is greater than V", Group::Methods,
+    {marvek::SearchMethod::Above,
      [](CommandLine& l, const Values& v) {
          l.boundText = v[0];
          return Numbers("--above", v);
      }},
-    {nullptr, "--between", "LOW:HIGH", 1, marvek::SearchMethod::Between, "LOW:HIGH",
-     "matches where every file's value is from LOW to HIGH, both included", Group::Methods,
+    {marvek::SearchMethod::Between,
      [](CommandLine& l, const Values& v) -> std::optional<std::string> {
          l.boundText = v[0];
          const auto colon = v[0].find(':');
@@ -145,15 +116,46 @@ const Option Options[] = {
          }
          return Numbers("--between", {v[0].substr(0, colon), v[0].substr(colon + 1)});
      }},
-    {nullptr, "--not-increased", nullptr, 0, marvek::SearchMethod::NotIncreased, nullptr,
-     "matches where every file's value is at most the one before it", Group::Methods, nullptr},
-    {nullptr, "--not-decreased", nullptr, 0, marvek::SearchMethod::NotDecreased, nullptr,
-     "matches where every file's value is at least the one before it", Group::Methods, nullptr},
-    {nullptr, "--changed-by-at-least", "N", 1, marvek::SearchMethod::ChangedByAtLeast, "an amount N of 0 or more",
-     "matches where every file's value differs from the one before it by N or more", Group::Methods,
-     [](CommandLine& l, const Values& v) {
-         l.amountText = v[0];
-         return Numbers("--changed-by-at-least", v);
+};
+
+// The N of the method given, "--increased-by N".
+std::optional<std::string> TakeAmount(CommandLine& l, const Values& v)
+{
+    l.amountText = v[0];
+    return Numbers(marvek::NamesOf(*l.method).Option.data(), v);
+}
+
+Apply ApplyOf(const marvek::StepRow& step)
+{
+    for (const auto& entry : MethodValues) {
+        if (entry.method == step.Method) {
+            return entry.apply;
+        }
+    }
+    return step.Takes == marvek::StepOperand::Amount ? TakeAmount : nullptr;
+}
+
+const char* OrNull(std::string_view text) { return text.empty() ? nullptr : text.data(); }
+
+// A method's option, from its step's row.
+Option MethodOption(const marvek::SearchMethodNames& names)
+{
+    const marvek::StepRow& step = marvek::StepOf(names.Method);
+    return {OrNull(step.ShortOption), step.Option.data(), OrNull(step.ValueName), step.Values, names.Method,
+            OrNull(step.Needs), step.Help.data(), Group::Methods, ApplyOf(step)};
+}
+
+// The options besides the methods'. The first two belong to the methods:
+// --zero-file follows --zero, --compare-with closes the methods.
+const Option OtherOptions[] = {
+    {nullptr, "--zero-file", "1|2", 1, std::nullopt, "1 or 2", "the file tested against the zero value (default 1)",
+     Group::Methods,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         if (v[0] != "1" && v[0] != "2") {
+             return "the zero file must be 1 or 2, not \"" + v[0] + "\"";
+         }
+         l.zeroFile = v[0][0] - '0';
+         return Accepted();
      }},
     {nullptr, "--compare-with", "first", 1, std::nullopt, "first",
      "the methods that compare a file with the one before it compare it with FILE1 instead", Group::Methods,
@@ -321,6 +323,24 @@ const Option Options[] = {
     {"-V", "--version", nullptr, 0, std::nullopt, nullptr, "show the version", Group::Other, nullptr, ForAll},
 };
 
+// Every option in the order of --help: the methods in their order, made
+// from the step rows, then the others.
+const std::vector<Option>& Options()
+{
+    static const std::vector<Option> options = [] {
+        std::vector<Option> all;
+        for (const marvek::SearchMethodNames& names : marvek::SearchMethods()) {
+            all.push_back(MethodOption(names));
+            if (names.Method == marvek::SearchMethod::Zero) {
+                all.push_back(OtherOptions[0]);
+            }
+        }
+        all.insert(all.end(), std::begin(OtherOptions) + 1, std::end(OtherOptions));
+        return all;
+    }();
+    return options;
+}
+
 // "--zero, --exact, ... and --values".
 std::string MethodList()
 {
@@ -411,7 +431,7 @@ void PrintHelp()
         if (*heading.text != '\0') {
             std::fputs(Wrapped("", heading.text, 2).c_str(), stdout);
         }
-        for (const Option& option : Options) {
+        for (const Option& option : Options()) {
             if (option.group != heading.group) {
                 continue;
             }
@@ -462,7 +482,7 @@ void PrintHelp()
 const Option* Named(std::string name)
 {
     name.erase(0, name.find_first_not_of('-'));
-    for (const Option& option : Options) {
+    for (const Option& option : Options()) {
         if (name == option.longName + 2 || (option.shortName != nullptr && name == option.shortName + 1)) {
             return &option;
         }
@@ -505,7 +525,7 @@ std::string Meant(std::string typed)
     int prefixes = 0;
     const Option* nearest = nullptr;
     std::size_t best = typed.size() >= 6 ? 3 : 2;
-    for (const Option& option : Options) {
+    for (const Option& option : Options()) {
         const std::string name = option.longName + 2;
         if (typed.size() >= 3 && name.rfind(typed, 0) == 0) {
             prefixed = &option;
@@ -632,7 +652,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
     app.set_help_flag();
     app.allow_extras();
     std::vector<std::pair<const Option*, CLI::Option*>> declared;
-    for (const Option& option : Options) {
+    for (const Option& option : Options()) {
         const std::string names = (option.shortName ? std::string(option.shortName) + "," : "") + option.longName;
         CLI::Option* added = nullptr;
         // --help and --version end the parse at once; --threads is an

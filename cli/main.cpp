@@ -7,6 +7,7 @@
 #include "io/output_file.h"
 #include "layout_scope.h"
 #include "patch_task.h"
+#include "scan/step_table.h"
 #include "report/listed_offsets.h"
 #include "terminal_progress.h"
 #include "value_reader.h"
@@ -73,17 +74,6 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
         comparer.SetBounds(bounds->first, bounds->second);
         break;
     }
-    case Method::IncreasedBy:
-    case Method::DecreasedBy:
-    case Method::ChangedByAtLeast: {
-        const std::uint64_t low = *line.method == Method::ChangedByAtLeast ? 0 : 1;
-        const auto amount = reader.Amount(option, line.amountText, low, refusal);
-        if (!amount) {
-            return Fail(refusal);
-        }
-        comparer.SetStepAmount(*amount);
-        break;
-    }
     case Method::Values: {
         auto wanted = reader.List(line.valuesText, inputs, refusal);
         if (!wanted) {
@@ -92,7 +82,18 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
         comparer.SetWantedValues(std::move(*wanted));
         break;
     }
-    default: break;
+    default: {
+        const marvek::StepRow& step = marvek::StepOf(*line.method);
+        if (step.Takes != marvek::StepOperand::Amount) {
+            break;
+        }
+        const auto amount = reader.Amount(option, line.amountText, step.LowestAmount, refusal);
+        if (!amount) {
+            return Fail(refusal);
+        }
+        comparer.SetStepAmount(*amount);
+        break;
+    }
     }
     return std::nullopt;
 }

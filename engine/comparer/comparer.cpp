@@ -2,6 +2,7 @@
 
 #include "text/byte_count_text.h"
 #include "scan/file_scan.h"
+#include "scan/step_table.h"
 #include "decode/content_writer.h"
 #include "decode/state_decoder.h"
 #include "io/output_file.h"
@@ -457,15 +458,6 @@ MatchRule Comparer::RuleFor(marvek::SearchMethod method) const
         rule = MatchRule(T::Values, std::move(wanted));
         break;
     }
-    case SearchMethod::Difference: rule = MatchRule(T::Differ); break;
-    case SearchMethod::Unchanged: rule = MatchRule(T::Unchanged); break;
-    case SearchMethod::Increased: rule = MatchRule(T::Increased); break;
-    case SearchMethod::Decreased: rule = MatchRule(T::Decreased); break;
-    case SearchMethod::IncreasedBy: rule = MatchRule(T::IncreasedBy, Amount); break;
-    case SearchMethod::DecreasedBy: rule = MatchRule(T::DecreasedBy, Amount); break;
-    case SearchMethod::NotIncreased: rule = MatchRule(T::NotIncreased); break;
-    case SearchMethod::NotDecreased: rule = MatchRule(T::NotDecreased); break;
-    case SearchMethod::ChangedByAtLeast: rule = MatchRule(T::ChangedByAtLeast, Amount); break;
     case SearchMethod::Values: {
         std::vector<std::optional<MatchRule::Number>> wanted;
         for (const auto& raw : Wanted) {
@@ -493,9 +485,16 @@ MatchRule Comparer::RuleFor(marvek::SearchMethod method) const
         rule.Upper = high.value_or(MatchRule::Number());
         break;
     }
+    default: {
+        // A relation between each file and the one it is compared with,
+        // with an amount or none.
+        const StepRow& step = StepOf(method);
+        rule = step.Takes == StepOperand::Amount ? MatchRule(step.Test, Amount) : MatchRule(step.Test);
+        break;
+    }
     }
     rule.Tolerance = Type.IsFloat() ? Tolerance : 0;
-    rule.AgainstFirst = AgainstFirst && MatchRule::IsRelative(rule.Kind);
+    rule.AgainstFirst = AgainstFirst && NamesOf(method).Relative;
     return rule;
 }
 

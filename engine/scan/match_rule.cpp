@@ -31,45 +31,11 @@ bool Chain(const MatchRule& rule, const ValueType& type, std::span<const std::ui
 template <class N>
 bool ChainOf(const MatchRule& rule, const ValueType& type, std::span<const std::uint64_t> values)
 {
-    using T = MatchRule::Test;
-    switch (rule.Kind) {
-    case T::ZeroInFile1: return Chain<T::ZeroInFile1, N>(rule, type, values);
-    case T::ZeroInFile2: return Chain<T::ZeroInFile2, N>(rule, type, values);
-    case T::Values: return Chain<T::Values, N>(rule, type, values);
-    case T::Differ: return Chain<T::Differ, N>(rule, type, values);
-    case T::Unchanged: return Chain<T::Unchanged, N>(rule, type, values);
-    case T::Increased: return Chain<T::Increased, N>(rule, type, values);
-    case T::Decreased: return Chain<T::Decreased, N>(rule, type, values);
-    case T::IncreasedBy: return Chain<T::IncreasedBy, N>(rule, type, values);
-    case T::DecreasedBy: return Chain<T::DecreasedBy, N>(rule, type, values);
-    case T::NotIncreased: return Chain<T::NotIncreased, N>(rule, type, values);
-    case T::NotDecreased: return Chain<T::NotDecreased, N>(rule, type, values);
-    case T::ChangedByAtLeast: return Chain<T::ChangedByAtLeast, N>(rule, type, values);
-    case T::Below: return Chain<T::Below, N>(rule, type, values);
-    case T::Above: return Chain<T::Above, N>(rule, type, values);
-    case T::Between: return Chain<T::Between, N>(rule, type, values);
-    case T::Every: return Chain<T::Every, N>(rule, type, values);
-    }
-    return false;
+    return MatchRule::WithTest(rule.Kind,
+                               [&]<MatchRule::Test T>() { return Chain<T, N>(rule, type, values); });
 }
 
 } // namespace
-
-bool MatchRule::IsRelative(Test test)
-{
-    switch (test) {
-    case Test::Differ:
-    case Test::Unchanged:
-    case Test::Increased:
-    case Test::Decreased:
-    case Test::IncreasedBy:
-    case Test::DecreasedBy:
-    case Test::NotIncreased:
-    case Test::NotDecreased:
-    case Test::ChangedByAtLeast: return true;
-    default: return false;
-    }
-}
 
 bool MatchRule::Matches(const ValueType& type, std::span<const std::uint64_t> values) const
 {
@@ -91,7 +57,8 @@ bool MatchRule::NeedsFirstPairToDiffer(const ValueType& type) const
     case Test::ZeroInFile1:
     case Test::ZeroInFile2: return true;
     case Test::IncreasedBy:
-    case Test::DecreasedBy: return real ? !(std::fabs(Operand.Real) <= Tolerance) : Operand.Key != 0;
+    case Test::DecreasedBy:
+    case Test::ChangedBy: return real ? !(std::fabs(Operand.Real) <= Tolerance) : Operand.Key != 0;
     case Test::ChangedByAtLeast: return real ? Operand.Real > Tolerance : Operand.Key != 0;
     case Test::Values: {
         if (Wanted.size() < 2 || !Wanted[0] || !Wanted[1]) {

@@ -36,11 +36,20 @@ public:
         NotIncreased,      // each value is at most the one it is compared with
         NotDecreased,      // each value is at least the one it is compared with
         ChangedByAtLeast,  // each value differs from the one it is compared with by Operand or more
+        ChangedBy,         // each value differs from the one it is compared with by exactly Operand
         Below,             // every value is less than Operand
         Above,             // every value is greater than Operand
         Between,           // every value is from Operand to Upper, both included
-        Every,             // every window, comparable or not: reads the values
+        Every,             // every window, comparable or not: reads the values; stays last
     };
+
+    // Calls `f.template operator()<T>()` with the test `test` as T: the one
+    // switch from a test to the code made for it (the kernel's, the chain's).
+    template <class F>
+    static decltype(auto) WithTest(Test test, F&& f)
+    {
+        return WithTestFrom<0>(test, f);
+    }
 
     // A number a rule compares values with, in both forms: Key for integer
     // and BCD types, Real for floats. An operand that is a value of the type
@@ -85,12 +94,8 @@ public:
     Number Upper;  // the top of Between
     std::vector<std::optional<Number>> Wanted;
     double Tolerance = 0;      // floats only; 0 or more
-    bool AgainstFirst = false;  // relative tests compare each file with file 1
+    bool AgainstFirst = false;  // relative tests (StepRow::Relative) compare each file with file 1
     bool Impossible = false;
-
-    // Whether the test compares each file with another one; only these take
-    // AgainstFirst.
-    static bool IsRelative(Test test);
 
     // The condition on file `k`'s value `value` (a key or a double), given
     // `other`, the value of the file it is compared with (unused for k = 0).
@@ -133,7 +138,10 @@ public:
                 return DiffersBy(value, other, operand);
             } else if constexpr (T == Test::DecreasedBy) {
                 return DiffersBy(other, value, operand);
+            } else if constexpr (T == Test::ChangedBy) {
+                return value >= other ? DiffersBy(value, other, operand) : DiffersBy(other, value, operand);
             } else {
+                static_assert(T == Test::ChangedByAtLeast, "every test has its condition");
                 return value >= other ? AtLeast(value, other, operand) : AtLeast(other, value, operand);
             }
         }
@@ -147,6 +155,20 @@ public:
     bool NeedsFirstPairToDiffer(const ValueType& type) const;
 
 private:
+    template <int I, class F>
+    static decltype(auto) WithTestFrom(Test test, F& f)
+    {
+        constexpr Test Tried = static_cast<Test>(I);
+        if constexpr (Tried == Test::Every) {
+            return f.template operator()<Tried>();
+        } else {
+            if (test == Tried) {
+                return f.template operator()<Tried>();
+            }
+            return WithTestFrom<I + 1>(test, f);
+        }
+    }
+
     // a equals b: for floats within the tolerance (+0 equals -0).
     template <class N>
     bool Same(N a, N b) const

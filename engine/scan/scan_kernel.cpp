@@ -157,25 +157,8 @@ void ScanKernel::ChooseWidth()
 template <int B, bool BigEndian, ScanKernel::Reading R>
 void ScanKernel::Choose()
 {
-    using T = MatchRule::Test;
-    switch (Settings.Rule.Kind) {
-    case T::ZeroInFile1: ChooseFor<B, BigEndian, R, T::ZeroInFile1>(); break;
-    case T::ZeroInFile2: ChooseFor<B, BigEndian, R, T::ZeroInFile2>(); break;
-    case T::Values: ChooseFor<B, BigEndian, R, T::Values>(); break;
-    case T::Differ: ChooseFor<B, BigEndian, R, T::Differ>(); break;
-    case T::Unchanged: ChooseFor<B, BigEndian, R, T::Unchanged>(); break;
-    case T::Increased: ChooseFor<B, BigEndian, R, T::Increased>(); break;
-    case T::Decreased: ChooseFor<B, BigEndian, R, T::Decreased>(); break;
-    case T::IncreasedBy: ChooseFor<B, BigEndian, R, T::IncreasedBy>(); break;
-    case T::DecreasedBy: ChooseFor<B, BigEndian, R, T::DecreasedBy>(); break;
-    case T::NotIncreased: ChooseFor<B, BigEndian, R, T::NotIncreased>(); break;
-    case T::NotDecreased: ChooseFor<B, BigEndian, R, T::NotDecreased>(); break;
-    case T::ChangedByAtLeast: ChooseFor<B, BigEndian, R, T::ChangedByAtLeast>(); break;
-    case T::Below: ChooseFor<B, BigEndian, R, T::Below>(); break;
-    case T::Above: ChooseFor<B, BigEndian, R, T::Above>(); break;
-    case T::Between: ChooseFor<B, BigEndian, R, T::Between>(); break;
-    case T::Every: ChooseFor<B, BigEndian, R, T::Every>(); break;
-    }
+    MatchRule::WithTest(Settings.Rule.Kind,
+                        [this]<MatchRule::Test T>() { this->template ChooseFor<B, BigEndian, R, T>(); });
 }
 
 template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>

@@ -1,6 +1,7 @@
 #include "search/step_request.h"
 
 #include "report/value_text.h"
+#include "scan/step_table.h"
 #include "text/whole_number.h"
 
 namespace marvek {
@@ -9,9 +10,7 @@ namespace {
 
 using Test = StepRequest::Test;
 
-// The smallest amount of a test: "by 0" is "unchanged", but "changed by at
-// least 0" is every comparable value.
-std::uint64_t LowestAmount(Test test) { return test == Test::ChangedByAtLeast ? 0 : 1; }
+std::uint64_t LowestAmount(Test test) { return StepOf(test).LowestAmount; }
 
 // Digits of a whole number, in range or not.
 bool IsWholeNumber(const std::string& text)
@@ -47,26 +46,11 @@ std::optional<std::string> CheckAmount(const ValueType& type, Test test, const s
 
 } // namespace
 
-bool StepRequest::TakesOperand(Test test)
-{
-    switch (test) {
-    case Test::IncreasedBy:
-    case Test::DecreasedBy:
-    case Test::ChangedByAtLeast:
-    case Test::Values:
-    case Test::ZeroInFile1:
-    case Test::ZeroInFile2:
-    case Test::Below:
-    case Test::Above:
-    case Test::Between: return true;
-    default: return false;
-    }
-}
+bool StepRequest::TakesOperand(Test test) { return StepOf(test).TakesOperand(); }
 
-bool StepRequest::TakesAmount(Test test)
-{
-    return test == Test::IncreasedBy || test == Test::DecreasedBy || test == Test::ChangedByAtLeast;
-}
+bool StepRequest::TakesBefore(Test test, bool exact) { return StepOf(test, exact).TakesBefore(); }
+
+bool StepRequest::TakesAmount(Test test) { return StepOf(test).Takes == StepOperand::Amount; }
 
 MatchRule StepRequest::Rule(const ValueType& type, double tolerance) const
 {
@@ -94,28 +78,7 @@ MatchRule StepRequest::Rule(const ValueType& type, double tolerance) const
     return rule;
 }
 
-std::string StepRequest::TestText() const
-{
-    switch (Kind) {
-    case Test::Differ: return "changed";
-    case Test::Unchanged: return "unchanged";
-    case Test::Increased: return "increased";
-    case Test::Decreased: return "decreased";
-    case Test::NotIncreased: return "not increased";
-    case Test::NotDecreased: return "not decreased";
-    case Test::IncreasedBy: return "increased by " + Operand;
-    case Test::DecreasedBy: return "decreased by " + Operand;
-    case Test::ChangedByAtLeast: return "changed by at least " + Operand;
-    case Test::Values: return Exact ? "was " + Before + ", now " + Operand : "equals " + Operand;
-    case Test::ZeroInFile1: return "was " + Operand + ", now not";
-    case Test::ZeroInFile2: return "now " + Operand + ", was not";
-    case Test::Below: return "below " + Operand;
-    case Test::Above: return "above " + Operand;
-    case Test::Between: return "between " + Before + " and " + Operand;
-    case Test::Every: break;
-    }
-    return "?";
-}
+std::string StepRequest::TestText() const { return StepOf(Kind, Exact).Describe(Before, Operand); }
 
 std::optional<std::string> StepRequest::CheckNumbers(const ValueType& type) const
 {

@@ -31,7 +31,7 @@ struct StepRequest {
     bool operator==(const StepRequest&) const = default;
 
     static bool TakesOperand(Test test);
-    static bool TakesBefore(Test test, bool exact) { return (test == Test::Values && exact) || test == Test::Between; }
+    static bool TakesBefore(Test test, bool exact);
     // Whether the operand is an amount (N) rather than a value (V).
     static bool TakesAmount(Test test);
     // The rule of the step, with the base as File 1 and the newer state as

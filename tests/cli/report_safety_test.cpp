@@ -126,8 +126,8 @@ TEST(MarvekScanCases, ExitStatusFirstLineAndUntouchedFiles)
         {{"--difference", "@one", "@two"}, 2, "give FILE1, FILE2 and REPORT", 2, "", ""},
         {{"--difference", "--unchanged", "@one", "@two", "@hunt.txt"}, 2,
          "give exactly one of --zero, --exact, --difference, --unchanged, --increased, --decreased, --increased-by, "
-         "--decreased-by, --values, --below, --above, --between, --not-increased, --not-decreased and "
-         "--changed-by-at-least", 2, "", ""},
+         "--decreased-by, --values, --below, --above, --between, --not-increased, --not-decreased, "
+         "--changed-by-at-least and --changed-by", 2, "", ""},
         {{"--difference", "@one", "@two", "@hunt.txt", "--width"}, 2, "--width needs a width of 1 to 4 or 8", 2, "", ""},
         {{"--difference=yes", "@one", "@two", "@hunt.txt"}, 2, "--difference takes no value", 2, "", ""},
         {{"-w", "5", "-d", "@one", "@two", "@hunt.txt"}, 2, "the width must be 1, 2, 3, 4 or 8, not \"5\"", 1, "", ""},

@@ -7,6 +7,7 @@
 #include "comparer.h"
 #include "recording_sink.h"
 #include "reference_scan.h"
+#include "scan/step_table.h"
 #include "reference_settings.h"
 #include "temp_dir.h"
 
@@ -66,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = kind == Kind::Float ? (data[0] % 2 ? 8 : 4)
                       : kind == Kind::Integer && (data[0] & 0x04) != 0 ? 8
                                                                        : data[0] % 4 + 1;
-    // The methods are numbered 1 Zero to 15 ChangedByAtLeast; Zero and Exact
-    // take two files, and Exact, the main window's, integers.
-    auto method = static_cast<marvek::SearchMethod>(data[1] % 15 + 1);
+    // The methods are numbered from 1 Zero; Zero and Exact take two files,
+    // and Exact, the main window's, integers.
+    auto method = static_cast<marvek::SearchMethod>(data[1] % marvek::SearchMethods().size() + 1);
     if (method == marvek::SearchMethod::Exact && kind != Kind::Integer) {
         method = marvek::SearchMethod::Values;
     }
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool sameExact = data[13] % 3 == 0;
     const std::int64_t exact2 = sameExact ? exact1 : PickValue(data[13], data + 9, width);
     const bool fraction = data[14] % 16 == 0;
-    const std::int64_t amount = (method == marvek::SearchMethod::ChangedByAtLeast ? 0 : 1) + data[9] % 3;
+    const std::int64_t amount = static_cast<std::int64_t>(marvek::StepOf(method).LowestAmount) + data[9] % 3;
 
     // The rest splits into the files: two at a point the input chooses, more
     // in equal parts. In edit mode each later file repeats File 1 with its

@@ -176,6 +176,7 @@ bool matchesAt(const ReferenceScan& scan, const std::vector<Value>& v)
         case Method::NotDecreased: ok = !rules.greater(before, now); break;
         case Method::IncreasedBy: ok = rules.equal(change, scan.amount); break;
         case Method::DecreasedBy: ok = rules.equal(rules.change(before, now), scan.amount); break;
+        case Method::ChangedBy: ok = rules.equal(rules.magnitude(change), scan.amount); break;
         case Method::ChangedByAtLeast: {
             const Number size = rules.magnitude(change);
             ok = !rules.greater(scan.amount, size) || rules.equal(size, scan.amount);

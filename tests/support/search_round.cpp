@@ -3,6 +3,7 @@
 #include "reference_scan.h"
 #include "reference_settings.h"
 #include "report/value_text.h"
+#include "scan/step_table.h"
 #include "search/snapshot_store.h"
 #include "search/state_search.h"
 #include "temp_dir.h"
@@ -200,15 +201,6 @@ ReferenceScan ReferenceFor(const Setup& setup, const StepRequest& request)
         r.method = M::Values;
         r.wanted = {request.Exact ? std::optional(value(request.Before)) : std::nullopt, value(request.Operand)};
         break;
-    case Rule::Differ: r.method = M::Difference; break;
-    case Rule::Unchanged: r.method = M::Unchanged; break;
-    case Rule::Increased: r.method = M::Increased; break;
-    case Rule::Decreased: r.method = M::Decreased; break;
-    case Rule::NotIncreased: r.method = M::NotIncreased; break;
-    case Rule::NotDecreased: r.method = M::NotDecreased; break;
-    case Rule::IncreasedBy: r.method = M::IncreasedBy; break;
-    case Rule::DecreasedBy: r.method = M::DecreasedBy; break;
-    case Rule::ChangedByAtLeast: r.method = M::ChangedByAtLeast; break;
     case Rule::Below:
     case Rule::Above:
         r.method = request.Kind == Rule::Below ? M::Below : M::Above;
@@ -220,6 +212,10 @@ ReferenceScan ReferenceFor(const Setup& setup, const StepRequest& request)
         r.high = value(request.Operand);
         break;
     case Rule::Every: break;
+    default:
+        // A relation between two states: the method of its row.
+        r.method = *marvek::StepOf(request.Kind).Method;
+        break;
     }
     if (StepRequest::TakesAmount(request.Kind)) {
         r.amount = s.Type.IsFloat() ? ReferenceScan::Number::Real(std::stod(request.Operand))
@@ -255,11 +251,8 @@ std::vector<std::int64_t> ReferenceStep(const Setup& setup, const StepRequest& r
 // some state holds, amounts of 1 or 2 (1 or 0.5 for floats).
 StepRequest RandomRequest(RoundChoices& c, const StateSearch& search, const std::vector<Bytes>& states)
 {
-    const Rule tests[] = {Rule::Differ,       Rule::Unchanged,    Rule::Increased,    Rule::Decreased,
-                          Rule::IncreasedBy,  Rule::DecreasedBy,  Rule::Values,       Rule::ZeroInFile1,
-                          Rule::ZeroInFile2,  Rule::NotIncreased, Rule::NotDecreased, Rule::ChangedByAtLeast,
-                          Rule::Below,        Rule::Above,        Rule::Between};
-    const Rule test = tests[c.Pick(0, std::size(tests) - 1)];
+    const auto rows = marvek::StepRows();
+    const Rule test = rows[static_cast<std::size_t>(c.Pick(0, static_cast<std::int64_t>(rows.size()) - 1))].Test;
     const auto count = static_cast<std::int64_t>(states.size());
     const auto base = static_cast<std::size_t>(c.Pick(0, count - 1));
     const auto state = static_cast<std::size_t>((static_cast<std::int64_t>(base) + c.Pick(1, count - 1)) % count);

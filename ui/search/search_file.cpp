@@ -2,6 +2,7 @@
 
 #include "io/output_file.h"
 #include "io/whole_file.h"
+#include "scan/step_table.h"
 #include "search/snapshot_packing.h"
 
 #include <QDir>
@@ -64,34 +65,8 @@ std::optional<marvek::ContainerKind> InnermostOfEarlierFile(const QString& readA
     return std::nullopt;
 }
 
-const struct {
-    Test test;
-    bool exact;
-    const char* name;
-} TestNames[] = {
-    {Test::Differ, false, "changed"},          {Test::Unchanged, false, "unchanged"},
-    {Test::Increased, false, "increased"},     {Test::Decreased, false, "decreased"},
-    {Test::IncreasedBy, false, "increased-by"}, {Test::DecreasedBy, false, "decreased-by"},
-    {Test::Values, false, "equals"},           {Test::Values, true, "was-now"},
-    {Test::ZeroInFile1, false, "was-not-now"}, {Test::ZeroInFile2, false, "now-not-before"},
-    {Test::NotIncreased, false, "not-increased"}, {Test::NotDecreased, false, "not-decreased"},
-    {Test::ChangedByAtLeast, false, "changed-by-at-least"}, {Test::Below, false, "below"},
-    {Test::Above, false, "above"},             {Test::Between, false, "between"},
-};
-
 // The tests layout 2 knows.
-bool InLayout2(Test test)
-{
-    switch (test) {
-    case Test::NotIncreased:
-    case Test::NotDecreased:
-    case Test::ChangedByAtLeast:
-    case Test::Below:
-    case Test::Above:
-    case Test::Between: return false;
-    default: return true;
-    }
-}
+bool InLayout2(Test test) { return marvek::StepOf(test).InFirstLayout; }
 
 // A typed number that a JSON number keeps exactly: plain decimal digits of
 // an integer within 2^53.
@@ -157,20 +132,16 @@ std::optional<qint64> WholeNumber(const QJsonValue& value)
 
 QString SearchFile::testName(const Step& step)
 {
-    for (const auto& entry : TestNames) {
-        if (entry.test == step.test && entry.exact == (step.exact && step.test == Test::Values)) {
-            return QString::fromLatin1(entry.name);
-        }
-    }
-    return QString();
+    const std::string_view name = marvek::StepOf(step.test, step.exact).SavedName;
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 bool SearchFile::setTest(const QString& name, Step& step)
 {
-    for (const auto& entry : TestNames) {
-        if (name == QLatin1String(entry.name)) {
-            step.test = entry.test;
-            step.exact = entry.exact;
+    for (const marvek::StepRow& row : marvek::StepRows()) {
+        if (name == QLatin1String(row.SavedName.data(), static_cast<qsizetype>(row.SavedName.size()))) {
+            step.test = row.Test;
+            step.exact = row.Exact;
             return true;
         }
     }

@@ -5,6 +5,7 @@
 #include "candidate_table_model.h"
 #include "neighbourhood_view.h"
 #include "scan/progress_sink.h"
+#include "scan/step_table.h"
 #include "path_field.h"
 #include "qt_user_dialogs.h"
 #include "search_file.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -67,22 +69,22 @@ const char* const SettingsGroup = "SearchWindow";
 enum StateColumn { ColumnNumber, ColumnName, ColumnSize, ColumnReadAs, ColumnStatus };
 
 // The steps with a value, in the order of the box that chooses them.
-const struct {
-    Test test;
-    bool exact;
-    const char* text;
-} ValuedSteps[] = {
-    {Test::IncreasedBy, false, QT_TRANSLATE_NOOP("SearchWindow", "increased by N")},
-    {Test::DecreasedBy, false, QT_TRANSLATE_NOOP("SearchWindow", "decreased by N")},
-    {Test::Values, false, QT_TRANSLATE_NOOP("SearchWindow", "equals V")},
-    {Test::Values, true, QT_TRANSLATE_NOOP("SearchWindow", "was V1, now V2")},
-    {Test::ZeroInFile1, false, QT_TRANSLATE_NOOP("SearchWindow", "was V, now not")},
-    {Test::ZeroInFile2, false, QT_TRANSLATE_NOOP("SearchWindow", "now V, was not")},
-    {Test::ChangedByAtLeast, false, QT_TRANSLATE_NOOP("SearchWindow", "changed by at least N")},
-    {Test::Below, false, QT_TRANSLATE_NOOP("SearchWindow", "below V")},
-    {Test::Above, false, QT_TRANSLATE_NOOP("SearchWindow", "above V")},
-    {Test::Between, false, QT_TRANSLATE_NOOP("SearchWindow", "between LOW and HIGH")},
-};
+const std::vector<const marvek::StepRow*>& ValuedSteps()
+{
+    static const std::vector<const marvek::StepRow*> steps = [] {
+        std::vector<const marvek::StepRow*> valued;
+        for (const marvek::StepRow& row : marvek::StepRows()) {
+            if (row.TakesOperand()) {
+                valued.push_back(&row);
+            }
+        }
+        return valued;
+    }();
+    return steps;
+}
+
+// A text of the step table, translated in the window's context.
+QString Translated(std::string_view text) { return QCoreApplication::translate("SearchWindow", text.data()); }
 
 // The value widths of the width box, in its order.
 constexpr auto& Widths = marvek::ValueType::Widths;
@@ -283,46 +285,18 @@ void SearchWindow::buildMenus()
     everyOffsetAction = action(steps, tr("Start From E&very Offset"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
                                [this] { session().startFromEveryOffset(); });
     steps->addSeparator();
-    const struct {
-        Test test;
-        bool exact;
-        QString text;
-        QKeyCombination key;
-    } tests[] = {
-        {Test::Differ, false, tr("&Changed"), Qt::Key_1},
-        {Test::Unchanged, false, tr("&Unchanged"), Qt::Key_2},
-        {Test::Increased, false, tr("&Increased"), Qt::Key_3},
-        {Test::Decreased, false, tr("&Decreased"), Qt::Key_4},
-        {Test::IncreasedBy, false, tr("Increased &By N"), Qt::Key_5},
-        {Test::DecreasedBy, false, tr("Decreased B&y N"), Qt::Key_6},
-        {Test::Values, false, tr("E&quals V"), Qt::Key_7},
-        {Test::Values, true, tr("Was V1, &Now V2"), Qt::Key_8},
-        {Test::ZeroInFile1, false, tr("&Was V, Now Not"), Qt::Key_9},
-        {Test::ZeroInFile2, false, tr("Now V, Was N&ot"), Qt::Key_0},
-        // The relations beyond the main window's methods: Ctrl+Alt and a
-        // digit; Ctrl+Alt+0 to 4 choose the watched slot's step, so the two
-        // "not" relations take their letters.
-        {Test::NotIncreased, false, tr("No&t Increased"), Qt::ALT | Qt::Key_I},
-        {Test::NotDecreased, false, tr("Not Decrea&sed"), Qt::ALT | Qt::Key_D},
-        {Test::ChangedByAtLeast, false, tr("C&hanged By At Least N"), Qt::ALT | Qt::Key_5},
-        {Test::Below, false, tr("Below V"), Qt::ALT | Qt::Key_6},
-        {Test::Above, false, tr("&Above V"), Qt::ALT | Qt::Key_7},
-        {Test::Between, false, tr("Between LOW and HI&GH"), Qt::ALT | Qt::Key_8},
-    };
-    for (const auto& entry : tests) {
-        QAction* made = steps->addAction(entry.text);
-        made->setShortcut(QKeySequence(QKeyCombination(entry.key.keyboardModifiers() | Qt::ControlModifier, entry.key.key())));
+    for (const marvek::StepRow& entry : marvek::StepRows()) {
+        QAction* made = steps->addAction(Translated(entry.MenuText));
+        // Qt's keys of digits and letters are their characters.
+        made->setShortcut(QKeySequence((entry.AltKey ? Qt::CTRL | Qt::ALT : Qt::CTRL) | static_cast<Qt::Key>(entry.Key)));
         // A key held down runs one step, not one a repeat.
         made->setAutoRepeat(false);
-        const Test test = entry.test;
-        const bool exact = entry.exact;
-        if (marvek::StepRequest::TakesOperand(test)) {
-            connect(made, &QAction::triggered, this, [this, test, exact] {
-                for (int k = 0; k < static_cast<int>(std::size(ValuedSteps)); ++k) {
-                    if (ValuedSteps[k].test == test && ValuedSteps[k].exact == exact) {
-                        valuedBox->setCurrentIndex(k);
-                    }
-                }
+        const Test test = entry.Test;
+        const bool exact = entry.Exact;
+        if (entry.TakesOperand()) {
+            connect(made, &QAction::triggered, this, [this, row = &entry] {
+                const auto& valued = ValuedSteps();
+                valuedBox->setCurrentIndex(static_cast<int>(std::find(valued.begin(), valued.end(), row) - valued.begin()));
                 narrowWithValue();
             });
         } else {
@@ -533,41 +507,29 @@ QWidget* SearchWindow::buildStepsPanel()
     connect(stateBox, &QComboBox::activated, this, &SearchWindow::pairEdited);
 
     auto* grid = new QGridLayout;
-    changedButton = new QPushButton(tr("Changed"));
-    unchangedButton = new QPushButton(tr("Unchanged"));
-    increasedButton = new QPushButton(tr("Increased"));
-    decreasedButton = new QPushButton(tr("Decreased"));
-    changedButton->setToolTip(tr("Ctrl+1"));
-    unchangedButton->setToolTip(tr("Ctrl+2"));
-    increasedButton->setToolTip(tr("Ctrl+3"));
-    decreasedButton->setToolTip(tr("Ctrl+4"));
-    grid->addWidget(changedButton, 0, 0);
-    grid->addWidget(unchangedButton, 0, 1);
-    grid->addWidget(increasedButton, 0, 2);
-    grid->addWidget(decreasedButton, 0, 3);
-    notIncreasedButton = new QPushButton(tr("Not increased"));
-    notDecreasedButton = new QPushButton(tr("Not decreased"));
-    notIncreasedButton->setToolTip(tr("At most the value of the state it is compared with (Ctrl+Alt+I)"));
-    notDecreasedButton->setToolTip(tr("At least the value of the state it is compared with (Ctrl+Alt+D)"));
-    grid->addWidget(notIncreasedButton, 0, 4);
-    grid->addWidget(notDecreasedButton, 0, 5);
-    const std::pair<QPushButton*, Test> clicks[] = {
-        {changedButton, Test::Differ},
-        {unchangedButton, Test::Unchanged},
-        {increasedButton, Test::Increased},
-        {decreasedButton, Test::Decreased},
-        {notIncreasedButton, Test::NotIncreased},
-        {notDecreasedButton, Test::NotDecreased},
-    };
-    for (const auto& [button, test] : clicks) {
-        const Test chosen = test;
+    int column = 0;
+    for (const marvek::StepRow& row : marvek::StepRows()) {
+        if (row.ButtonText.empty()) {
+            continue;
+        }
+        auto* button = new QPushButton(Translated(row.ButtonText));
+        button->setToolTip(Translated(row.ButtonTip));
+        grid->addWidget(button, 0, column++);
+        const Test chosen = row.Test;
         connect(button, &QPushButton::clicked, this, [this, chosen] { narrow(chosen); });
+        stepButtons.push_back({chosen, button});
     }
+    changedButton = stepButton(Test::Differ);
+    unchangedButton = stepButton(Test::Unchanged);
+    increasedButton = stepButton(Test::Increased);
+    decreasedButton = stepButton(Test::Decreased);
+    notIncreasedButton = stepButton(Test::NotIncreased);
+    notDecreasedButton = stepButton(Test::NotDecreased);
     auto* valuedRow = new QHBoxLayout;
     auto* valuedLabel = new QLabel(tr("Wit&h a value:"));
     valuedBox = new QComboBox;
-    for (const auto& entry : ValuedSteps) {
-        valuedBox->addItem(tr(entry.text));
+    for (const marvek::StepRow* entry : ValuedSteps()) {
+        valuedBox->addItem(Translated(entry->ValuedText));
     }
     valuedLabel->setBuddy(valuedBox);
     beforeEdit = new QLineEdit;
@@ -1209,6 +1171,16 @@ void SearchWindow::pairEdited()
     }
 }
 
+QPushButton* SearchWindow::stepButton(Test test) const
+{
+    for (const auto& [tested, button] : stepButtons) {
+        if (tested == test) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
 void SearchWindow::narrow(Test test)
 {
     session().applyStep(test);
@@ -1216,25 +1188,25 @@ void SearchWindow::narrow(Test test)
 
 void SearchWindow::narrowWithValue()
 {
-    const int index = std::clamp(valuedBox->currentIndex(), 0, static_cast<int>(std::size(ValuedSteps)) - 1);
-    const auto& entry = ValuedSteps[index];
-    if (session().applyStep(entry.test, valueEdit->text(), beforeEdit->text(), entry.exact)) {
+    const int index = std::clamp(valuedBox->currentIndex(), 0, static_cast<int>(ValuedSteps().size()) - 1);
+    const marvek::StepRow& entry = *ValuedSteps()[static_cast<std::size_t>(index)];
+    if (session().applyStep(entry.Test, valueEdit->text(), beforeEdit->text(), entry.Exact)) {
         valueEdit->setModified(false);
         beforeEdit->setModified(false);
     } else {
-        (entry.exact && beforeEdit->text().trimmed().isEmpty() ? beforeEdit : valueEdit)->setFocus();
+        (entry.Exact && beforeEdit->text().trimmed().isEmpty() ? beforeEdit : valueEdit)->setFocus();
     }
 }
 
 void SearchWindow::valuedChanged()
 {
-    const int index = std::clamp(valuedBox->currentIndex(), 0, static_cast<int>(std::size(ValuedSteps)) - 1);
-    const auto& entry = ValuedSteps[index];
-    const bool between = entry.test == Test::Between;
-    beforeEdit->setVisible(entry.exact || between);
+    const int index = std::clamp(valuedBox->currentIndex(), 0, static_cast<int>(ValuedSteps().size()) - 1);
+    const marvek::StepRow& entry = *ValuedSteps()[static_cast<std::size_t>(index)];
+    const bool between = entry.Takes == marvek::StepOperand::Bounds;
+    beforeEdit->setVisible(entry.TakesBefore());
     beforeEdit->setPlaceholderText(between ? tr("LOW") : tr("V1"));
-    const bool amount = marvek::StepRequest::TakesAmount(entry.test);
-    valueEdit->setPlaceholderText(amount ? tr("N") : between ? tr("HIGH") : entry.exact ? tr("V2") : tr("V"));
+    const bool amount = entry.Takes == marvek::StepOperand::Amount;
+    valueEdit->setPlaceholderText(amount ? tr("N") : between ? tr("HIGH") : entry.Exact ? tr("V2") : tr("V"));
 }
 
 void SearchWindow::removeSelectedState() { session().removeState(stateList->currentIndex().row()); }

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class NeighbourhoodView;
 class PathField;
@@ -74,6 +76,8 @@ public:
     QPushButton* decreasedButton = nullptr;
     QPushButton* notIncreasedButton = nullptr;
     QPushButton* notDecreasedButton = nullptr;
+    // The buttons of the steps that have one, with their tests.
+    std::vector<std::pair<marvek::MatchRule::Test, QPushButton*>> stepButtons;
     QComboBox* valuedBox = nullptr;  // the step with a value
     QLineEdit* beforeEdit = nullptr;  // V1 of "was V1, now V2"
     QLineEdit* valueEdit = nullptr;   // N, V or V2
@@ -169,6 +173,7 @@ private:
     void settingsEdited();
     void pairEdited();
     void narrow(marvek::MatchRule::Test test);
+    QPushButton* stepButton(marvek::MatchRule::Test test) const;
     void narrowWithValue();
     void valuedChanged();
     void removeSelectedState();

@@ -4,6 +4,7 @@
 #include "comparer.h"
 #include "recording_sink.h"
 #include "reference_scan.h"
+#include "scan/step_table.h"
 #include "reference_settings.h"
 #include "temp_dir.h"
 
@@ -421,7 +422,7 @@ ManyScenario RandomTyped(std::mt19937_64& rng, std::size_t size, int fileCount)
     const int first = fileCount == 2 ? static_cast<int>(marvek::SearchMethod::Zero) : static_cast<int>(marvek::SearchMethod::Difference);
     do {
         r.method = static_cast<marvek::SearchMethod>(
-            std::uniform_int_distribution<int>(first, static_cast<int>(marvek::SearchMethod::ChangedByAtLeast))(rng));
+            std::uniform_int_distribution<int>(first, static_cast<int>(marvek::SearchMethods().size()))(rng));
     } while (r.method == marvek::SearchMethod::Exact);
     r.zeroFile = std::uniform_int_distribution<int>(1, 2)(rng);
     r.againstFirst = marvek::NamesOf(r.method).Relative && std::bernoulli_distribution(0.3)(rng);
@@ -433,7 +434,7 @@ ManyScenario RandomTyped(std::mt19937_64& rng, std::size_t size, int fileCount)
     } else {
         r.amount = std::uniform_int_distribution<int>(0, 2)(rng);
     }
-    if (r.method != marvek::SearchMethod::ChangedByAtLeast && (r.kind == Kind::Float ? r.amount.real == 0 : r.amount.whole == 0)) {
+    if (marvek::StepOf(r.method).LowestAmount != 0 && (r.kind == Kind::Float ? r.amount.real == 0 : r.amount.whole == 0)) {
         r.amount = r.kind == Kind::Float ? Number::Real(0.5) : Number(1);
     }
     // Operands among the values the files hold, so that some positions match.
@@ -532,7 +533,7 @@ TEST(Differential, TypedWindowsAcrossChunkSeams)
     std::mt19937_64 rng(37);
     const std::int64_t chunk = std::int64_t{1} << 20;
     for (int method = static_cast<int>(marvek::SearchMethod::Difference);
-         method <= static_cast<int>(marvek::SearchMethod::ChangedByAtLeast); ++method) {
+         method <= static_cast<int>(marvek::SearchMethods().size()); ++method) {
         ManyScenario s = RandomTyped(rng, static_cast<std::size_t>(chunk + 9), 3);
         s.settings.method = MethodNumber(method);
         s.settings.againstFirst = marvek::NamesOf(s.settings.method).Relative && method % 2 == 0;

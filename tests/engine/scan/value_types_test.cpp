@@ -7,6 +7,7 @@
 #include "comparer.h"
 #include "recording_sink.h"
 #include "reference_scan.h"
+#include "scan/step_table.h"
 #include "reference_settings.h"
 #include "temp_dir.h"
 
@@ -173,7 +174,7 @@ TEST(ValueTypes, EveryRelationOnEveryTypesEdgesAgreesWithTheReference)
 
         std::vector<ReferenceScan> cases;
         for (const double tolerance : tolerances) {
-            for (int m = static_cast<int>(Method::Zero); m <= static_cast<int>(Method::ChangedByAtLeast); ++m) {
+            for (int m = static_cast<int>(Method::Zero); m <= static_cast<int>(marvek::SearchMethods().size()); ++m) {
                 const auto method = static_cast<Method>(m);
                 for (const bool first : {false, true}) {
                     if (first && !marvek::NamesOf(method).Relative) {
@@ -183,6 +184,17 @@ TEST(ValueTypes, EveryRelationOnEveryTypesEdgesAgreesWithTheReference)
                     r.method = method;
                     r.tolerance = tolerance;
                     r.againstFirst = first;
+                    if (marvek::StepOf(method).Takes == marvek::StepOperand::Amount) {
+                        for (const Number& amount : amounts) {
+                            const bool zero = real ? amount.real == 0 : amount.whole == 0;
+                            if (zero && marvek::StepOf(method).LowestAmount != 0) {
+                                continue;
+                            }
+                            r.amount = amount;
+                            cases.push_back(r);
+                        }
+                        continue;
+                    }
                     switch (method) {
                     case Method::Exact:
                         // The main window's numbers: integers only.
@@ -197,18 +209,6 @@ TEST(ValueTypes, EveryRelationOnEveryTypesEdgesAgreesWithTheReference)
                         for (const Number& zero : operands) {
                             r.zeroValue = zero;
                             r.zeroFile = r.zeroFile == 1 ? 2 : 1;
-                            cases.push_back(r);
-                        }
-                        continue;
-                    case Method::IncreasedBy:
-                    case Method::DecreasedBy:
-                    case Method::ChangedByAtLeast:
-                        for (const Number& amount : amounts) {
-                            const bool zero = real ? amount.real == 0 : amount.whole == 0;
-                            if (zero && method != Method::ChangedByAtLeast) {
-                                continue;
-                            }
-                            r.amount = amount;
                             cases.push_back(r);
                         }
                         continue;
@@ -275,6 +275,7 @@ TEST(ValueTypes, PlainFactsOfTheRulesOnChosenValues)
     const TypeCase u8{"unsigned 8 bytes", Kind::Integer, 8, false, false, {}};
     const TypeCase s8{"signed 8 bytes", Kind::Integer, 8, true, false, {}};
     const TypeCase s2{"signed 2 bytes", Kind::Integer, 2, true, false, {}};
+    const TypeCase u2{"unsigned 2 bytes", Kind::Integer, 2, false, false, {}};
     const TypeCase bcdBig{"BCD 2 bytes, big-endian", Kind::Bcd, 2, false, true, {}};
     const TypeCase bcdLittle{"BCD 2 bytes", Kind::Bcd, 2, false, false, {}};
     const std::uint64_t nan = 0x7FC00000;
@@ -321,6 +322,22 @@ TEST(ValueTypes, PlainFactsOfTheRulesOnChosenValues)
          Number(10), 0, true},
         {"... but not against the state before", s2, Method::ChangedByAtLeast, {100, 110, 112, 80}, false, Number(10)},
         {"between includes both ends", s2, Method::Between, {0xFFF6, 10}, true, Number(-10)},
+        {"a health that goes down 10, then up 10: changed by 10", s2, Method::ChangedBy, {100, 90, 100}, true,
+         Number(10)},
+        {"... but not down 9 and up 9", s2, Method::ChangedBy, {100, 91, 100}, false, Number(10)},
+        {"... nor where one step changes by 20", s2, Method::ChangedBy, {100, 90, 110}, false, Number(10)},
+        {"changed by 20 against the first state, up and down", s2, Method::ChangedBy, {100, 120, 80}, true,
+         Number(20), 0, true},
+        {"-1 to 1 is a change by 2 of a signed value", s2, Method::ChangedBy, {0xFFFF, 1}, true, Number(2)},
+        {"... and by 65534 of an unsigned one", u2, Method::ChangedBy, {0xFFFF, 1}, true, Number(65534)},
+        {"the largest signed value to the smallest: by 2^64 - 1", s8, Method::ChangedBy, {sign - 1, sign}, true,
+         Number(~std::uint64_t{0})},
+        {"2^64 - 1 to 0 unsigned: by 2^64 - 1 down", u8, Method::ChangedBy, {~std::uint64_t{0}, 0}, true,
+         Number(~std::uint64_t{0})},
+        {"a float down by 0.5 within 0.1", f4, Method::ChangedBy, {F4(1.55f), F4(1.0f)}, true, Number::Real(0.5), 0.1},
+        {"... not by 0.5 when it changed by 0.7", f4, Method::ChangedBy, {F4(1.7f), F4(1.0f)}, false, Number::Real(0.5),
+         0.1},
+        {"BCD 0100 to 0099 is a change by 1 in decimal", bcdBig, Method::ChangedBy, {0x0100, 0x0099}, true, Number(1)},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "reference_scan.h"
 #include "search/byte_neighbourhood.h"
 #include "search/candidate_order.h"
+#include "scan/step_table.h"
 #include "search/state_search.h"
 #include "temp_dir.h"
 
@@ -124,15 +125,6 @@ std::vector<std::int64_t> ReferenceStep(const marvek::SearchSettings& settings, 
             reference.wanted = {std::nullopt, operand};
         }
         break;
-    case Rule::Differ: reference.method = marvek::SearchMethod::Difference; break;
-    case Rule::Unchanged: reference.method = marvek::SearchMethod::Unchanged; break;
-    case Rule::Increased: reference.method = marvek::SearchMethod::Increased; break;
-    case Rule::Decreased: reference.method = marvek::SearchMethod::Decreased; break;
-    case Rule::IncreasedBy: reference.method = marvek::SearchMethod::IncreasedBy; break;
-    case Rule::DecreasedBy: reference.method = marvek::SearchMethod::DecreasedBy; break;
-    case Rule::NotIncreased: reference.method = marvek::SearchMethod::NotIncreased; break;
-    case Rule::NotDecreased: reference.method = marvek::SearchMethod::NotDecreased; break;
-    case Rule::ChangedByAtLeast: reference.method = marvek::SearchMethod::ChangedByAtLeast; break;
     case Rule::Below:
     case Rule::Above:
         reference.method = request.Kind == Rule::Below ? marvek::SearchMethod::Below : marvek::SearchMethod::Above;
@@ -144,6 +136,10 @@ std::vector<std::int64_t> ReferenceStep(const marvek::SearchSettings& settings, 
         reference.high = operand;
         break;
     case Rule::Every: break;
+    default:
+        // A relation between two states: the method of its row.
+        reference.method = *marvek::StepOf(request.Kind).Method;
+        break;
     }
     reference.run(base, state);
     // The spans of regions chosen: only values wholly inside one stay.
@@ -182,10 +178,12 @@ TEST(StateSearch, StepsUndoRedoAndReplayMatchTheReferenceScan)
     TempDir dir;
     std::mt19937_64 rng(4242);
     SnapshotStore store(1 << 24, dir.file("cache"));
-    const Rule tests[] = {Rule::Differ,       Rule::Unchanged,    Rule::Increased,        Rule::Decreased,
-                          Rule::IncreasedBy,  Rule::DecreasedBy,  Rule::Values,           Rule::ZeroInFile1,
-                          Rule::ZeroInFile2,  Rule::NotIncreased, Rule::NotDecreased,     Rule::ChangedByAtLeast,
-                          Rule::Below,        Rule::Above,        Rule::Between};
+    std::vector<Rule> tests;
+    for (const marvek::StepRow& row : marvek::StepRows()) {
+        if (row.Test != Rule::Values || !row.Exact) {
+            tests.push_back(row.Test);
+        }
+    }
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);

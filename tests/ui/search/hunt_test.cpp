@@ -443,6 +443,7 @@ void HuntTest::relationsAndTypesAreSteps()
         {marvek::ValueType::Kind::Float, 4, false, 4, Test::ChangedByAtLeast, QStringLiteral("0.75"), 12,
          QStringLiteral("99.25")},
         {marvek::ValueType::Kind::Bcd, 2, true, 2, Test::Above, QStringLiteral("1233"), 40, QStringLiteral("1250")},
+        {marvek::ValueType::Kind::Bcd, 2, true, 2, Test::ChangedBy, QStringLiteral("16"), 40, QStringLiteral("1250")},
     };
     for (const auto& c : cases) {
         Player f;

@@ -14,6 +14,8 @@
 #include "search_job.h"
 #include "search_session.h"
 #include "path_field.h"
+#include "scan/step_table.h"
+#include "search_file.h"
 #include "search_window.h"
 
 #include <QAction>
@@ -204,6 +206,7 @@ private slots:
     void countsMatchTheCommandLine();
     void regionMenuFromTheKeyboard();
     void shortcutsAreUnique();
+    void everyStepHasItsMenuEntryKeyAndSavedName();
     void aRowThatCannotBeACheatSaysWhy();
     void statesWarnInTheWindow();
     void sixStatesInSightAtTheDefaultSize();
@@ -901,6 +904,37 @@ void SearchWindowTest::shortcutsAreUnique()
     QVERIFY(waitIdle(s.session()));
     QCOMPARE(s.session().search().Steps().size(), std::size_t{1});
     QCOMPARE(s.session().search().Steps()[0].Request.Kind, marvek::MatchRule::Test::NotIncreased);
+    s.window->valueEdit->setText(QStringLiteral("0"));
+    QTest::keyClick(s.window.get(), Qt::Key_9, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(s.window->valuedBox->currentText(), QStringLiteral("changed by N"));
+    QCOMPARE(s.dialogs.messages.size(), 1);
+    QVERIFY2(s.dialogs.messages.last().contains(QLatin1String("The amount must be from 1 to 255")),
+             qPrintable(s.dialogs.messages.last()));
+}
+
+void SearchWindowTest::everyStepHasItsMenuEntryKeyAndSavedName()
+{
+    // Each row of the steps: one menu entry named by its saved name, with
+    // its key; the name reads back as the same step; a step with a value
+    // has its item in the box.
+    Shown s;
+    QStringList valued;
+    for (int k = 0; k < s.window->valuedBox->count(); ++k) {
+        valued << s.window->valuedBox->itemText(k);
+    }
+    for (const marvek::StepRow& row : marvek::StepRows()) {
+        const QString name = QString::fromLatin1(row.SavedName.data(), static_cast<qsizetype>(row.SavedName.size()));
+        const auto made = s.window->findChildren<QAction*>(QStringLiteral("narrow-") + name);
+        QCOMPARE(made.size(), qsizetype{1});
+        const QKeyCombination key((row.AltKey ? Qt::ControlModifier | Qt::AltModifier : Qt::ControlModifier),
+                                  static_cast<Qt::Key>(row.Key));
+        QCOMPARE(made[0]->shortcut(), QKeySequence(key));
+        SearchFile::Step read;
+        QVERIFY(SearchFile::setTest(name, read));
+        QCOMPARE(read.test, row.Test);
+        QCOMPARE(read.exact, row.Exact);
+        QCOMPARE(valued.contains(QString::fromLatin1(row.ValuedText.data())), row.TakesOperand());
+    }
 }
 
 void SearchWindowTest::aRowThatCannotBeACheatSaysWhy()
