@@ -91,6 +91,8 @@ struct Rules {
         }
         return a.real == b.real || std::fabs(a.real - b.real) <= scan.tolerance;
     }
+    // A float bound that is no number: nothing lies between it and another.
+    bool notANumber(const Number& n) const { return scan.kind == Kind::Float && std::isnan(n.real); }
     // a is more than b, for floats by more than the tolerance.
     bool greater(const Number& a, const Number& b) const
     {
@@ -154,7 +156,8 @@ bool matchesAt(const ReferenceScan& scan, const std::vector<Value>& v)
             const Number& n = value.number;
             const bool ok = scan.method == Method::Below   ? rules.greater(scan.low, n)
                             : scan.method == Method::Above ? rules.greater(n, scan.low)
-                                                           : !rules.greater(scan.low, n) && !rules.greater(n, scan.high);
+                                                           : !rules.greater(scan.low, n) && !rules.greater(n, scan.high) &&
+                                  !rules.notANumber(scan.low) && !rules.notANumber(scan.high);
             if (!ok) {
                 return false;
             }
