@@ -631,10 +631,15 @@ marvek::ValueType CommandLine::valueType() const
     return type;
 }
 
-std::optional<int> CommandLine::parse(int argc, char** argv)
+namespace {
+
+// The options CLI11 reads, each beside its row.
+using Declared = std::vector<std::pair<const Option*, CLI::Option*>>;
+
+// A long option written with one dash would read as short options with
+// a value ("-width" as -w idth): name it as the typo it is.
+std::optional<int> RefuseOneDashLong(int argc, char** argv)
 {
-    // A long option written with one dash would read as short options with
-    // a value ("-width" as -w idth): name it as the typo it is.
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--") {
@@ -647,11 +652,12 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             }
         }
     }
+    return std::nullopt;
+}
 
-    CLI::App app("marvek-scan");
-    app.set_help_flag();
-    app.allow_extras();
-    std::vector<std::pair<const Option*, CLI::Option*>> declared;
+Declared DeclareOptions(CLI::App& app)
+{
+    Declared declared;
     for (const Option& option : Options()) {
         const std::string names = (option.shortName ? std::string(option.shortName) + "," : "") + option.longName;
         CLI::Option* added = nullptr;
@@ -674,9 +680,11 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
         added->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->disable_flag_override();
         declared.emplace_back(&option, added);
     }
-    std::vector<std::string> positionals;
-    app.add_option("files", positionals);
+    return declared;
+}
 
+std::optional<int> RunParser(CLI::App& app, int argc, char** argv)
+{
     try {
         app.parse(argc, argv);
     } catch (const HelpAsked&) {
@@ -700,9 +708,13 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
     } catch (const CLI::ParseError& error) {
         return UsageError(error.what());
     }
+    return std::nullopt;
+}
 
-    // The parser keeps the "--" that ends the options among the words it
-    // did not know.
+// The parser keeps the "--" that ends the options among the words it
+// did not know.
+std::optional<int> RefuseUnknownWords(const CLI::App& app)
+{
     bool ended = false;
     for (const std::string& extra : app.remaining()) {
         if (extra == "--" && !ended) {
@@ -711,16 +723,22 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             return UnknownOption(extra);
         }
     }
+    return std::nullopt;
+}
+
+// The task or the one method asked for, into the line; `taskOption` is the
+// task's option, or null for a scan.
+std::optional<int> ReadTask(CommandLine& line, const Declared& declared, const Option*& taskOption)
+{
     int methods = 0;
     const Option* methodOption = nullptr;
-    const Option* taskOption = nullptr;
     for (const auto& [option, parsed] : declared) {
         if (parsed->count() == 0) {
             continue;
         }
         if (option->method) {
             methods += static_cast<int>(parsed->count()) / std::max(option->values, 1);
-            method = option->method;
+            line.method = option->method;
             methodOption = option;
         }
         if (option->task) {
@@ -729,7 +747,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
                                   taskOption->longName + " and " + option->longName);
             }
             taskOption = option;
-            task = *option->task;
+            line.task = *option->task;
         }
     }
     if (taskOption != nullptr && methodOption != nullptr) {
@@ -738,7 +756,12 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
     if (taskOption == nullptr && methods != 1) {
         return UsageError("give exactly one of " + MethodList());
     }
-    // Each option goes with the tasks of its row.
+    return std::nullopt;
+}
+
+// Each option goes with the tasks of its row.
+std::optional<int> RefuseStrayOptions(const Declared& declared, Task task)
+{
     for (const auto& [option, parsed] : declared) {
         if (parsed->count() > 0 && (option->uses & Bit(task)) == 0) {
             std::string with;
@@ -753,7 +776,13 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             return UsageError(std::string(option->longName) + " goes only with " + with);
         }
     }
-    // The last of an option given more than once counts.
+    return std::nullopt;
+}
+
+// The options' values into the line; the last of an option given more than
+// once counts.
+std::optional<int> ApplyValues(CommandLine& line, const Declared& declared)
+{
     for (const auto& [option, parsed] : declared) {
         if (option->apply == nullptr || parsed->count() == 0) {
             continue;
@@ -765,15 +794,21 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             return UsageError(std::string(option->longName) + " needs " + option->needs);
         }
         const Values last(results.end() - static_cast<std::ptrdiff_t>(std::min(take, results.size())), results.end());
-        if (auto refusal = option->apply(*this, last)) {
+        if (auto refusal = option->apply(line, last)) {
             return Fail(*refusal);
         }
     }
-    if (auto refusal = CheckType(*this)) {
+    if (auto refusal = CheckType(line)) {
         return Fail(*refusal);
     }
-    files = std::move(positionals);
-    switch (task) {
+    return std::nullopt;
+}
+
+// The files the task takes.
+std::optional<int> CheckFiles(const CommandLine& line, const Option* taskOption)
+{
+    const std::vector<std::string>& files = line.files;
+    switch (line.task) {
     case Task::Scan: break;
     case Task::Where:
         if (files.size() != 1) {
@@ -785,7 +820,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
         if (files.size() != 2) {
             return UsageError(std::string(taskOption->longName) + " takes STATE and OUT, the file to write");
         }
-        if (task == Task::Cheat && cheatFormat.empty()) {
+        if (line.task == Task::Cheat && line.cheatFormat.empty()) {
             return UsageError("--cheat needs --format mgba, retroarch or fceux");
         }
         return std::nullopt;
@@ -793,10 +828,44 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
     if (files.size() < 3) {
         return UsageError("give FILE1, FILE2 and REPORT");
     }
-    const bool twoFilesOnly = method == marvek::SearchMethod::Zero || method == marvek::SearchMethod::Exact;
+    const bool twoFilesOnly =
+        line.method == marvek::SearchMethod::Zero || line.method == marvek::SearchMethod::Exact;
     if (twoFilesOnly && files.size() != 3) {
-        return UsageError(std::string(marvek::NamesOf(*method).Option) +
+        return UsageError(std::string(marvek::NamesOf(*line.method).Option) +
                           " compares two files, not " + std::to_string(files.size() - 1));
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> CommandLine::parse(int argc, char** argv)
+{
+    if (auto stop = RefuseOneDashLong(argc, argv)) {
+        return stop;
+    }
+    CLI::App app("marvek-scan");
+    app.set_help_flag();
+    app.allow_extras();
+    const Declared declared = DeclareOptions(app);
+    std::vector<std::string> positionals;
+    app.add_option("files", positionals);
+    if (auto stop = RunParser(app, argc, argv)) {
+        return stop;
+    }
+    if (auto stop = RefuseUnknownWords(app)) {
+        return stop;
+    }
+    const Option* taskOption = nullptr;
+    if (auto stop = ReadTask(*this, declared, taskOption)) {
+        return stop;
+    }
+    if (auto stop = RefuseStrayOptions(declared, task)) {
+        return stop;
+    }
+    if (auto stop = ApplyValues(*this, declared)) {
+        return stop;
+    }
+    files = std::move(positionals);
+    return CheckFiles(*this, taskOption);
 }
