@@ -13,6 +13,7 @@
 #include "decode/decode_options.h"
 #include "text/whole_number.h"
 #include "member_list.h"
+#include "pending_states.h"
 #include "search_file.h"
 #include "search_job.h"
 #include "slot_watch.h"
@@ -67,26 +68,6 @@ std::vector<marvek::SearchSettings::Span> spansOf(const marvek::RegionSelection&
 }
 
 } // namespace
-
-// States being read for one add, in the order they were given.
-struct SearchSession::Pending {
-    struct Read {
-        QString path;
-        std::string member;
-        marvek::StateLoader::Loaded loaded;
-    };
-    QStringList paths;
-    int next = 0;
-    // The member chosen for one zip archive serves the next that holds one
-    // of that name.
-    std::string member;
-    bool watched = false;
-    std::vector<Read> done;
-    // Where reading stopped: an archive whose member must be chosen.
-    std::vector<marvek::ArchiveMember> choices;
-    bool cancelled = false;
-    QStringList problems;
-};
 
 SearchSession::SearchSession(UserDialogs& dialogs, QObject* parent)
     : SearchSession(dialogs, std::make_shared<marvek::SnapshotStore>(), parent)
@@ -443,29 +424,7 @@ void SearchSession::readStates(std::shared_ptr<Pending> pending)
     auto store = snapshots;
     worker->start(
         [pending, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-            progress.BeginProgress();
-            const int total = static_cast<int>(pending->paths.size());
-            marvek::TickSpread ticks(progress, total);
-            for (; pending->next < total; ++pending->next) {
-                const std::string path = pending->paths[pending->next].toStdString();
-                std::string member = pending->member;
-                auto loaded = marvek::StateLoader::Load(path, member, DecodeLimit, *store, cancel);
-                if (!loaded.Bytes && !loaded.Cancelled && !member.empty() && loaded.Choices.empty()) {
-                    // The archive lacks the member chosen before: ask again.
-                    member.clear();
-                    loaded = marvek::StateLoader::Load(path, member, DecodeLimit, *store, cancel);
-                }
-                if (loaded.Cancelled) {
-                    pending->cancelled = true;
-                    return;
-                }
-                if (!loaded.Choices.empty()) {
-                    pending->choices = loaded.Choices;
-                    return;
-                }
-                pending->done.push_back({pending->paths[pending->next], member, std::move(loaded)});
-                ticks.Reach(pending->next + 1);
-            }
+            pending->readRest(*store, progress, cancel);
         },
         [this, pending] {
             endJob();

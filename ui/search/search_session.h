@@ -21,6 +21,7 @@
 
 class CandidateActions;
 class CandidateTableModel;
+class PendingStates;
 class SearchFile;
 class SearchJob;
 class SlotWatch;
@@ -214,7 +215,7 @@ signals:
 
 private:
     using StepDone = std::function<void(bool kept)>;
-    struct Pending;
+    using Pending = PendingStates;
 
     void announceAll();
     // "State 8 (b.raw) holds 528,448 bytes, state 7 (a.png) 397,312: ..."
