@@ -14,13 +14,12 @@
 #include "text/whole_number.h"
 #include "member_list.h"
 #include "pending_states.h"
+#include "saved_states.h"
 #include "search_file.h"
 #include "search_job.h"
 #include "slot_watch.h"
 #include "user_dialogs.h"
 
-#include "scan/tick_spread.h"
-#include "search/snapshot_packing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,8 +42,6 @@ const QString ReportFilter = QStringLiteral("Reports (*.txt);;All Files (*)");
 const QString StateFilter = QStringLiteral("All Files (*)");
 // More rows than this go to a report with Export instead of the clipboard.
 constexpr qint64 CopyLimit = 1000000;
-// The most decoded bytes a state may have.
-constexpr std::uint64_t DecodeLimit = marvek::DefaultDecodeLimit;
 
 // A typed number: decimal, or hex after 0x, with an optional minus; the
 // blanks around it are left out, as a box may keep them.
@@ -1096,47 +1093,11 @@ void SearchSession::openSearch(const QString& path)
 
 void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
 {
-    struct Opened {
-        std::vector<marvek::StateLoader::Loaded> states;
-        bool cancelled = false;
-    };
-    auto opened = std::make_shared<Opened>();
+    auto opened = std::make_shared<SavedStates>();
     auto store = snapshots;
     worker->start(
         [saved, path, opened, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-            progress.BeginProgress();
-            const std::size_t total = saved->states.size();
-            marvek::TickSpread ticks(progress, static_cast<std::int64_t>(total));
-            for (std::size_t k = 0; k < total; ++k) {
-                const SearchFile::State& state = saved->states[k];
-                marvek::StateLoader::Loaded loaded;
-                if (!state.packed.isEmpty()) {
-                    auto taken = marvek::SnapshotPacking::Unpack(
-                        *store, std::string_view(state.packed.constData(), static_cast<std::size_t>(state.packed.size())),
-                        state.size, *state.checksum);
-                    loaded.Bytes = taken.Snapshot;
-                    loaded.ReadAs = state.readAs.toStdString();
-                    loaded.Innermost = state.innermost;
-                    if (taken.Failure) {
-                        loaded.Problem = *taken.Failure;
-                    }
-                } else {
-                    loaded = marvek::StateLoader::Load(SearchFile::statePath(path, state.path).toStdString(),
-                                                       state.member.toStdString(), DecodeLimit, *store, cancel);
-                    if (loaded.Cancelled) {
-                        opened->cancelled = true;
-                        return;
-                    }
-                    if (loaded.Bytes && state.checksum &&
-                        (loaded.Bytes->Size() != state.size || !(loaded.Bytes->Sum() == *state.checksum))) {
-                        loaded.Bytes.reset();
-                        loaded.Problem = "no longer holds the state the search took: the file was changed after the "
-                                         "search was saved, and the search did not keep its bytes";
-                    }
-                }
-                opened->states.push_back(std::move(loaded));
-                ticks.Reach(static_cast<std::int64_t>(k + 1));
-            }
+            opened->read(*saved, path, *store, progress, cancel);
         },
         [this, saved, path, opened] {
             endJob();
