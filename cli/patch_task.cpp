@@ -1,25 +1,28 @@
 #include "patch_task.h"
 
-#include "layout/laid_out_state.h"
+#include "layout/layout_table.h"
+#include "layout/state_container.h"
 #include "output_writer.h"
 #include "patch/state_patcher.h"
 #include "value_reader.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 // Where the first of the patch's values lies outside the memory regions of
-// the state's layout; empty when they all lie in them, or when the state
-// has no layout (or cannot be read for one: the patch says why).
-std::string OutsideRegions(const std::string& path, const marvek::PatchList& patch, const marvek::DecodeOptions& options)
+// the state's layout, from its decoded content; empty when they all lie in
+// them, or when the state has no layout.
+std::string OutsideRegions(marvek::InputFile& content, std::uint64_t size,
+                           std::optional<marvek::ContainerKind> innermost, const marvek::PatchList& patch)
 {
-    marvek::LaidOutState state;
-    if (!state.OpenForLayout(path, options) || !state.Layout()) {
+    const auto layout = marvek::LayoutTable::Find(content, size, marvek::ContainerOf(innermost));
+    if (!layout) {
         return {};
     }
     for (const marvek::PatchList::Write& write : patch.Writes()) {
-        std::string where = state.Layout()->OutsideRegions(write.Offset, static_cast<std::uint64_t>(write.Width));
+        std::string where = layout->OutsideRegions(write.Offset, static_cast<std::uint64_t>(write.Width));
         if (!where.empty()) {
             return where;
         }
@@ -54,12 +57,20 @@ int PatchTask::Run(const CommandLine& line)
         return Fail(*refusal);
     }
     const marvek::DecodeOptions options{line.decodedLimit, line.member, nullptr};
-    const std::string outside = OutsideRegions(path, patch, options);
+    // The layout is found on what the patcher decodes, before it patches:
+    // the state is decoded once.
+    std::string outside;
+    const auto checkRegions = [&](marvek::InputFile& content, std::uint64_t size,
+                                  std::optional<marvek::ContainerKind> innermost) {
+        outside = OutsideRegions(content, size, innermost, patch);
+        return outside.empty() || line.anywhere ? std::nullopt
+                                                : std::optional(marvek::PatchOutcome::Failed(outside));
+    };
+    const marvek::PatchOutcome patched = marvek::StatePatcher::Patch(state.Descriptor(), patch, options, checkRegions);
     if (!outside.empty() && !line.anywhere) {
         return Fail("cannot patch \"" + path + "\": " + outside +
                     "; the emulator may refuse a copy patched there, so nothing was written (--anywhere writes it)");
     }
-    const marvek::PatchOutcome patched = marvek::StatePatcher::Patch(state.Descriptor(), patch, options);
     // A state that changed while it was read may fail to decode: the change
     // is what happened.
     if (patched.GetKind() != marvek::PatchOutcome::Kind::Patched) {

@@ -35,7 +35,7 @@ std::optional<std::int64_t> WholeValue(const std::optional<double>& value)
 
 Comparer::Comparer()
     : InputPaths(2), Inputs(2), RangeEnd(std::numeric_limits<std::int64_t>::max()), Formats(2), ReadAsText(2),
-      Decoded(2), Streams(2), StreamedSlot(2, false), Compared(2, -1), Opened(2)
+      Decoded(2), StreamSources(2), Streams(2), StreamedSlot(2, false), Compared(2, -1), Opened(2)
 {
 }
 
@@ -89,6 +89,7 @@ void Comparer::SetInputCount(std::size_t count)
     ReadAsText.resize(count);
     Decoded.resize(count);
     Streams.resize(count);
+    StreamSources.resize(count);
     StreamedSlot.resize(count, false);
     Compared.resize(count, -1);
     Opened.resize(count);
@@ -99,6 +100,7 @@ void Comparer::ForgetInput(int slot)
     Inputs.at(slot).Close();
     Decoded.at(slot).Close();
     Streams.at(slot).reset();
+    StreamSources.at(slot) = OpenedState();
     StreamedSlot.at(slot) = false;
     ReadAsText.at(slot).clear();
     Opened.at(slot).reset();
@@ -265,12 +267,14 @@ DecodeOptions Comparer::WholeOptions() const
 
 bool Comparer::OpenStream(std::size_t slot)
 {
-    Streams[slot] = StateDecoder::Stream(Inputs[slot].Descriptor(), WholeOptions());
-    if (!Streams[slot]) {
+    Streams[slot].reset();
+    OpenedState& state = StreamSources[slot];
+    if (!state.OpenSameAs(Inputs[slot]) || !state.StartStream(WholeOptions())) {
+        state = OpenedState();
         return false;
     }
-    ReadAsText[slot] = Streams[slot]->Layer().Description + ", " +
-                       GroupedCount(static_cast<std::uint64_t>(Streams[slot]->Length())) + " bytes decoded";
+    ReadAsText[slot] = state.ReadAs() + ", " + GroupedCount(state.Size()) + " bytes decoded";
+    Streams[slot] = std::move(state.Stream());
     return true;
 }
 
@@ -293,13 +297,17 @@ std::optional<Message> Comparer::DecodeWhole(const std::vector<std::size_t>& slo
             distinct.push_back(slot);
         }
     }
-    std::vector<DecodeOutcome> outcomes(Inputs.size());
+    std::vector<OpenedState> states(Inputs.size());
     auto decodeAll = [&](const std::vector<std::size_t>& which) {
         // One thread a file: the decoders run side by side. A thread that
         // cannot be started leaves its file to this one.
         std::vector<std::thread> workers;
         for (const std::size_t slot : which) {
-            const auto decode = [&, slot] { outcomes[slot] = StateDecoder::Decode(Inputs[slot].Descriptor(), options); };
+            const auto decode = [&, slot] {
+                if (states[slot].OpenSameAs(Inputs[slot])) {
+                    states[slot].Decode(options);
+                }
+            };
             try {
                 workers.emplace_back(decode);
             } catch (const std::exception&) {
@@ -321,11 +329,11 @@ std::optional<Message> Comparer::DecodeWhole(const std::vector<std::size_t>& slo
             ReadAsText[slot] = ReadAsText[earlier];
             continue;
         }
-        DecodeOutcome& outcome = outcomes[slot];
-        if (outcome.GetKind() == DecodeOutcome::Kind::ChooseMember && (Chooser != nullptr || !options.Member.empty())) {
+        OpenedState& state = states[slot];
+        if (state.GetKind() == OpenedState::Kind::ChooseMember && (Chooser != nullptr || !options.Member.empty())) {
             // A name chosen for an earlier file serves this one too when it
             // holds a member of that name; otherwise the user is asked.
-            const auto& members = outcome.Members();
+            const auto members = state.Outcome().Members();
             const bool known = std::any_of(members.begin(), members.end(),
                                            [&](const ArchiveMember& m) { return m.Name == options.Member; });
             if (!known) {
@@ -339,16 +347,20 @@ std::optional<Message> Comparer::DecodeWhole(const std::vector<std::size_t>& slo
             }
             decodeAll({slot});
         }
-        switch (outcome.GetKind()) {
-        case DecodeOutcome::Kind::Raw: break;
-        case DecodeOutcome::Kind::Decoded:
-            Decoded[slot].Adopt(std::move(outcome.Content()));
-            ReadAsText[slot] = outcome.Description() + ", " + GroupedCount(outcome.Size()) + " bytes decoded";
+        const DecodeOutcome& outcome = state.Outcome();
+        switch (state.GetKind()) {
+        case OpenedState::Kind::Closed:
+            return Message::Error("Cannot decode " + name + ": " + state.Error());
+        case OpenedState::Kind::Raw:
+        case OpenedState::Kind::Streamed: break;
+        case OpenedState::Kind::Decoded:
+            ReadAsText[slot] = state.ReadAs() + ", " + GroupedCount(state.Size()) + " bytes decoded";
+            Decoded[slot] = std::move(state.Content());
             break;
-        case DecodeOutcome::Kind::ChooseMember:
+        case OpenedState::Kind::ChooseMember:
             return Message::Error("Cannot decode " + name + ": " + outcome.ChoiceReason() +
                                   (ChooseMemberHint.empty() ? "" : "; " + ChooseMemberHint));
-        case DecodeOutcome::Kind::Failed: {
+        case OpenedState::Kind::Failed: {
             // Past the limit, raising it is a way out too.
             std::string hints = TurnOffHint;
             const bool overLimit = outcome.Reason().find(ContentWriter::LimitReason(DecodeLimit)) != std::string::npos;

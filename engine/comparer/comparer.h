@@ -295,6 +295,9 @@ private:
     std::vector<std::string> Formats;
     std::vector<std::string> ReadAsText;
     std::vector<InputFile> Decoded;  // per slot: the decoded content (with its memory share), or closed
+    // per slot: the state a stream the comparer started reads from (its
+    // descriptor outlives the stream, which is declared after it)
+    std::vector<OpenedState> StreamSources;
     std::vector<std::unique_ptr<StreamedContent>> Streams;  // per slot: the content streaming in, or null
     std::vector<bool> StreamedSlot;  // per slot: its content is streamed
     FileWatch Originals;             // the packed files, while their content is compared

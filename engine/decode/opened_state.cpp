@@ -3,10 +3,12 @@
 #include "decode/content_writer.h"
 #include "decode/format_table.h"
 #include "decode/state_decoder.h"
+#include "io/posix_io.h"
 
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace marvek {
@@ -68,7 +70,31 @@ bool OpenedState::Open(const std::string& path, bool createMissing)
         Problem = TheFile.Error();
         return false;
     }
-    Head = FileHead::Read(TheFile.Descriptor(), static_cast<std::uint64_t>(length));
+    ReadHead(static_cast<std::uint64_t>(length));
+    return true;
+}
+
+bool OpenedState::OpenSameAs(const InputFile& file)
+{
+    *this = OpenedState();
+    const std::int64_t length = file.IsOpen() && TheFile.AdoptSameAs(file) ? FileLength(TheFile.Descriptor()) : -1;
+    if (length < 0) {
+        Problem = "cannot read the file: " + (TheFile.IsOpen() ? SystemReason(errno) : TheFile.Error());
+        return false;
+    }
+    OpenStamp = TheFile.CurrentStamp();
+    try {
+        ReadHead(static_cast<std::uint64_t>(length));
+    } catch (const std::bad_alloc&) {
+        Problem = "there is not enough memory to decode the content";
+        return false;
+    }
+    return true;
+}
+
+void OpenedState::ReadHead(std::uint64_t length)
+{
+    Head = FileHead::Read(TheFile.Descriptor(), length);
     // The format is looked up once a file.
     Outer = Head.Size > 0 ? FormatTable::Find(Head) : nullptr;
     try {
@@ -76,7 +102,6 @@ bool OpenedState::Open(const std::string& path, bool createMissing)
     } catch (const std::exception&) {
         FormatText.clear();
     }
-    return true;
 }
 
 bool OpenedState::AddSums(RangeChecksums* sums) const
@@ -94,9 +119,17 @@ bool OpenedState::DecodeOrStream(const DecodeOptions& options, RangeChecksums* s
     if (!AddSums(sums)) {
         return false;
     }
+    return StartStream(options) || Decode(options);
+}
+
+bool OpenedState::StartStream(const DecodeOptions& options)
+{
+    if (Outer == nullptr || Outer->Stream == nullptr) {
+        return false;
+    }
     Streamed = StateDecoder::Stream(Head, options);
     if (!Streamed) {
-        return Decode(options);
+        return false;
     }
     TheKind = Kind::Streamed;
     TheOutcome = DecodeOutcome::Raw();

@@ -31,6 +31,10 @@ public:
     // Opens `path` read-only and reads its head. False with the file's
     // reason in Error(), which does not name the file.
     bool Open(const std::string& path, bool createMissing = false);
+    // The same for a file opened already (the comparer's input, watched
+    // since it was chosen): a second descriptor of it, its head read. False
+    // with the reason in Error() ("cannot read the file: ...").
+    bool OpenSameAs(const InputFile& file);
     // Takes the content off: the file as it is, its decoded content, a zip
     // archive's members to choose from, or a failure (Outcome()). `sums`,
     // when given, records the whole packed file before it is decoded, for a
@@ -40,6 +44,9 @@ public:
     // The same, but a content that streams (StateDecoder::Stream) is
     // decoded on its own thread while it is read.
     bool DecodeOrStream(const DecodeOptions& options, RangeChecksums* sums = nullptr);
+    // Only the stream: true when the content streams and its stream was
+    // started; false, with nothing taken off, for every other content.
+    bool StartStream(const DecodeOptions& options);
 
     Kind GetKind() const { return TheKind; }
     InputFile& File() { return TheFile; }
@@ -76,6 +83,7 @@ public:
 
 private:
     bool AddSums(RangeChecksums* sums) const;
+    void ReadHead(std::uint64_t length);
 
     InputFile TheFile;
     std::optional<InputFile::Stamp> OpenStamp;

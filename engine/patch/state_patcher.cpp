@@ -1,7 +1,9 @@
 #include "patch/state_patcher.h"
 
 #include "decode/format_table.h"
+#include "decode/opened_state.h"
 #include "decode/state_decoder.h"
+#include "io/input_file.h"
 #include "io/posix_io.h"
 #include "patch/layer_file.h"
 #include "patch/rewriter_table.h"
@@ -21,29 +23,50 @@ struct DecoderReading {
     bool Raw = true;
     StateBytes Content;
     std::string Description;
+    std::optional<ContainerKind> Innermost;
 };
 
-// Reads `fd` as StateDecoder does; a failure or a member choice in `stop`.
-bool ReadAsDecoder(int fd, const DecodeOptions& options, DecoderReading& reading, std::optional<PatchOutcome>& stop)
+// `bytes` as an input file, read through a descriptor of their own; false
+// with `error`.
+bool AsInput(const StateBytes& bytes, InputFile& input, std::string& error)
 {
-    DecodeOutcome decoded = StateDecoder::Decode(fd, options);
+    ContentFile file;
+    file.Fd = LayerFile::Holding(bytes, error);
+    if (!file.Valid()) {
+        return false;
+    }
+    input.Adopt(std::move(file));
+    return true;
+}
+
+// Reads `file` as every reader of a state opens it; a failure or a member
+// choice in `stop`.
+bool ReadAsDecoder(const InputFile& file, const DecodeOptions& options, DecoderReading& reading,
+                   std::optional<PatchOutcome>& stop)
+{
+    OpenedState decoded;
+    if (!decoded.OpenSameAs(file)) {
+        stop = PatchOutcome::Failed(decoded.Error());
+        return false;
+    }
+    decoded.Decode(options);
     switch (decoded.GetKind()) {
-    case DecodeOutcome::Kind::Raw:
+    case OpenedState::Kind::Decoded: break;
+    case OpenedState::Kind::ChooseMember:
+        stop = PatchOutcome::ChooseMember(decoded.Outcome().Members());
+        return false;
+    case OpenedState::Kind::Failed:
+        stop = PatchOutcome::Failed(decoded.Outcome().Reason());
+        return false;
+    default:
         reading.Raw = true;
         return true;
-    case DecodeOutcome::Kind::ChooseMember:
-        stop = PatchOutcome::ChooseMember(decoded.Members());
-        return false;
-    case DecodeOutcome::Kind::Failed:
-        stop = PatchOutcome::Failed(decoded.Reason());
-        return false;
-    case DecodeOutcome::Kind::Decoded:
-        break;
     }
     reading.Raw = false;
-    reading.Description = decoded.Description();
+    reading.Description = decoded.ReadAs();
+    reading.Innermost = decoded.Innermost();
     // The decoder's content file itself, with its share of the budget.
-    reading.Content = StateBytes::Adopt(std::move(decoded.Content()), decoded.Size());
+    reading.Content = StateBytes::Adopt(decoded.TakeContentFile(), decoded.Size());
     return true;
 }
 
@@ -126,13 +149,13 @@ std::string CheckCopy(const StateBytes& copy, const DecoderReading& original, co
                       const DecodeOptions& options)
 {
     std::string error;
-    const UniqueFd file = LayerFile::Holding(copy, error);
-    if (!file.Valid()) {
+    InputFile file;
+    if (!AsInput(copy, file, error)) {
         return error;
     }
     DecoderReading reading;
     std::optional<PatchOutcome> stop;
-    if (!ReadAsDecoder(file.Get(), options, reading, stop)) {
+    if (!ReadAsDecoder(file, options, reading, stop)) {
         return stop->GetKind() == PatchOutcome::Kind::Failed ? "it cannot be decoded: " + stop->Reason()
                                                               : std::string("it reads as a zip archive to choose from");
     }
@@ -153,7 +176,8 @@ std::string CheckCopy(const StateBytes& copy, const DecoderReading& original, co
     return {};
 }
 
-PatchOutcome PatchFile(int fd, const PatchList& patch, const DecodeOptions& options)
+PatchOutcome PatchFile(int fd, const PatchList& patch, const DecodeOptions& options,
+                       const StatePatcher::ContentCheck& check)
 {
     const std::int64_t length = FileLength(fd);
     if (length < 0) {
@@ -164,12 +188,27 @@ PatchOutcome PatchFile(int fd, const PatchList& patch, const DecodeOptions& opti
     if (!LayerFile::Read(fd, static_cast<std::uint64_t>(length), state, error)) {
         return PatchOutcome::Failed(error);
     }
+    // The file is read once: the decoder reads the bytes read.
+    InputFile whole;
+    if (!AsInput(state, whole, error)) {
+        return PatchOutcome::Failed(error);
+    }
     DecoderReading original;
     std::optional<PatchOutcome> stop;
-    if (!ReadAsDecoder(fd, options, original, stop)) {
+    if (!ReadAsDecoder(whole, options, original, stop)) {
         return std::move(*stop);
     }
+    whole.Close();
     const StateBytes& expected = original.Raw ? state : original.Content;
+    if (check) {
+        InputFile content;
+        if (!AsInput(expected, content, error)) {
+            return PatchOutcome::Failed(error);
+        }
+        if (auto refusal = check(content, expected.size(), original.Innermost)) {
+            return std::move(*refusal);
+        }
+    }
     StateBytes intended = expected;
     if (!patch.Apply(intended, error)) {
         return PatchOutcome::Failed(error);
@@ -188,10 +227,11 @@ PatchOutcome PatchFile(int fd, const PatchList& patch, const DecodeOptions& opti
 
 } // namespace
 
-PatchOutcome StatePatcher::Patch(int fd, const PatchList& patch, const DecodeOptions& options)
+PatchOutcome StatePatcher::Patch(int fd, const PatchList& patch, const DecodeOptions& options,
+                                 const ContentCheck& check)
 {
     try {
-        return PatchFile(fd, patch, options);
+        return PatchFile(fd, patch, options, check);
     } catch (const std::bad_alloc&) {
         return PatchOutcome::Failed("there is not enough memory to make the patched copy");
     } catch (const std::exception& error) {

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "decode/container_kind.h"
 #include "decode/decode_options.h"
+#include "io/input_file.h"
 #include "patch/patch_list.h"
 #include "patch/patch_outcome.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace marvek {
 
@@ -15,8 +21,17 @@ namespace marvek {
 // puts the bytes where they belong.
 class StatePatcher {
 public:
-    // `options` are the decoder's: its limit, the zip member to patch.
-    static PatchOutcome Patch(int fd, const PatchList& patch, const DecodeOptions& options);
+    // What a caller checks of the decoded content before anything is
+    // patched (the layout's regions): the content as a file, its size and
+    // the innermost container it came out of; an outcome to stop with, or
+    // nothing to go on.
+    using ContentCheck = std::function<std::optional<PatchOutcome>(InputFile& content, std::uint64_t size,
+                                                                   std::optional<ContainerKind> innermost)>;
+
+    // `options` are the decoder's: its limit, the zip member to patch. The
+    // file is read once; `check`, when given, sees what it decodes to.
+    static PatchOutcome Patch(int fd, const PatchList& patch, const DecodeOptions& options,
+                              const ContentCheck& check = {});
 };
 
 } // namespace marvek

@@ -941,3 +941,49 @@ TEST(OpenedState, RecordsThePackedFileBeforeDecodingIt)
         EXPECT_EQ(sums.Matches(opened.File().Descriptor()), !packed);
     }
 }
+
+// A state opened on an input held open already reads the file that input
+// holds, not the one its name now stands for; only a content that streams
+// starts a stream, and a state whose stream was refused can still be
+// decoded whole.
+TEST(OpenedState, OpensTheFileAnInputHolds)
+{
+    using OKind = marvek::OpenedState::Kind;
+    TempDir dir;
+    const Bytes state = StateLike(200000, 13);
+    const struct {
+        const char* name;
+        Bytes file;
+        bool streams;
+        OKind whole;
+    } cases[] = {
+        {"zstd", Zstd(state), true, OKind::Decoded},
+        {"png", Png(&state), false, OKind::Decoded},
+        {"raw", state, false, OKind::Raw},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, c.file);
+        marvek::InputFile input;
+        ASSERT_TRUE(input.Open(path, false)) << input.Error();
+        // The name now stands for another file.
+        ASSERT_EQ(::rename(dir.write("other", Text("other")).c_str(), path.c_str()), 0);
+        marvek::OpenedState streamed;
+        ASSERT_TRUE(streamed.OpenSameAs(input)) << streamed.Error();
+        ASSERT_EQ(streamed.StartStream({}), c.streams);
+        if (c.streams) {
+            // The stream reads a descriptor of its own.
+            input.Close();
+            EXPECT_EQ(streamed.GetKind(), OKind::Streamed);
+            EXPECT_TRUE(ReadAll(streamed) == state);
+            continue;
+        }
+        EXPECT_EQ(streamed.GetKind(), OKind::Closed);
+        ASSERT_TRUE(streamed.Decode({}));
+        ASSERT_EQ(streamed.GetKind(), c.whole) << streamed.Outcome().Reason();
+        EXPECT_TRUE(ReadAll(streamed) == state);
+    }
+    marvek::OpenedState opened;
+    EXPECT_FALSE(opened.OpenSameAs(marvek::InputFile()));
+    EXPECT_EQ(opened.Error().rfind("cannot read the file: ", 0), 0u) << opened.Error();
+}

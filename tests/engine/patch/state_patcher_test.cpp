@@ -613,3 +613,51 @@ TEST(PatchOutcome, AWrittenCopyIsCheckedAgainstTheBytes)
     EXPECT_EQ(check(cutShort), "the written copy holds " + std::to_string(cutShort.size()) + " bytes, not " +
                                    std::to_string(outcome.Bytes().size()));
 }
+
+// The caller's check sees the state's decoded content, read from the file
+// once, and the innermost container it came out of, before anything is
+// patched; what it stops with is the outcome, without a copy.
+TEST(StatePatcher, TheContentCheckSeesTheDecodedStateFirst)
+{
+    TempDir dir;
+    const Bytes content = RealState("mgba-1.raw");
+    const struct {
+        const char* name;
+        Bytes file;
+        std::optional<marvek::ContainerKind> innermost;
+    } cases[] = {
+        {"png", RealState("mgba-1.png"), marvek::ContainerKind::PngState},
+        {"zstd", Zstd(content), marvek::ContainerKind::Zstd},
+        {"raw", content, std::nullopt},
+    };
+    PatchList patch(ValueType{2, false, false});
+    ASSERT_TRUE(patch.Parse("0x21A4C=999"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.write(c.name, c.file);
+        for (const bool refuse : {false, true}) {
+            Bytes seen;
+            std::optional<marvek::ContainerKind> kind;
+            const StatePatcher::ContentCheck check = [&](marvek::InputFile& file, std::uint64_t size,
+                                                         std::optional<marvek::ContainerKind> innermost) {
+                seen.resize(static_cast<std::size_t>(size));
+                EXPECT_EQ(file.ReadAt(0, seen.data(), seen.size()), static_cast<std::int64_t>(size));
+                kind = innermost;
+                return refuse ? std::optional(PatchOutcome::Failed("refused here")) : std::nullopt;
+            };
+            const int fd = ::open(input.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            const PatchOutcome outcome = StatePatcher::Patch(fd, patch, DecodeOptions{}, check);
+            ::close(fd);
+            EXPECT_TRUE(seen == content);
+            EXPECT_EQ(kind, c.innermost);
+            if (refuse) {
+                EXPECT_EQ(outcome.GetKind(), PatchOutcome::Kind::Failed);
+                EXPECT_EQ(outcome.Reason(), "refused here");
+                EXPECT_TRUE(outcome.Bytes().empty());
+            } else {
+                EXPECT_EQ(outcome.GetKind(), PatchOutcome::Kind::Patched) << outcome.Reason();
+            }
+        }
+    }
+}
