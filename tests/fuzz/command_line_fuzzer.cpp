@@ -5,6 +5,7 @@
 // every setting within its bounds.
 
 #include "command_line.h"
+#include "text/value_type.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(*status == ExitMatches || *status == ExitError, "the parser stops with 0 or 2");
         return 0;
     }
-    Require(line.width >= 1 && line.width <= 4, "a width from 1 to 4");
+    Require(marvek::ValueType::KnownWidth(line.width), "a width of 1 to 4 or 8");
     Require(line.align == 1 || line.align == 2 || line.align == 4 || line.align == 8, "an alignment of 1, 2, 4 or 8");
     Require(line.threads >= 0 && line.threads <= 8, "0 to 8 threads");
     Require(line.zeroFile == 1 || line.zeroFile == 2, "zero file 1 or 2");
