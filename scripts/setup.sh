@@ -14,6 +14,8 @@ packages=(
   zstd lz4 xz-utils bzip2 zip unzip pngcheck python3
   dpkg-dev fakeroot lintian appstream desktop-file-utils help2man bash-completion librsvg2-bin file
   libmgba-dev retroarch libretro-mgba fceux
+  libretro-bsnes-mercury-balanced libretro-beetle-pce-fast libretro-desmume libretro-nestopia mednafen
+  cc65 binutils-m68k-linux-gnu binutils-arm-none-eabi z80asm
 )
 
 missing=()

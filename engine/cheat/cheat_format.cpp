@@ -56,6 +56,12 @@ std::vector<CheatFormat> CheatFormatsFor(Console console)
     case Console::GameBoyAdvance:
     case Console::GameBoy: return {CheatFormat::Mgba, CheatFormat::RetroArch};
     case Console::Nes: return {CheatFormat::Fceux};
+    case Console::Snes:
+    case Console::PcEngine:
+    case Console::MegaDrive:
+    case Console::NintendoDs:
+    case Console::MasterSystem:
+    case Console::GameGear: break;
     }
     return {};
 }

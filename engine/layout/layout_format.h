@@ -42,6 +42,9 @@ struct LayoutFormat {
     // What the bytes of the format's own state that no region covers are,
     // after "part of the state's own structure": "(its header and ...)".
     const char* Structure = "";
+    // How the console stores its values of more than one byte: every region
+    // of the layout has this order (the Mega Drive's 68000: high byte first).
+    MemoryRegion::ByteOrder Order = MemoryRegion::ByteOrder::Little;
 };
 
 } // namespace marvek

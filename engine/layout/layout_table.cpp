@@ -11,11 +11,11 @@ namespace {
 
 using Space = MemoryRegion::Space;
 
-// Every console here stores its values low byte first.
+// A region's byte order is its layout's, set when the layout is made.
 MemoryRegion Region(std::string name, std::uint64_t offset, std::uint64_t size, std::uint32_t busBase,
                     std::optional<int> bank = std::nullopt, Space space = Space::Cpu)
 {
-    return {std::move(name), offset, size, busBase, MemoryRegion::ByteOrder::Little, bank, space};
+    return {std::move(name), offset, size, busBase, MemoryRegion::ByteOrder::Little, bank, space, std::nullopt};
 }
 
 // mGBA's GBA state: u32 LE 0x01000000 + version at 0 (versions 0 to 0x0B

@@ -26,6 +26,9 @@ std::string Bytes(std::uint64_t count) { return GroupedCount(count) + (count == 
 MemoryLayout::MemoryLayout(const LayoutFormat& format, std::vector<MemoryRegion> regions, std::uint64_t contentSize)
     : Row(&format), RegionList(std::move(regions)), Size(contentSize)
 {
+    for (MemoryRegion& region : RegionList) {
+        region.Order = format.Order;
+    }
     std::sort(RegionList.begin(), RegionList.end(),
               [](const MemoryRegion& a, const MemoryRegion& b) { return a.Offset < b.Offset; });
 }

@@ -25,6 +25,8 @@ public:
     // "mGBA GBA state".
     const std::string& Name() const { return Row->Name; }
     Console System() const { return Row->System; }
+    // The console's byte order, which each of its regions has.
+    MemoryRegion::ByteOrder Order() const { return Row->Order; }
     // In the order of their offsets.
     const std::vector<MemoryRegion>& Regions() const { return RegionList; }
     // The decoded state's size.

@@ -25,6 +25,11 @@ struct MemoryRegion {
     ByteOrder Order = ByteOrder::Little;
     std::optional<int> Bank;
     Space Addressed = Space::Cpu;
+    // Where the region starts in the memory a libretro core exposes as its
+    // system RAM (the regions it marks so, joined in order), from which
+    // RetroArch's own memory cheats count their addresses; nothing when the
+    // core does not expose it.
+    std::optional<std::uint64_t> CoreRam;
 
     std::uint64_t End() const { return Offset + Size; }
     bool Holds(std::uint64_t offset) const { return offset >= Offset && offset - Offset < Size; }
