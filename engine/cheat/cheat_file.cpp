@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace marvek {
 
@@ -71,6 +72,58 @@ std::optional<std::string> GbRefusal(const CheatWrite& write)
     return std::nullopt;
 }
 
+// Why RetroArch's memory cheats cannot hold `write`: they count their
+// addresses in the system RAM the core exposes, 32 bits of them.
+std::optional<std::string> CoreRamRefusal(Console console, const CheatWrite& write)
+{
+    if (!write.CoreRam) {
+        return "the address " + BusAddressText(console, write.Address) +
+               " lies in no memory the core exposes as system RAM, which RetroArch's memory cheats write";
+    }
+    if (*write.CoreRam + static_cast<std::uint64_t>(write.Width) > 0x100000000) {
+        return "the address " + BusAddressText(console, write.Address) +
+               " lies beyond the 32 bits of a RetroArch memory cheat's address";
+    }
+    return std::nullopt;
+}
+
+// RetroArch's memory_search_size of a value of `width` bytes: 3, 4 and 5 are
+// 8, 16 and 32 bits.
+int SearchSize(int width) { return width == 1 ? 3 : width == 2 ? 4 : 5; }
+
+// One cheat of RetroArch's own a write, applied by RetroArch every frame:
+// handler 1 (memory), cheat type 1 (set the value), at the write's offset in
+// the core's system RAM, in the memory's byte order.
+std::string RetroArchMemoryText(const std::string& name, const std::vector<CheatWrite>& writes)
+{
+    std::string text = "cheats = \"" + std::to_string(writes.size()) + "\"\n";
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const CheatWrite& write = writes[i];
+        char address[24];
+        std::snprintf(address, sizeof address, "0x%llX", static_cast<unsigned long long>(*write.CoreRam));
+        const std::pair<const char*, std::string> keys[] = {
+            {"desc", name},
+            {"code", ""},
+            {"enable", "true"},
+            {"handler", "1"},
+            {"memory_search_size", std::to_string(SearchSize(write.Width))},
+            {"cheat_type", "1"},
+            {"value", std::to_string(write.Value)},
+            {"address", address},
+            {"address_bit_position", "0"},
+            {"big_endian", write.Order == MemoryRegion::ByteOrder::Big ? "true" : "false"},
+            {"repeat_count", "1"},
+            {"repeat_add_to_value", "0"},
+            {"repeat_add_to_address", "1"},
+        };
+        text += "\n";
+        for (const auto& [key, value] : keys) {
+            text += "cheat" + std::to_string(i) + "_" + key + " = \"" + value + "\"\n";
+        }
+    }
+    return text;
+}
+
 std::string Joined(const std::vector<std::string>& fields, const char* between)
 {
     std::string text;
@@ -87,8 +140,9 @@ std::optional<std::string> Refusal(Console console, CheatFormat format, const st
     if (name.find_first_of("\r\n") != std::string::npos) {
         return "a cheat's name cannot hold a line break";
     }
-    if (format == CheatFormat::RetroArch && name.find('"') != std::string::npos) {
-        return "the retroarch format cannot hold a double quote in a cheat's name";
+    if ((format == CheatFormat::RetroArch || format == CheatFormat::RetroArchMemory) &&
+        name.find('"') != std::string::npos) {
+        return "the " + std::string(formatName) + " format cannot hold a double quote in a cheat's name";
     }
     if (writes.empty()) {
         return std::string("a cheat needs at least one value to write");
@@ -97,6 +151,12 @@ std::optional<std::string> Refusal(Console console, CheatFormat format, const st
         if (write.Width != 1 && write.Width != 2 && write.Width != 4) {
             return "the " + std::string(formatName) + " format writes 1, 2 or 4 bytes, not " +
                    std::to_string(write.Width);
+        }
+        if (format == CheatFormat::RetroArchMemory) {
+            if (std::optional<std::string> problem = CoreRamRefusal(console, write)) {
+                return problem;
+            }
+            continue;
         }
         if (console == Console::GameBoy) {
             if (std::optional<std::string> problem = GbRefusal(write)) {
@@ -143,6 +203,7 @@ CheatOutcome CheatFile::Write(Console console, CheatFormat format, const std::st
                "\"\ncheat0_enable = \"true\"\n";
         break;
     }
+    case CheatFormat::RetroArchMemory: text = RetroArchMemoryText(name, writes); break;
     case CheatFormat::Fceux:
         for (const CheatWrite& write : writes) {
             for (int i = 0; i < write.Width; ++i) {

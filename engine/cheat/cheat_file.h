@@ -22,11 +22,17 @@ namespace marvek {
 //   cheat holds as the game loads, as an mGBA set does.
 // - fceux: "aaaa:vv:NAME" a byte, as FCEUX writes them; wider values are
 //   split into their bytes in the memory's order.
+// - retroarch-memory: RetroArch's own memory cheats, `cheats = "N"` and one
+//   cheat a write, each named `name`: handler 1, set the value (cheat type
+//   1) of 8, 16 or 32 bits (memory_search_size 3, 4, 5) at the write's
+//   offset in the system RAM the core exposes (CheatWrite::CoreRam), in
+//   the memory's byte order (big_endian). RetroArch sets them every frame.
 class CheatFile {
 public:
     // Refused for a name that the format cannot hold (a line break; for
-    // retroarch also a double quote) or an address or width it cannot write:
-    // a Game Boy code reaches work RAM (bank 1 at 0xD000) and high RAM only.
+    // retroarch and retroarch-memory also a double quote) or an address or
+    // width it cannot write: a Game Boy code reaches work RAM (bank 1 at
+    // 0xD000) and high RAM only, a memory cheat the core's system RAM only.
     static CheatOutcome Write(Console console, CheatFormat format, const std::string& name,
                               const std::vector<CheatWrite>& writes);
 };

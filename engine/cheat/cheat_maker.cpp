@@ -112,7 +112,11 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
             return false;
         }
         const auto raw = static_cast<std::uint32_t>(bits.RawOf(edit.Value));
-        writes.push_back({location.Address, width, raw, region.Order, region.Bank});
+        std::optional<std::uint64_t> coreRam;
+        if (region.CoreRam) {
+            coreRam = *region.CoreRam + (edit.Offset - region.Offset);
+        }
+        writes.push_back({location.Address, width, raw, region.Order, region.Bank, coreRam});
     }
     return true;
 }
@@ -125,8 +129,12 @@ std::string NoLayoutReason()
 {
     std::vector<std::string> fitting;
     for (const LayoutFormat& row : LayoutTable::Formats()) {
+        const std::vector<CheatFormat> formats = CheatFormatsFor(row);
+        if (formats.empty()) {
+            continue;
+        }
         std::string names;
-        for (const CheatFormat f : CheatFormatsFor(row.System)) {
+        for (const CheatFormat f : formats) {
             names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
         }
         fitting.push_back(row.Name + "s (" + names + ")");
@@ -139,19 +147,52 @@ std::string NoLayoutReason()
            "for; cheat files are made for " + list;
 }
 
-// Why `format` does not fit the console, or nothing when it does. The Game
-// Boy's reason says what the format writes, since mgba and retroarch name
-// the codes of two consoles.
-std::optional<std::string> FormatMisfit(Console console, CheatFormat format)
+// Why RetroArch's memory cheats cannot reach an edit: its region is not in
+// the system RAM the core exposes. Nothing for the other formats, which
+// write the console's bus.
+std::optional<std::string> OutOfCoreRam(const MemoryLayout& layout, CheatFormat format, const std::vector<CheatMaker::Edit>& edits)
 {
-    const std::vector<CheatFormat> fitting = CheatFormatsFor(console);
-    if (std::find(fitting.begin(), fitting.end(), format) != fitting.end()) {
+    if (format != CheatFormat::RetroArchMemory) {
         return std::nullopt;
     }
-    const std::string name(CheatFormatName(format));
-    return "the " + name + " format does not fit a " + ConsoleName(console) + " state" +
-           (console == Console::GameBoy ? ": " + name + " writes " + CheatFormatCodesText(format) : std::string()) +
-           "; formats that fit: " + CheatFormatNamesText(fitting);
+    std::string exposed;
+    for (const MemoryRegion& region : layout.Regions()) {
+        if (region.CoreRam && exposed.find(region.Name) == std::string::npos) {
+            exposed += (exposed.empty() ? "" : ", ") + region.Name;
+        }
+    }
+    for (const CheatMaker::Edit& edit : edits) {
+        const MemoryLocation location = layout.Locate(edit.Offset);
+        if (location.Where == MemoryLocation::Kind::InRegion && !location.Region->CoreRam) {
+            return MemoryLayout::OffsetText(edit.Offset) + " is in the " + location.Region->Name + " (" +
+                   layout.AddressAlone(edit.Offset) +
+                   "), which the core does not expose as system RAM: RetroArch's memory cheats write only " +
+                   exposed;
+        }
+    }
+    return std::nullopt;
+}
+
+// The text of a cheat in `format`, or why there is none.
+CheatOutcome Written(const MemoryLayout& layout, CheatFormat format, const std::vector<CheatMaker::Edit>& edits,
+                     const ValueType& type, const std::string& name, const std::vector<std::string>& valueTexts)
+{
+    std::vector<CheatWrite> writes;
+    std::string reason;
+    if (!CheatMaker::Resolve(layout, edits, type, writes, reason)) {
+        return CheatOutcome::Refused(reason);
+    }
+    if (std::optional<std::string> unreached = OutOfCoreRam(layout, format, edits)) {
+        return CheatOutcome::Refused(*unreached);
+    }
+    std::string title = name;
+    if (title.empty()) {
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            title += (i == 0 ? "" : ", ") + BusAddressText(layout.System(), writes[i].Address) + " = " +
+                     (i < valueTexts.size() ? valueTexts[i] : std::to_string(edits[i].Value));
+        }
+    }
+    return CheatFile::Write(layout.System(), format, title, writes);
 }
 
 } // namespace
@@ -163,29 +204,20 @@ CheatOutcome CheatMaker::Make(const MemoryLayout* layout, const std::string& edi
     const std::optional<CheatFormat> chosen = CheatFormatNamed(format);
     if (!chosen) {
         return CheatOutcome::Refused("there is no cheat format \"" + format + "\"; the formats are " +
-                                     CheatFormatNamesText({CheatFormat::Mgba, CheatFormat::RetroArch,
-                                                           CheatFormat::Fceux}));
+                                     CheatFormatNamesText(CheatFormats()));
     }
     if (layout == nullptr) {
         return CheatOutcome::Refused(NoLayoutReason());
     }
-    if (const std::optional<std::string> misfit = FormatMisfit(layout->System(), *chosen)) {
+    if (const std::optional<std::string> misfit = CheatFormatMisfit(*layout, *chosen)) {
         return CheatOutcome::Refused(*misfit);
     }
     std::vector<Edit> parsed;
-    std::vector<CheatWrite> writes;
     std::string reason;
-    if (!ParseEdits(edits, parsed, reason) || !Resolve(*layout, parsed, type, writes, reason)) {
+    if (!ParseEdits(edits, parsed, reason)) {
         return CheatOutcome::Refused(reason);
     }
-    std::string title = name;
-    if (title.empty()) {
-        for (std::size_t i = 0; i < parsed.size(); ++i) {
-            title += (i == 0 ? "" : ", ") + BusAddressText(layout->System(), writes[i].Address) + " = " +
-                     (i < valueTexts.size() ? valueTexts[i] : std::to_string(parsed[i].Value));
-        }
-    }
-    return CheatFile::Write(layout->System(), *chosen, title, writes);
+    return Written(*layout, *chosen, parsed, type, name, valueTexts);
 }
 
 std::optional<std::string> CheatMaker::WhyNoCheat(const MemoryLayout* layout, std::uint64_t offset, int width)
@@ -193,18 +225,33 @@ std::optional<std::string> CheatMaker::WhyNoCheat(const MemoryLayout* layout, st
     if (layout == nullptr) {
         return NoLayoutReason();
     }
-    std::vector<CheatWrite> writes;
-    std::string reason;
-    if (!Resolve(*layout, {{offset, 0}}, ValueType{width}, writes, reason)) {
-        return reason;
+    const std::vector<CheatFormat> formats = FormatsFor(*layout, offset, width);
+    if (!formats.empty()) {
+        return std::nullopt;
     }
-    const std::vector<CheatFormat> formats = CheatFormatsFor(layout->System());
-    if (formats.empty()) {
+    const std::vector<CheatFormat> fitting = CheatFormatsFor(*layout);
+    if (fitting.empty()) {
+        // The offset's own fault comes first: one in no region is no cheat
+        // whatever the format.
+        std::vector<CheatWrite> writes;
+        std::string reason;
+        if (!Resolve(*layout, {{offset, 0}}, ValueType{width}, writes, reason)) {
+            return reason;
+        }
         return "no cheat format fits a " + ConsoleName(layout->System()) + " state";
     }
-    // The formats of one console differ in their files, not in what they reach.
-    const CheatOutcome outcome = CheatFile::Write(layout->System(), formats.front(), "", writes);
-    return outcome.Ok() ? std::nullopt : std::optional<std::string>(outcome.Error);
+    return Written(*layout, fitting.front(), {{offset, 0}}, ValueType{width}, "", {}).Error;
+}
+
+std::vector<CheatFormat> CheatMaker::FormatsFor(const MemoryLayout& layout, std::uint64_t offset, int width)
+{
+    std::vector<CheatFormat> formats;
+    for (const CheatFormat format : CheatFormatsFor(layout)) {
+        if (Written(layout, format, {{offset, 0}}, ValueType{width}, "", {}).Ok()) {
+            formats.push_back(format);
+        }
+    }
+    return formats;
 }
 
 } // namespace marvek

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cheat/cheat_format.h"
 #include "cheat/cheat_outcome.h"
 #include "cheat/cheat_write.h"
 #include "layout/memory_layout.h"
@@ -37,9 +38,13 @@ public:
 
     // Why no cheat file can hold a value of `width` bytes at decoded offset
     // `offset` of a state with `layout` (null: none), in any format that
-    // fits its console; nothing when one can. The rule both front ends
-    // offer a cheat by.
+    // fits its states; nothing when one can. The rule both front ends
+    // offer a cheat by. The reason is that of the first format that fits.
     static std::optional<std::string> WhyNoCheat(const MemoryLayout* layout, std::uint64_t offset, int width);
+    // The formats that fit the layout's states and hold such a value there
+    // (RetroArch's memory cheats reach only the system RAM a core exposes,
+    // the code cheats the console's bus): what a front end offers.
+    static std::vector<CheatFormat> FormatsFor(const MemoryLayout& layout, std::uint64_t offset, int width);
 
     // "0x21A4C=999,0x21A50=0x10": offsets and values in decimal or in hex
     // with 0x, values also with a minus sign. False with `reason` set.

@@ -2,6 +2,7 @@
 
 #include "io/input_file.h"
 #include "layout/console.h"
+#include "layout/emulator.h"
 #include "layout/memory_region.h"
 #include "layout/state_container.h"
 
@@ -45,6 +46,8 @@ struct LayoutFormat {
     // How the console stores its values of more than one byte: every region
     // of the layout has this order (the Mega Drive's 68000: high byte first).
     MemoryRegion::ByteOrder Order = MemoryRegion::ByteOrder::Little;
+    // The emulator that writes these states, whose cheat files fit them.
+    Emulator WrittenBy = Emulator::Unnamed;
 };
 
 } // namespace marvek

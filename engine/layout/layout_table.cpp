@@ -154,7 +154,9 @@ std::vector<LayoutFormat> MakeFormats()
          },
          nullptr,
          nullptr,
-         MgbaStructure},
+         MgbaStructure,
+         MemoryRegion::ByteOrder::Little,
+         Emulator::Mgba},
         {"mGBA Game Boy state",
          Console::GameBoy,
          {StateContainer::File, StateContainer::PngChunk, StateContainer::RastateMem},
@@ -163,9 +165,12 @@ std::vector<LayoutFormat> MakeFormats()
          {},
          GbRegions,
          nullptr,
-         MgbaGbStructure},
+         MgbaGbStructure,
+         MemoryRegion::ByteOrder::Little,
+         Emulator::Mgba},
         {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, nullptr, FceuxRegions,
-         "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)"},
+         "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)",
+         MemoryRegion::ByteOrder::Little, Emulator::Fceux},
     };
 }
 

@@ -77,8 +77,14 @@ QString CandidateActions::formatTitle(CheatFormat format)
     case CheatFormat::Mgba: return tr("mGBA (.cheats)");
     case CheatFormat::RetroArch: return tr("RetroArch (.cht)");
     case CheatFormat::Fceux: return tr("FCEUX (.cht)");
+    case CheatFormat::RetroArchMemory: return tr("RetroArch memory cheats (.cht)");
     }
     return {};
+}
+
+QString CandidateActions::formatExtension(CheatFormat format)
+{
+    return format == CheatFormat::Mgba ? QStringLiteral("cheats") : QStringLiteral("cht");
 }
 
 // ---------------------------------------------------------------- what can be done
@@ -121,10 +127,14 @@ QString CandidateActions::bigEndianReason()
               "one");
 }
 
-std::vector<CheatFormat> CandidateActions::cheatFormats() const
+std::vector<CheatFormat> CandidateActions::cheatFormats(int row) const
 {
     const auto& layout = session.layout();
-    return layout ? marvek::CheatFormatsFor(layout->System()) : std::vector<CheatFormat>();
+    if (!layout || !rowShown(row)) {
+        return {};
+    }
+    const auto offset = static_cast<std::uint64_t>(session.candidateModel()->offsetAt(row));
+    return marvek::CheatMaker::FormatsFor(*layout, offset, session.search().Type().Width);
 }
 
 QString CandidateActions::placeText(std::int64_t offset) const
@@ -351,7 +361,7 @@ void CandidateActions::chooseCheatExport(int row)
     const marvek::StateSearch& search = session.search();
     const std::int64_t offset = session.candidateModel()->offsetAt(row);
     const QString title = tr("Export a Cheat");
-    const std::vector<CheatFormat> formats = cheatFormats();
+    const std::vector<CheatFormat> formats = cheatFormats(row);
     CheatFormat format = formats.front();
     if (formats.size() > 1) {
         QStringList items;
@@ -375,7 +385,7 @@ void CandidateActions::chooseCheatExport(int row)
     if (!name) {
         return;
     }
-    const QString extension = format == CheatFormat::Mgba ? QStringLiteral("cheats") : QStringLiteral("cht");
+    const QString extension = formatExtension(format);
     const QFileInfo from(QString::fromStdString(search.State(newest).Path()));
     const QString filter = tr("%1 cheats (*.%2);;All Files (*)")
                                .arg(formatTitle(format).section(QLatin1Char(' '), 0, 0), extension);

@@ -37,8 +37,10 @@ public:
     // big-endian values, or the engine's reason (no layout, an address no
     // code of the console reaches, a width no code writes); empty when it can.
     QString whyNoCheat(int row) const;
-    // The cheat formats that fit the states' console; none without a layout.
-    std::vector<marvek::CheatFormat> cheatFormats() const;
+    // The cheat formats that fit the states' layout and hold the row's
+    // value (RetroArch's memory cheats reach only the RAM a core exposes);
+    // none without a layout.
+    std::vector<marvek::CheatFormat> cheatFormats(int row) const;
 
     // The text for the clipboard: the bus address ("0x02000A4C"), or the
     // offset in hex ("0x21A4C") without a layout or outside its regions.
@@ -65,6 +67,8 @@ public:
 
     // "mGBA (.cheats)".
     static QString formatTitle(marvek::CheatFormat format);
+    // The file extension of the format's files, without the dot: "cheats".
+    static QString formatExtension(marvek::CheatFormat format);
 
 signals:
     void statusChanged(const QString& text);

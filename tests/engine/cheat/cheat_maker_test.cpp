@@ -215,7 +215,7 @@ TEST(CheatMaker, RefusalsGiveTheReason)
     };
     Check({
         refused(gba, "0x21A4C=1", 2, "gameshark",
-                "there is no cheat format \"gameshark\"; the formats are mgba, retroarch and fceux"),
+                "there is no cheat format \"gameshark\"; the formats are mgba, retroarch, fceux and retroarch-memory"),
         refused(nullptr, "0x21A4C=1", 2, "mgba",
                 "no memory layout is known for this state, so its offsets have no console address to write a "
                 "cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game Boy states (mgba, "
@@ -224,6 +224,14 @@ TEST(CheatMaker, RefusalsGiveTheReason)
                 "the fceux format does not fit a Game Boy Advance state; formats that fit: mgba and retroarch"),
         refused(nes, "0x170=1", 1, "retroarch",
                 "the retroarch format does not fit a NES state; formats that fit: fceux"),
+        // RetroArch's memory cheats write a core's system RAM, which neither
+        // of these states is.
+        refused(gba, "0x21A4C=1", 2, "retroarch-memory",
+                "the retroarch-memory format does not fit a Game Boy Advance state: the mGBA core exposes no system "
+                "RAM for RetroArch's memory cheats to write; formats that fit: mgba and retroarch"),
+        refused(nes, "0x170=1", 1, "RetroArch-Memory",
+                "the retroarch-memory format does not fit a NES state: RetroArch's memory cheats write a core's "
+                "system RAM, and this is a state of FCEUX; formats that fit: fceux"),
         refused(gb, "0x4523=1", 1, "fceux",
                 "the fceux format does not fit a Game Boy state: fceux writes NES codes; formats that fit: mgba and "
                 "retroarch"),
