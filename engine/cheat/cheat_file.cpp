@@ -46,9 +46,31 @@ std::vector<std::string> GbCodes(const CheatWrite& write)
     return codes;
 }
 
+// Action Replay DS codes: "0AAAAAAA VVVVVVVV", "1AAAAAAA 0000VVVV" and
+// "2AAAAAAA 000000VV" write 32, 16 and 8 bits, each field of a code its own;
+// a value at an address not a multiple of its width goes a byte a code, in
+// the memory's order, as the console's stores write only aligned values.
+std::vector<std::string> DsCodes(const CheatWrite& write)
+{
+    if (write.Address % static_cast<std::uint32_t>(write.Width) != 0) {
+        std::vector<std::string> codes;
+        for (int i = 0; i < write.Width; ++i) {
+            codes.push_back(Hex("2%07X", write.Address + static_cast<std::uint32_t>(i)));
+            codes.push_back(Hex("%08X", ByteAt(write, i)));
+        }
+        return codes;
+    }
+    const char* type = write.Width == 1 ? "2%07X" : write.Width == 2 ? "1%07X" : "0%07X";
+    return {Hex(type, write.Address), Hex("%08X", write.Value)};
+}
+
 std::vector<std::string> Codes(Console console, const CheatWrite& write)
 {
-    return console == Console::GameBoy ? GbCodes(write) : GbaCode(write);
+    switch (console) {
+    case Console::GameBoy: return GbCodes(write);
+    case Console::NintendoDs: return DsCodes(write);
+    default: return GbaCode(write);
+    }
 }
 
 // Why a GameShark code cannot hold `write`: it writes the Game Boy's work
@@ -140,8 +162,7 @@ std::optional<std::string> Refusal(Console console, CheatFormat format, const st
     if (name.find_first_of("\r\n") != std::string::npos) {
         return "a cheat's name cannot hold a line break";
     }
-    if ((format == CheatFormat::RetroArch || format == CheatFormat::RetroArchMemory) &&
-        name.find('"') != std::string::npos) {
+    if (format != CheatFormat::Mgba && format != CheatFormat::Fceux && name.find('"') != std::string::npos) {
         return "the " + std::string(formatName) + " format cannot hold a double quote in a cheat's name";
     }
     if (writes.empty()) {
@@ -164,7 +185,11 @@ std::optional<std::string> Refusal(Console console, CheatFormat format, const st
             }
             continue;
         }
-        // CodeBreaker's first digit is the code type: 28 bits of address.
+        // An Action Replay code's first digit is its type: 28 bits of address.
+        if (format == CheatFormat::RetroArchDesmume && write.Address > 0x0FFFFFFF) {
+            return "the address " + Hex("0x%08X", write.Address) + " is beyond the 28 bits of an Action Replay code";
+        }
+        // So is CodeBreaker's.
         if (format != CheatFormat::Fceux && write.Width != 4 && write.Address > 0x0FFFFFFF) {
             return "the address " + Hex("0x%08X", write.Address) + " is beyond the 28 bits of a CodeBreaker code";
         }
@@ -192,7 +217,8 @@ CheatOutcome CheatFile::Write(Console console, CheatFormat format, const std::st
             text += Joined(Codes(console, write), console == Console::GameBoy ? "\n" : " ") + "\n";
         }
         break;
-    case CheatFormat::RetroArch: {
+    case CheatFormat::RetroArch:
+    case CheatFormat::RetroArchDesmume: {
         std::vector<std::string> fields;
         for (const CheatWrite& write : writes) {
             for (std::string& field : Codes(console, write)) {

@@ -20,6 +20,10 @@ namespace marvek {
 // - retroarch: "cheats = 1", then cheat0_desc, cheat0_code (the same codes,
 //   their fields joined with "+") and cheat0_enable = "true", so that the
 //   cheat holds as the game loads, as an mGBA set does.
+// - retroarch-desmume: the same for RetroArch's DeSmuME core, of Action
+//   Replay DS codes, "0AAAAAAA+VVVVVVVV" (32 bits), "1AAAAAAA+0000VVVV"
+//   (16) and "2AAAAAAA+000000VV" (8), each field of a code its own; a value
+//   at an address not a multiple of its width a byte a code.
 // - fceux: "aaaa:vv:NAME" a byte, as FCEUX writes them; wider values are
 //   split into their bytes in the memory's order.
 // - retroarch-memory: RetroArch's own memory cheats, `cheats = "N"` and one
@@ -30,7 +34,7 @@ namespace marvek {
 class CheatFile {
 public:
     // Refused for a name that the format cannot hold (a line break; for
-    // retroarch and retroarch-memory also a double quote) or an address or
+    // the retroarch formats also a double quote) or an address or
     // width it cannot write: a Game Boy code reaches work RAM (bank 1 at
     // 0xD000) and high RAM only, a memory cheat the core's system RAM only.
     static CheatOutcome Write(Console console, CheatFormat format, const std::string& name,

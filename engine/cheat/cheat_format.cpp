@@ -27,7 +27,7 @@ const std::vector<EmulatorCheats>& EmulatorTable()
         {Emulator::BsnesMercury, {}, true, ""},
         {Emulator::BeetlePceFast, {}, true, ""},
         {Emulator::Nestopia, {}, true, ""},
-        {Emulator::DeSmuME, {}, false, "the DeSmuME core exposes no system RAM for RetroArch's memory cheats to write"},
+        {Emulator::DeSmuME, {CheatFormat::RetroArchDesmume}, false, "the DeSmuME core exposes no system RAM for RetroArch's memory cheats to write"},
         {Emulator::Mednafen, {}, false,
          "RetroArch's memory cheats write a core's system RAM, and this is a state of Mednafen itself"},
     };
@@ -54,9 +54,23 @@ std::vector<Console> ConsolesOf(CheatFormat format)
     case CheatFormat::Mgba:
     case CheatFormat::RetroArch: return {Console::GameBoyAdvance, Console::GameBoy};
     case CheatFormat::Fceux: return {Console::Nes};
+    case CheatFormat::RetroArchDesmume: return {Console::NintendoDs};
     case CheatFormat::RetroArchMemory: break;
     }
     return {};
+}
+
+// Whose cheat file a code format is.
+const char* OwnerOf(CheatFormat format)
+{
+    switch (format) {
+    case CheatFormat::Mgba: return "mGBA's";
+    case CheatFormat::RetroArch: return "RetroArch's mGBA core's";
+    case CheatFormat::Fceux: return "FCEUX's";
+    case CheatFormat::RetroArchDesmume: return "RetroArch's DeSmuME core's";
+    case CheatFormat::RetroArchMemory: break;
+    }
+    return "RetroArch's";
 }
 
 bool HasCoreRam(const MemoryLayout& layout)
@@ -74,6 +88,7 @@ std::string_view CheatFormatName(CheatFormat format)
     case CheatFormat::RetroArch: return "retroarch";
     case CheatFormat::Fceux: return "fceux";
     case CheatFormat::RetroArchMemory: return "retroarch-memory";
+    case CheatFormat::RetroArchDesmume: return "retroarch-desmume";
     }
     return {};
 }
@@ -81,7 +96,7 @@ std::string_view CheatFormatName(CheatFormat format)
 const std::vector<CheatFormat>& CheatFormats()
 {
     static const std::vector<CheatFormat> all = {CheatFormat::Mgba, CheatFormat::RetroArch, CheatFormat::Fceux,
-                                                 CheatFormat::RetroArchMemory};
+                                                 CheatFormat::RetroArchMemory, CheatFormat::RetroArchDesmume};
     return all;
 }
 
@@ -106,6 +121,7 @@ std::string CheatFormatCodesText(CheatFormat format)
     case CheatFormat::RetroArch: return "Game Boy Advance and Game Boy codes";
     case CheatFormat::Fceux: return "NES codes";
     case CheatFormat::RetroArchMemory: return "the system RAM of a RetroArch core";
+    case CheatFormat::RetroArchDesmume: return "Nintendo DS Action Replay codes";
     }
     return {};
 }
@@ -164,7 +180,7 @@ std::optional<std::string> CheatFormatMisfit(const MemoryLayout& layout, CheatFo
                                        : cheats.NoSystemRam);
     } else if (std::find(consoles.begin(), consoles.end(), console) != consoles.end()) {
         // Codes for this console, but the file of another emulator.
-        why = ": it is " + std::string(format == CheatFormat::Fceux ? "FCEUX's" : "mGBA's") + " cheat file" +
+        why = ": it is " + std::string(OwnerOf(format)) + " cheat file" +
               (emulator.empty() ? std::string() : ", and this is a state of " + emulator);
     } else if (console == Console::GameBoy) {
         // mgba and retroarch name the codes of two consoles.

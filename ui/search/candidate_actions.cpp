@@ -78,6 +78,7 @@ QString CandidateActions::formatTitle(CheatFormat format)
     case CheatFormat::RetroArch: return tr("RetroArch (.cht)");
     case CheatFormat::Fceux: return tr("FCEUX (.cht)");
     case CheatFormat::RetroArchMemory: return tr("RetroArch memory cheats (.cht)");
+    case CheatFormat::RetroArchDesmume: return tr("RetroArch DeSmuME Action Replay (.cht)");
     }
     return {};
 }

@@ -215,7 +215,8 @@ TEST(CheatMaker, RefusalsGiveTheReason)
     };
     Check({
         refused(gba, "0x21A4C=1", 2, "gameshark",
-                "there is no cheat format \"gameshark\"; the formats are mgba, retroarch, fceux and retroarch-memory"),
+                "there is no cheat format \"gameshark\"; the formats are mgba, retroarch, fceux, retroarch-memory and "
+                "retroarch-desmume"),
         refused(nullptr, "0x21A4C=1", 2, "mgba",
                 "no memory layout is known for this state, so its offsets have no console address to write a "
                 "cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game Boy states (mgba, "

@@ -1,8 +1,9 @@
-// RetroArch's own memory cheats (retroarch-memory) on layouts made here as
-// the libretro cores' states lie: the address counted in the system RAM the
-// core exposes, the size from the width, the byte order the layout's; which
-// formats fit a layout by the emulator that wrote it; every refusal with
-// its reason.
+// The cheats of RetroArch's cores on layouts made here as the cores' states
+// lie: RetroArch's own memory cheats (retroarch-memory), their address
+// counted in the system RAM the core exposes, the size from the width, the
+// byte order the layout's; the DeSmuME core's Action Replay codes
+// (retroarch-desmume); which formats fit a layout by the emulator that
+// wrote it; every refusal with its reason.
 
 #include "cheat/cheat_file.h"
 #include "cheat/cheat_format.h"
@@ -58,6 +59,8 @@ const LayoutFormat SnesRow = Row("bsnes-mercury state", Console::Snes, Emulator:
 // count on from the first one's end, not from its bus address.
 const LayoutFormat PceRow = Row("Beetle PCE Fast state", Console::PcEngine, Emulator::BeetlePceFast);
 const LayoutFormat NesRow = Row("Nestopia state", Console::Nes, Emulator::Nestopia);
+// DeSmuME's core exposes no system RAM; its main RAM at 0x02000000.
+const LayoutFormat DsRow = Row("DeSmuME state", Console::NintendoDs, Emulator::DeSmuME);
 
 const MemoryLayout Snes(SnesRow,
                         {Region("SRAM", 0x2A3, 0x2000, 0x700000, std::nullopt),
@@ -67,6 +70,7 @@ const MemoryLayout Pce(PceRow,
                        {Region("BaseRAM", 0x50, 0x2000, 0x1F0000, 0), Region("CD RAM", 0x3000, 0x100, 0x100000, 0x2000)},
                        0x8000);
 const MemoryLayout Nes(NesRow, {Region("RAM", 0x38, 0x800, 0x0000, 0)}, 0x1000);
+const MemoryLayout Ds(DsRow, {Region("main RAM", 0xC6E0, 0x400000, 0x02000000, std::nullopt)}, 0xC00000);
 // A core's state in which the layout found none of the RAM it exposes.
 const MemoryLayout SnesNoCoreRam(SnesRow, {Region("SRAM", 0x2A3, 0x2000, 0x700000, std::nullopt)}, 0x40000);
 
@@ -170,6 +174,49 @@ TEST(RetroArchMemoryCheat, Refusals)
     }
 }
 
+TEST(RetroArchDesmumeCheat, ActionReplayCodes)
+{
+    const auto text = [](const std::string& name, const std::string& codes) {
+        return "cheats = 1\n\ncheat0_desc = \"" + name + "\"\ncheat0_code = \"" + codes + "\"\ncheat0_enable = \"true\"\n";
+    };
+    // The DS test cartridge's gold at 0x02100104, decoded 0x10C7E4.
+    for (const Case& c : std::vector<Case>{
+             {&Ds, "0x10C7E4=999", 4, false, "Gold", text("Gold", "02100104+000003E7")},
+             {&Ds, "0x10C7E4=999", 2, false, "Gold", text("Gold", "12100104+000003E7")},
+             {&Ds, "0x10C7E4=-1", 1, true, "", text("0x02100104 = -1", "22100104+000000FF")},
+             // Not a multiple of its width: a byte a code, low byte first.
+             {&Ds, "0x10C7E5=0x1234,0xC6E0=0x42", 2, false, "Two",
+              text("Two", "22100105+00000034+22100106+00000012+12000000+00000042")},
+             {&Ds, "0x10C7E6=0x12345678", 4, false, "W",
+              text("W", "22100106+00000078+22100107+00000056+22100108+00000034+22100109+00000012")},
+             // The last word of main RAM.
+             {&Ds, "0x40C6DC=0xCAFEF00D", 4, false, "End", text("End", "023FFFFC+CAFEF00D")},
+         }) {
+        SCOPED_TRACE(c.edits + " width " + std::to_string(c.width));
+        const CheatOutcome outcome =
+            CheatMaker::Make(c.layout, c.edits, ValueType{c.width, c.isSigned}, "retroarch-desmume", c.name);
+        EXPECT_EQ(outcome.Error, "");
+        EXPECT_EQ(outcome.Text, c.expected);
+    }
+    for (const auto& [format, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"retroarch-memory",
+              "the retroarch-memory format does not fit a Nintendo DS state: the DeSmuME core exposes no system RAM "
+              "for RetroArch's memory cheats to write; formats that fit: retroarch-desmume"},
+             {"retroarch",
+              "the retroarch format does not fit a Nintendo DS state; formats that fit: retroarch-desmume"},
+         }) {
+        EXPECT_EQ(CheatMaker::Make(&Ds, "0x10C7E4=1", ValueType{4}, format, "G").Error, reason);
+    }
+    EXPECT_EQ(CheatMaker::Make(&Ds, "0x10C7E4=1", ValueType{4}, "retroarch-desmume", "\"G\"").Error,
+              "the retroarch-desmume format cannot hold a double quote in a cheat's name");
+    const CheatWrite far{0x12000000, 4, 1, MemoryRegion::ByteOrder::Little, std::nullopt, std::nullopt};
+    EXPECT_EQ(CheatFile::Write(Console::NintendoDs, CheatFormat::RetroArchDesmume, "G", {far}).Error,
+              "the address 0x12000000 is beyond the 28 bits of an Action Replay code");
+    // mGBA's codes are for another console.
+    EXPECT_EQ(CheatMaker::Make(&Ds, "0x10C7E4=1", ValueType{4}, "mgba", "G").Error,
+              "the mgba format does not fit a Nintendo DS state; formats that fit: retroarch-desmume");
+}
+
 TEST(RetroArchMemoryCheat, FormatsByLayout)
 {
     using F = std::vector<CheatFormat>;
@@ -182,6 +229,7 @@ TEST(RetroArchMemoryCheat, FormatsByLayout)
               (F{CheatFormat::Mgba, CheatFormat::RetroArch}));
     EXPECT_EQ(marvek::CheatFormatsFor(Row("FCEUX", Console::Nes, Emulator::Fceux)), F{CheatFormat::Fceux});
     EXPECT_EQ(marvek::CheatFormatsFor(Row("?", Console::Nes, Emulator::Unnamed)), F{});
+    EXPECT_EQ(marvek::CheatFormatsFor(Ds), F{CheatFormat::RetroArchDesmume});
     // What a row of the search window is offered: the format that reaches it.
     EXPECT_EQ(CheatMaker::FormatsFor(Snes, 0x2BA5, 2), F{CheatFormat::RetroArchMemory});
     EXPECT_EQ(CheatMaker::FormatsFor(Snes, 0x2A3, 1), F{});
