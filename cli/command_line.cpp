@@ -272,8 +272,11 @@ const Option OtherOptions[] = {
      "writes to OUT (- for standard output) a cheat file that holds each VALUE at the address of its OFFSET",
      Group::Layouts,
      [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForCheat, Task::Cheat},
-    {nullptr, "--format", "FORMAT", 1, std::nullopt, "mgba, retroarch or fceux",
-     "the cheat file's format: mgba (.cheats), retroarch (.cht) or fceux (.cht)", Group::Layouts,
+    {nullptr, "--format", "FORMAT", 1, std::nullopt, "mgba, retroarch, fceux, retroarch-memory or retroarch-desmume",
+     "the cheat file's format: mgba (.cheats), retroarch (.cht: mGBA's codes), fceux (.cht), retroarch-memory "
+     "(.cht: RetroArch's own memory cheats, for bsnes-mercury, Beetle PCE Fast and Nestopia) or retroarch-desmume "
+     "(.cht: Action Replay codes for DeSmuME)",
+     Group::Layouts,
      [](CommandLine& l, const Values& v) { l.cheatFormat = v[0]; return Accepted(); }, ForCheat},
     {nullptr, "--name", "TEXT", 1, std::nullopt, "a name", "the cheat's name (default: its addresses and values)",
      Group::Layouts,
@@ -821,7 +824,7 @@ std::optional<int> CheckFiles(const CommandLine& line, const Option* taskOption)
             return UsageError(std::string(taskOption->longName) + " takes STATE and OUT, the file to write");
         }
         if (line.task == Task::Cheat && line.cheatFormat.empty()) {
-            return UsageError("--cheat needs --format mgba, retroarch or fceux");
+            return UsageError("--cheat needs --format mgba, retroarch, fceux, retroarch-memory or retroarch-desmume");
         }
         return std::nullopt;
     }

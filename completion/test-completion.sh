@@ -50,8 +50,9 @@ marvek-scan --width |1 2 3 4 8
 marvek-scan -w |1 2 3 4 8
 marvek-scan -a |1 2 4 8
 marvek-scan --fo|--force --format
-marvek-scan --format |fceux mgba retroarch
-marvek-scan --format=r|retroarch
+marvek-scan --format |fceux mgba retroarch retroarch-desmume retroarch-memory
+marvek-scan --format=r|retroarch retroarch-desmume retroarch-memory
+marvek-scan --format=retroarch-m|retroarch-memory
 marvek-scan --reg|--region
 marvek-scan --region |
 marvek-scan --where |

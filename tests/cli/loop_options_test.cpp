@@ -319,7 +319,7 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("the output file \"@taken.png\" exists; nothing was written (--force replaces it)"), "", ""},
         {{"--cheat", "0x21A4C=1", "--format", "mgba", "--force", "@hunt-1.png", "@hunt-1.png"}, 2,
          Said("the output file \"@hunt-1.png\" is STATE itself; choose another output file"), "", ""},
-        {{"--cheat", "0x21A4C=1", "@hunt-1.png", "-"}, 2, Usage("--cheat needs --format mgba, retroarch or fceux"), "",
+        {{"--cheat", "0x21A4C=1", "@hunt-1.png", "-"}, 2, Usage("--cheat needs --format mgba, retroarch, fceux, retroarch-memory or retroarch-desmume"), "",
          ""},
         {{"--cheat", "0x21A4C=1", "--big-endian", "--format", "mgba", "@hunt-1.png", "-"}, 2,
          Usage("--big-endian goes only with a method and --patch"), "", ""},
