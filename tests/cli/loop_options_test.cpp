@@ -281,6 +281,13 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("no cheat for \"@hunt-1.png\": the fceux format does not fit a Game Boy Advance state; formats that "
               "fit: mgba and retroarch"),
          "", ""},
+        // RetroArch's memory cheats write a core's system RAM, which the mGBA
+        // core does not expose.
+        {{"--cheat", "0x21A4C=999", "--width", "2", "--format", "retroarch-memory", "@hunt-4.rzip.state", "-"}, 2,
+         Said("no cheat for \"@hunt-4.rzip.state\": the retroarch-memory format does not fit a Game Boy Advance "
+              "state: the mGBA core exposes no system RAM for RetroArch's memory cheats to write; formats that fit: "
+              "mgba and retroarch"),
+         "", ""},
         {{"--cheat", "0x117B0=9", "--format", "fceux", "--name", "Frames", "@probe-wram.fcs", "-"}, 0, "",
          "6200:09:Frames\n", ""},
         {{"--cheat", "0x10AD=1", "--format", "fceux", "@probe-wram.fcs", "@palette.cht"}, 2,
@@ -308,8 +315,8 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
               "Boy states (mgba, retroarch) and FCEUX states (fceux)"),
          "", ""},
         {{"--cheat", "0x21A4C=1", "--format", "gameshark", "@hunt-1.png", "-"}, 2,
-         Said("no cheat for \"@hunt-1.png\": there is no cheat format \"gameshark\"; the formats are mgba, retroarch "
-              "and fceux"),
+         Said("no cheat for \"@hunt-1.png\": there is no cheat format \"gameshark\"; the formats are mgba, retroarch, "
+              "fceux, retroarch-memory and retroarch-desmume"),
          "", ""},
         {{"--cheat", "0x21A4C=256", "--format", "mgba", "@hunt-1.png", "-"}, 2,
          Said("no cheat for \"@hunt-1.png\": the value 256 at offset 0x21A4C does not fit an unsigned 1-byte value (0 "
@@ -319,8 +326,8 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          Said("the output file \"@taken.png\" exists; nothing was written (--force replaces it)"), "", ""},
         {{"--cheat", "0x21A4C=1", "--format", "mgba", "--force", "@hunt-1.png", "@hunt-1.png"}, 2,
          Said("the output file \"@hunt-1.png\" is STATE itself; choose another output file"), "", ""},
-        {{"--cheat", "0x21A4C=1", "@hunt-1.png", "-"}, 2, Usage("--cheat needs --format mgba, retroarch, fceux, retroarch-memory or retroarch-desmume"), "",
-         ""},
+        {{"--cheat", "0x21A4C=1", "@hunt-1.png", "-"}, 2,
+         Usage("--cheat needs --format mgba, retroarch, fceux, retroarch-memory or retroarch-desmume"), "", ""},
         {{"--cheat", "0x21A4C=1", "--big-endian", "--format", "mgba", "@hunt-1.png", "-"}, 2,
          Usage("--big-endian goes only with a method and --patch"), "", ""},
     };
