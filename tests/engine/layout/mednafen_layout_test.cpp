@@ -74,6 +74,65 @@ TEST(MednafenLayout, EmulatorStatesPutTheBytesWhereTheLayoutSays)
              {0xF5 + 0x10000, 0, 0, "0x100F5 in no region"},
          },
          true},
+        // mednafen pce: MAIN/BaseRAM at 0xC9, at the PC Engine's physical
+        // addresses.
+        {"pce.mca",
+         "Mednafen PC Engine state",
+         {
+             {0xC8, 0, 0, "0xC8 in no region"},
+             {0xC9, 1, MarkerAFirst, "0xC9 RAM $1F0000"},
+             {0xC9 + 0x100, 2, 1268, "0x1C9 RAM $1F0100"},
+             {0xC9 + 0x102, 2, 4804, "0x1CB RAM $1F0102"},
+             {0xC9 + 0x1FFF, 1, MarkerBLast, "0x20C8 RAM $1F1FFF"},
+             {0xC9 + 0x2000, 0, 0, "0x20C9 in no region"},
+         }},
+        // RetroArch's Beetle PCE Fast core after 60 frames: the Mednafen state
+        // in the MEM block, BaseRAM at 0x50.
+        {"pce-beetle.state",
+         "Beetle PCE Fast state",
+         {
+             {0x4F, 0, 0, "0x4F in no region"},
+             {0x50, 1, MarkerAFirst, "0x50 RAM $1F0000"},
+             {0x50 + 0x100, 2, 59, "0x150 RAM $1F0100"},
+             {0x50 + 0x102, 2, 1177, "0x152 RAM $1F0102"},
+             {0x50 + 0x1FFF, 1, MarkerBLast, "0x204F RAM $1F1FFF"},
+             {0x50 + 0x2000, 0, 0, "0x2050 in no region"},
+         }},
+        // mednafen snes_faust: SNES/WRAM at 0xF9.
+        {"snes-faust.mca",
+         "Mednafen SNES state",
+         {
+             {0xF8, 0, 0, "0xF8 in no region"},
+             {0xF9, 1, MarkerAFirst, "0xF9 WRAM $7E0000"},
+             {0xF9 + 0x102, 2, 1342, "0x1FB WRAM $7E0102"},
+             {0xF9 + 0x1FFFF, 1, MarkerBLast, "0x200F8 WRAM $7FFFFF"},
+             {0xF9 + 0x20000, 0, 0, "0x200F9 in no region"},
+         }},
+        // mednafen gba, the probe cartridge: the first and last half-words of
+        // every memory hold the values the probe stored (the same as in
+        // mGBA's states of it); VRAM's 96 KiB end where Mednafen's room for
+        // it goes on.
+        {"probe-gba.mca",
+         "Mednafen GBA state",
+         {
+             {0x851, 2, 0xA3B3, "0x851 IWRAM 0x03000000"},
+             {0x951, 4, 0xC0DE5EED, "0x951 IWRAM 0x03000100"},
+             {0x884F, 2, 0xA4B4, "0x884F IWRAM 0x03007FFE"},
+             {0x8860, 2, 0xB5C5, "0x8860 palette 0x05000000"},
+             {0x8C5E, 2, 0xA5A6, "0x8C5E palette 0x050003FE"},
+             {0x8C6C, 2, 0xA2B2, "0x8C6C EWRAM 0x02000000"},
+             {0x8E6C, 2, 0xBEEF, "0x8E6C EWRAM 0x02000200"},
+             {0x48C6A, 2, 0x7E57, "0x48C6A EWRAM 0x0203FFFE"},
+             {0x48C75, 2, 0xB6C6, "0x48C75 VRAM 0x06000000"},
+             {0x60C73, 2, 0xB7C7, "0x60C73 VRAM 0x06017FFE"},
+             {0x60C75, 0, 0, "0x60C75 in no region"},
+             {0x68C7D, 2, 0xB8C8, "0x68C7D OAM 0x07000000"},
+             {0x6907B, 2, 0xB9C9, "0x6907B OAM 0x070003FE"},
+             {0x69087, 2, 0x0140, "0x69087 I/O 0x04000000"},
+             {0x69097, 2, 0x01F3, "0x69097 I/O 0x04000010"},
+         }},
+        // The hunt's health, as in mGBA's states at EWRAM 0x02000A4C.
+        {"hunt.mca", "Mednafen GBA state", {{0x8C6C + 0xA4C, 2, 95, "0x96B8 EWRAM 0x02000A4C"}}},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.file);
