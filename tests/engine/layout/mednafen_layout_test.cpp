@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -148,5 +149,134 @@ TEST(MednafenLayout, EmulatorStatesPutTheBytesWhereTheLayoutSays)
                 EXPECT_EQ(ReadValue(state, probe.offset, probe.width, c.bigEndian), probe.value);
             }
         }
+    }
+}
+
+namespace {
+
+void PutLittle32(Bytes& out, std::uint64_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void SetLittle32(Bytes& bytes, std::size_t at, std::uint64_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+struct FixtureEntry {
+    std::string name;
+    Bytes data;
+};
+
+struct FixtureSection {
+    std::string name;
+    std::vector<FixtureEntry> entries;
+};
+
+// A Mednafen state as mednafen 1.29 writes it: the header with the version
+// and the total length, then the sections and their entries.
+Bytes MednafenState(const std::vector<FixtureSection>& sections)
+{
+    Bytes out(32, 0);
+    const std::string magic = "MDFNSVST";
+    std::copy(magic.begin(), magic.end(), out.begin());
+    SetLittle32(out, 16, 0x102900);
+    for (const FixtureSection& section : sections) {
+        Bytes body;
+        for (const FixtureEntry& entry : section.entries) {
+            body.push_back(static_cast<std::uint8_t>(entry.name.size()));
+            body.insert(body.end(), entry.name.begin(), entry.name.end());
+            PutLittle32(body, entry.data.size());
+            body.insert(body.end(), entry.data.begin(), entry.data.end());
+        }
+        Bytes name(section.name.begin(), section.name.end());
+        name.resize(32, 0);
+        out.insert(out.end(), name.begin(), name.end());
+        PutLittle32(out, body.size());
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    SetLittle32(out, 20, out.size());
+    return out;
+}
+
+// A Mega Drive state: registers before the RAM, the Z80's section after it.
+// Its work RAM's data lies at 0x5C: the header (32), MAIN's header (36),
+// the entry "pc" (1 + 2 + 4 + 4 bytes), the head of "work_ram" (1 + 8 + 4).
+constexpr std::size_t FixtureRam = 0x5C;
+// Where MAIN's size, the "work_ram" entry's size and Z80's header lie.
+constexpr std::size_t FixtureMainSize = 32 + 32;
+constexpr std::size_t FixtureRamSize = FixtureRam - 4;
+constexpr std::size_t FixtureZ80 = FixtureRam + 0x10000;
+
+Bytes MegaDriveFixture()
+{
+    Bytes ram(0x10000, 0);
+    ram[0] = 0xA1;
+    ram[0xFFFF] = 0xB2;
+    return MednafenState({{"MAIN", {{"pc", Bytes(4, 7)}, {"work_ram", ram}}}, {"Z80", {{"AF", Bytes(2, 1)}}}});
+}
+
+} // namespace
+
+TEST(MednafenLayout, TheWholeFixtureIsLaidOut)
+{
+    TempDir dir;
+    LaidOutState state;
+    ASSERT_TRUE(state.Open(dir.write("md.mc0", MegaDriveFixture()))) << state.Error();
+    ASSERT_TRUE(state.Layout().has_value());
+    EXPECT_EQ(state.Layout()->Name(), "Mednafen Mega Drive state");
+    EXPECT_EQ(state.Layout()->WhereLine(FixtureRam), "0x5C RAM $FF0000");
+    EXPECT_EQ(state.Layout()->WhereLine(FixtureRam + 0xFFFF), "0x1005B RAM $FFFFFF");
+    EXPECT_EQ(state.Layout()->WhereLine(FixtureZ80), "0x1005C in no region");
+}
+
+// A state that claims the format and breaks it gets no layout (the reader
+// names why), never a region at a wrong offset.
+TEST(MednafenLayout, BrokenStatesGetNoLayout)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes&);
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"the total length lies", [](Bytes& b) { SetLittle32(b, 20, b.size() + 1); },
+         "its header says 65674 bytes, but it holds 65673"},
+        {"cut inside the RAM", [](Bytes& b) { b.resize(FixtureRam + 0x100); SetLittle32(b, 20, b.size()); },
+         "section MAIN at 0x20 says 65560 bytes, more than the state holds"},
+        {"cut inside the header", [](Bytes& b) { b.resize(30); }, "it is no Mednafen state"},
+        {"a section header cut at the end", [](Bytes& b) { b.resize(FixtureZ80 + 10); SetLittle32(b, 20, b.size()); },
+         "the section header at 0x1005C runs past the end of the state"},
+        {"an entry larger than its section", [](Bytes& b) { SetLittle32(b, FixtureRamSize, 0x10001); },
+         "entry MAIN/work_ram at 0x4F says 65537 bytes, more than its section holds"},
+        {"a section larger than the state", [](Bytes& b) { SetLittle32(b, FixtureMainSize, 0x20000); },
+         "section MAIN at 0x20 says 131072 bytes, more than the state holds"},
+        {"a section shorter than its entries",
+         [](Bytes& b) { SetLittle32(b, FixtureMainSize, 11 + 13 + 0x8000); },
+         "entry MAIN/work_ram at 0x4F says 65536 bytes, more than its section holds"},
+        {"an entry name past its section", [](Bytes& b) { b[FixtureZ80 + 36] = 200; },
+         "an entry of section Z80 at 0x10080 runs past the end of its section"},
+        {"a section name without its zero",
+         [](Bytes& b) { std::fill(b.begin() + static_cast<std::ptrdiff_t>(FixtureZ80), b.begin() + static_cast<std::ptrdiff_t>(FixtureZ80 + 32), 'Z'); },
+         "the section name at 0x1005C has no terminating zero"},
+        {"no work_ram entry (named work_rxm)", [](Bytes& b) { b[FixtureRamSize - 2] = 'x'; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = MegaDriveFixture();
+        c.damage(bytes);
+        TempDir dir;
+        const std::string path = dir.write("md.mc0", bytes);
+        LaidOutState state;
+        ASSERT_TRUE(state.Open(path)) << state.Error();
+        EXPECT_FALSE(state.Layout().has_value()) << state.Layout()->Name();
+        marvek::InputFile file;
+        ASSERT_TRUE(file.Open(path, false));
+        EXPECT_EQ(MednafenSections::Read(file, bytes.size()).Error, c.reason);
     }
 }
