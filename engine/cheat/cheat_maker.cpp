@@ -137,6 +137,10 @@ std::string NoLayoutReason()
         for (const CheatFormat f : formats) {
             names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
         }
+        // A console no cheat format fits is no place to make one.
+        if (names.empty()) {
+            continue;
+        }
         fitting.push_back(row.Name + "s (" + names + ")");
     }
     std::string list;
