@@ -1,10 +1,15 @@
 #include "layout/layout_table.h"
 
 #include "decode/byte_order.h"
+#include "layout/bsnes_state.h"
+#include "layout/desmume_chunks.h"
 #include "layout/fcsx_sections.h"
 #include "layout/mednafen_table.h"
+#include "layout/nestopia_chunks.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace marvek {
 
@@ -115,6 +120,84 @@ std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::u
     return regions;
 }
 
+// RetroArch's libretro cores, in their MEM block. Each region a core
+// exposes to RetroArch as its system RAM is marked with where it starts
+// there (RetroArch's memory cheats count from it).
+MemoryRegion CoreRamRegion(MemoryRegion region, std::uint64_t coreRam)
+{
+    region.CoreRam = coreRam;
+    return region;
+}
+
+// bsnes-mercury: the cartridge's RAM right after the header, then WRAM. The
+// cartridge's RAM is numbered by its bytes: where the SNES's bus reaches it
+// depends on the cartridge's board, which the state does not name.
+std::optional<std::vector<MemoryRegion>> BsnesRegions(InputFile& content, std::uint64_t size)
+{
+    const std::optional<std::uint64_t> ram = BsnesState::CartridgeRam(content, size);
+    if (!ram) {
+        return std::nullopt;
+    }
+    std::vector<MemoryRegion> regions;
+    if (*ram > 0) {
+        regions.push_back(Region("SRAM", BsnesState::HeaderSize, *ram, 0, std::nullopt, Space::Index));
+    }
+    regions.push_back(CoreRamRegion(
+        Region("WRAM", BsnesState::WramWithoutCartridgeRam + *ram, BsnesState::WramSize, 0x7E0000), 0));
+    return regions;
+}
+
+// The memories of a Nestopia state by their chunks' path, one a row, as
+// FceuxChunks: the first is the state's, the others named where it holds
+// them. NMT is the console's 2 KiB of nametables; WRM the cartridge's work
+// or battery RAM, which its board keeps.
+struct NestopiaMemory {
+    std::initializer_list<std::string_view> Path;
+    std::uint64_t Size;
+    const char* Region;
+    std::uint32_t Base;
+    Space Addressed;
+};
+
+bool IsNestopiaState(const unsigned char* head, std::size_t length, std::uint64_t size)
+{
+    return NestopiaChunks::Recognises(head, length, size);
+}
+
+std::optional<std::vector<MemoryRegion>> NestopiaRegions(InputFile& content, std::uint64_t size)
+{
+    static const NestopiaMemory memories[] = {
+        {{"CPU", "RAM"}, 0x800, "RAM", 0x0000, Space::Cpu},
+        {{"PPU", "NMT"}, 0x800, "nametables", 0x2000, Space::Ppu},
+        {{"PPU", "PAL"}, 0x20, "palette", 0x3F00, Space::Ppu},
+        {{"PPU", "OAM"}, 0x100, "OAM", 0x00, Space::Index},
+        {{"IMG", "MPR", "WRM"}, 0x2000, "WRAM", 0x6000, Space::Cpu},
+    };
+    std::vector<MemoryRegion> regions;
+    for (const NestopiaMemory& row : memories) {
+        const std::optional<NestopiaChunks::Memory> memory = NestopiaChunks::Find(content, size, row.Path, row.Size);
+        if (memory) {
+            MemoryRegion region = Region(row.Region, memory->Offset, row.Size, row.Base, std::nullopt, row.Addressed);
+            regions.push_back(&row == &memories[0] ? CoreRamRegion(region, 0) : region);
+        } else if (&row == &memories[0]) {
+            return std::nullopt;
+        }
+    }
+    return regions;
+}
+
+// DeSmuME: main RAM is the entry WRAM of the memory chunk.
+constexpr std::uint64_t DsMainRamSize = 0x400000;
+
+std::optional<std::vector<MemoryRegion>> DesmumeRegions(InputFile& content, std::uint64_t size)
+{
+    const std::optional<DesmumeChunks::Entry> ram = DesmumeChunks::Find(content, size, DesmumeChunks::MemoryChunk, "WRAM");
+    if (!ram || ram->Size != DsMainRamSize) {
+        return std::nullopt;
+    }
+    return std::vector<MemoryRegion>{Region("main RAM", ram->Offset, DsMainRamSize, 0x02000000)};
+}
+
 // What an mGBA state holds besides the console's memories.
 constexpr const char* MgbaStructure = "(its header, and the registers of the CPU and the other hardware)";
 // mGBA's Game Boy state keeps room for the Game Boy Color's memory, which an
@@ -172,6 +255,27 @@ std::vector<LayoutFormat> OwnFormats()
         {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, nullptr, FceuxRegions,
          "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)",
          MemoryRegion::ByteOrder::Little, Emulator::Fceux},
+        // RetroArch 1.14's cores, in RASTATE (RZIP around it or not).
+        // - bsnes-mercury (balanced): LoROM cartridges without RAM and with
+        //   2, 8 and 32 KiB of it, values at WRAM's and the RAM's first and
+        //   last bytes.
+        // - Nestopia: NROM cartridges with values in RAM, and in work RAM,
+        //   the nametables, the palette and OAM.
+        // - DeSmuME: a cartridge with values at main RAM's first and last
+        //   bytes.
+        {"bsnes-mercury state", Console::Snes, {StateContainer::RastateMem}, BsnesState::Recognises, 0, {}, nullptr,
+         BsnesRegions,
+         "(its header, and the registers of the CPU, the picture and sound processors and the other hardware)",
+         MemoryRegion::ByteOrder::Little, Emulator::BsnesMercury},
+        {"Nestopia state", Console::Nes, {StateContainer::RastateMem}, IsNestopiaState, 0, {}, nullptr,
+         NestopiaRegions, "(its chunk headers, each memory's flag byte, and the chunks of the registers of the CPU "
+         "and the other hardware)",
+         MemoryRegion::ByteOrder::Little, Emulator::Nestopia},
+        {"DeSmuME state", Console::NintendoDs, {StateContainer::RastateMem}, DesmumeChunks::Recognises, 0, {}, nullptr,
+         DesmumeRegions,
+         "(its header, its chunk and entry headers, and the registers and other memories of both CPUs and the "
+         "other hardware)",
+         MemoryRegion::ByteOrder::Little, Emulator::DeSmuME},
     };
 }
 

@@ -108,6 +108,14 @@ std::optional<std::vector<MemoryRegion>> MednafenRegions(InputFile& content, std
     return regions;
 }
 
+// Whose states a row's are: in RetroArch's MEM block, those of the core
+// built from Mednafen (Beetle PCE Fast, the one such core Debian ships);
+// else Mednafen's own.
+constexpr Emulator WriterOf(const MednafenSystem& system)
+{
+    return system.Container == StateContainer::RastateMem ? Emulator::BeetlePceFast : Emulator::Mednafen;
+}
+
 template <std::size_t... Index>
 std::vector<LayoutFormat> MakeFormats(std::index_sequence<Index...>)
 {
@@ -120,7 +128,8 @@ std::vector<LayoutFormat> MakeFormats(std::index_sequence<Index...>)
                          nullptr,
                          MednafenRegions<Index>,
                          MednafenStructure,
-                         MednafenSystems[Index].Bytes}...};
+                         MednafenSystems[Index].Bytes,
+                         WriterOf(MednafenSystems[Index])}...};
 }
 
 } // namespace

@@ -106,7 +106,10 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         std::string made;              // the one file written, or empty
     };
     const std::string noLayout = "no memory layout is known for this state, so its offsets have no console address "
-                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES states and Mednafen GBA states)";
+                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, "
+                                 "bsnes-mercury states, Nestopia states, DeSmuME states, Mednafen Mega Drive states, "
+                                 "Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES states and Mednafen "
+                                 "GBA states)";
     const std::string regions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
     const std::string fceuxOwn = "part of the state's own structure (its section and chunk headers, and the chunks "
                                  "of the CPU's registers and the other hardware)";
@@ -312,7 +315,9 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--cheat", "0x10=1", "--format", "mgba", "@plain.bin", "-"}, 2,
          Said("no cheat for \"@plain.bin\": no memory layout is known for this state, so its offsets have no console "
               "address to write a cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game "
-              "Boy states (mgba, retroarch), FCEUX states (fceux) and Mednafen GBA states (mgba, retroarch)"),
+              "Boy states (mgba, retroarch), FCEUX states (fceux), bsnes-mercury states (retroarch-memory), "
+              "Nestopia states (retroarch-memory), DeSmuME states (retroarch-desmume) and Beetle PCE Fast states "
+              "(retroarch-memory)"),
          "", ""},
         {{"--cheat", "0x21A4C=1", "--format", "gameshark", "@hunt-1.png", "-"}, 2,
          Said("no cheat for \"@hunt-1.png\": there is no cheat format \"gameshark\"; the formats are mgba, retroarch, "

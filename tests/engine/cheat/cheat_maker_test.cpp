@@ -23,6 +23,13 @@ namespace {
 
 const std::string Emulator = MARVEK_EMULATOR_STATES;
 
+// A state without a layout: the rows that take a cheat, and their formats.
+const std::string NoLayout =
+    "no memory layout is known for this state, so its offsets have no console address to write a cheat for; cheat "
+    "files are made for mGBA GBA states (mgba, retroarch), mGBA Game Boy states (mgba, retroarch), FCEUX states "
+    "(fceux), bsnes-mercury states (retroarch-memory), Nestopia states (retroarch-memory), DeSmuME states "
+    "(retroarch-desmume) and Beetle PCE Fast states (retroarch-memory)";
+
 // The layouts of one state a console, opened once.
 struct States {
     LaidOutState Gba;
@@ -175,9 +182,7 @@ TEST(CheatMaker, WhyARowCannotBeACheat)
              {gb, 0x3FE, 1, ""},
              {nes, 0x170, 1, ""},
              {nullptr, 0x10, 1,
-              "no memory layout is known for this state, so its offsets have no console address to write a cheat "
-              "for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game Boy states (mgba, "
-              "retroarch), FCEUX states (fceux) and Mednafen GBA states (mgba, retroarch)"},
+              NoLayout},
              {gba, 0x28, 1, "0x28 is in no region of the mGBA GBA state, so it has no console address"},
              {gba, 0x21A4C, 8, "a cheat writes 1, 2 or 4 bytes, not 8"},
              {gb, 0x400, 2, "the address 0x8000" + noRam},   // VRAM
@@ -218,9 +223,7 @@ TEST(CheatMaker, RefusalsGiveTheReason)
                 "there is no cheat format \"gameshark\"; the formats are mgba, retroarch, fceux, retroarch-memory and "
                 "retroarch-desmume"),
         refused(nullptr, "0x21A4C=1", 2, "mgba",
-                "no memory layout is known for this state, so its offsets have no console address to write a "
-                "cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game Boy states (mgba, "
-                "retroarch), FCEUX states (fceux) and Mednafen GBA states (mgba, retroarch)"),
+                NoLayout),
         refused(gba, "0x21A4C=1", 2, "fceux",
                 "the fceux format does not fit a Game Boy Advance state; formats that fit: mgba and retroarch"),
         refused(nes, "0x170=1", 1, "retroarch",
