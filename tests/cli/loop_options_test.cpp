@@ -53,6 +53,10 @@ void Fill(const TempDir& dir)
         nes[0x35E] = 0x03;
         dir.write(low == 0xE8 ? "nes-1.fcs" : "nes-2.fcs", nes);
     }
+    // States of RetroArch's cores, for their cheats.
+    for (const char* name : {"cores/snes-sram-8k.rzip.state", "cores/nds.rzip.state", "cores/nestopia-wram.rzip.state"}) {
+        dir.write(std::string(name).substr(6), TempDir::read(Emulator + "/" + name));
+    }
     dir.write("plain.bin", Bytes(5000, 0x5A));
     // hunt-1.png cut inside its gbAs chunk (at 496), and with a byte of its
     // IDAT chunk's CRC (at 492) changed.
@@ -283,6 +287,29 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--cheat", "0x21A4C=999", "--width", "2", "--format", "fceux", "@hunt-1.png", "-"}, 2,
          Said("no cheat for \"@hunt-1.png\": the fceux format does not fit a Game Boy Advance state; formats that "
               "fit: mgba and retroarch"),
+         "", ""},
+        // RetroArch's own memory cheats: the gold at $7E0102 is at 0x102 of
+        // bsnes-mercury's WRAM, whatever lies before it in the state; its
+        // cartridge RAM is not in the core's system RAM, nor Nestopia's work
+        // RAM at $6000.
+        {{"--cheat", "0x4BA5=999", "--width", "2", "--format", "retroarch-memory", "@snes-sram-8k.rzip.state", "-"},
+         0, "",
+         "cheats = \"1\"\n\ncheat0_desc = \"$7E0102 = 999\"\ncheat0_code = \"\"\ncheat0_enable = \"true\"\n"
+         "cheat0_handler = \"1\"\ncheat0_memory_search_size = \"4\"\ncheat0_cheat_type = \"1\"\ncheat0_value = \"999\"\n"
+         "cheat0_address = \"0x102\"\ncheat0_address_bit_position = \"0\"\ncheat0_big_endian = \"false\"\n"
+         "cheat0_repeat_count = \"1\"\ncheat0_repeat_add_to_value = \"0\"\ncheat0_repeat_add_to_address = \"1\"\n",
+         ""},
+        {{"--cheat", "0x1317=1", "--format", "retroarch-memory", "@nestopia-wram.rzip.state", "-"}, 2,
+         Said("no cheat for \"@nestopia-wram.rzip.state\": 0x1317 is in the WRAM ($6000), which the core does not "
+              "expose as system RAM: RetroArch's memory cheats write only RAM"),
+         "", ""},
+        {{"--cheat", "0x10C7E4=99999", "--width", "4", "--format", "retroarch-desmume", "--name", "Gold",
+          "@nds.rzip.state", "-"},
+         0, "", "cheats = 1\n\ncheat0_desc = \"Gold\"\ncheat0_code = \"02100104+0001869F\"\ncheat0_enable = \"true\"\n",
+         ""},
+        {{"--cheat", "0x10C7E4=1", "--width", "4", "--format", "fceux", "@nds.rzip.state", "-"}, 2,
+         Said("no cheat for \"@nds.rzip.state\": the fceux format does not fit a Nintendo DS state; formats that fit: "
+              "retroarch-desmume"),
          "", ""},
         // RetroArch's memory cheats write a core's system RAM, which the mGBA
         // core does not expose.
