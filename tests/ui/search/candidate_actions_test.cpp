@@ -105,6 +105,7 @@ private slots:
     void valueOutsideTheMemoryOnlyAfterAYes();
     void cheatForTheAddress();
     void gameBoyCheatsAndWhyARowHasNone();
+    void coreStatesTakeRetroArchMemoryCheats();
     void nothingIsReplacedWithoutAYes();
     void windowShowsTheLayout();
 };
@@ -410,6 +411,56 @@ void CandidateActionsTest::cheatForTheAddress()
     QVERIFY(!p.actions().exportCheat(HealthOffset, marvek::CheatFormat::Mgba, QStringLiteral("70000"), {}, out));
     QCOMPARE(p.dialogs.messages.size(), 1);
     QCOMPARE(readFile(out), QByteArray("# 0x02000A4C = 999\n82000A4C 03E7\n"));
+}
+
+void CandidateActionsTest::coreStatesTakeRetroArchMemoryCheats()
+{
+    // A state of RetroArch's Nestopia core, twice: every value unchanged.
+    Player p;
+    SearchSession::Settings settings;
+    settings.type.Width = 2;
+    settings.align = 1;
+    p.session->changeSettings(settings);
+    const QByteArray state = readFile(QStringLiteral(MARVEK_EMULATOR_STATES "/cores/nestopia-wram.rzip.state"));
+    QStringList states;
+    for (const char* name : {"nes-1.state", "nes-2.state"}) {
+        QFile file(p.path(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(state) == state.size());
+        states << file.fileName();
+    }
+    p.session->addStates(states);
+    QVERIFY(waitIdle(*p.session));
+    QVERIFY(p.session->applyStep(Test::Unchanged));
+    QVERIFY(waitIdle(*p.session));
+    QCOMPARE(p.dialogs.messages, QStringList());
+
+    // CPU RAM's $0302, offset 0x302 of the core's system RAM: the one format
+    // that fits, so no format is asked for.
+    const int ram = p.rowOf(0x33A);
+    QVERIFY(ram >= 0);
+    QCOMPARE(p.actions().cheatFormats(ram), std::vector<marvek::CheatFormat>{marvek::CheatFormat::RetroArchMemory});
+    const QString out = p.path(QStringLiteral("nes.cht"));
+    p.dialogs.texts.enqueue(QStringLiteral("999"));
+    p.dialogs.texts.enqueue(QStringLiteral("Gold"));
+    p.dialogs.names.enqueue(out);
+    p.actions().chooseCheatExport(ram);
+    QCOMPARE(p.dialogs.messages, QStringList());
+    QCOMPARE(p.dialogs.offered, QStringList());
+    const QByteArray text = readFile(out);
+    QVERIFY2(text.startsWith("cheats = \"1\"\n\ncheat0_desc = \"Gold\"\n"), text.constData());
+    QVERIFY2(text.contains("\ncheat0_handler = \"1\"\n") && text.contains("\ncheat0_value = \"999\"\n") &&
+                 text.contains("\ncheat0_address = \"0x302\"\n"),
+             text.constData());
+
+    // The cartridge's work RAM is not in the core's system RAM: no format
+    // reaches it, and the row says why.
+    const int wram = p.rowOf(0x1317);
+    QVERIFY(wram >= 0);
+    QVERIFY(!p.actions().canExportCheat(wram));
+    QCOMPARE(p.actions().cheatFormats(wram), std::vector<marvek::CheatFormat>());
+    QCOMPARE(p.actions().whyNoCheat(wram),
+             QStringLiteral("0x1317 is in the WRAM ($6000), which the core does not expose as system RAM: "
+                            "RetroArch's memory cheats write only RAM"));
 }
 
 void CandidateActionsTest::gameBoyCheatsAndWhyARowHasNone()
