@@ -123,25 +123,27 @@ bool CheatMaker::Resolve(const MemoryLayout& layout, const std::vector<Edit>& ed
 
 namespace {
 
+// "mgba, retroarch": the names, between commas.
+std::string CheatFormatNamesList(const std::vector<CheatFormat>& formats)
+{
+    std::string names;
+    for (const CheatFormat f : formats) {
+        names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
+    }
+    return names;
+}
+
 // Why a state without a layout gets no cheat, naming the states that have a
 // layout and the formats that fit them.
 std::string NoLayoutReason()
 {
     std::vector<std::string> fitting;
     for (const LayoutFormat& row : LayoutTable::Formats()) {
+        // A row no cheat format fits is no place to make one.
         const std::vector<CheatFormat> formats = CheatFormatsFor(row);
-        if (formats.empty()) {
-            continue;
+        if (!formats.empty()) {
+            fitting.push_back(row.Name + "s (" + CheatFormatNamesList(formats) + ")");
         }
-        std::string names;
-        for (const CheatFormat f : formats) {
-            names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
-        }
-        // A console no cheat format fits is no place to make one.
-        if (names.empty()) {
-            continue;
-        }
-        fitting.push_back(row.Name + "s (" + names + ")");
     }
     std::string list;
     for (std::size_t i = 0; i < fitting.size(); ++i) {
@@ -154,7 +156,8 @@ std::string NoLayoutReason()
 // Why RetroArch's memory cheats cannot reach an edit: its region is not in
 // the system RAM the core exposes. Nothing for the other formats, which
 // write the console's bus.
-std::optional<std::string> OutOfCoreRam(const MemoryLayout& layout, CheatFormat format, const std::vector<CheatMaker::Edit>& edits)
+std::optional<std::string> OutOfCoreRam(const MemoryLayout& layout, CheatFormat format,
+                                        const std::vector<CheatMaker::Edit>& edits)
 {
     if (format != CheatFormat::RetroArchMemory) {
         return std::nullopt;
@@ -242,7 +245,7 @@ std::optional<std::string> CheatMaker::WhyNoCheat(const MemoryLayout* layout, st
         if (!Resolve(*layout, {{offset, 0}}, ValueType{width}, writes, reason)) {
             return reason;
         }
-        return "no cheat format fits a " + ConsoleName(layout->System()) + " state";
+        return "no cheat format fits a " + layout->Name();
     }
     return Written(*layout, fitting.front(), {{offset, 0}}, ValueType{width}, "", {}).Error;
 }

@@ -230,6 +230,17 @@ TEST(RetroArchMemoryCheat, FormatsByLayout)
     EXPECT_EQ(marvek::CheatFormatsFor(Row("FCEUX", Console::Nes, Emulator::Fceux)), F{CheatFormat::Fceux});
     EXPECT_EQ(marvek::CheatFormatsFor(Row("?", Console::Nes, Emulator::Unnamed)), F{});
     EXPECT_EQ(marvek::CheatFormatsFor(Ds), F{CheatFormat::RetroArchDesmume});
+    // mGBA's codes are mGBA's: Mednafen loads none of them.
+    const LayoutFormat mednafenRow = Row("Mednafen GBA state", Console::GameBoyAdvance, Emulator::Mednafen);
+    const MemoryLayout mednafen(mednafenRow, {Region("EWRAM", 0x8C6C, 0x40000, 0x02000000, std::nullopt)}, 0x50000);
+    EXPECT_EQ(marvek::CheatFormatsFor(mednafen), F{});
+    EXPECT_EQ(CheatMaker::Make(&mednafen, "0x8C6C=1", ValueType{1}, "mgba", "G").Error,
+              "the mgba format does not fit a Game Boy Advance state: it is mGBA's cheat file, and this is a state of "
+              "Mednafen; no format fits it");
+    EXPECT_EQ(CheatMaker::Make(&mednafen, "0x8C6C=1", ValueType{1}, "retroarch-memory", "G").Error,
+              "the retroarch-memory format does not fit a Game Boy Advance state: RetroArch's memory cheats write a "
+              "core's system RAM, and this is a state of Mednafen itself; no format fits it");
+    EXPECT_EQ(CheatMaker::WhyNoCheat(&mednafen, 0x8C6C, 1).value_or(""), "no cheat format fits a Mednafen GBA state");
     // What a row of the search window is offered: the format that reaches it.
     EXPECT_EQ(CheatMaker::FormatsFor(Snes, 0x2BA5, 2), F{CheatFormat::RetroArchMemory});
     EXPECT_EQ(CheatMaker::FormatsFor(Snes, 0x2A3, 1), F{});
@@ -237,7 +248,7 @@ TEST(RetroArchMemoryCheat, FormatsByLayout)
     EXPECT_EQ(CheatMaker::WhyNoCheat(&Snes, 0x2A3, 1).value_or(""),
               "0x2A3 is in the SRAM ($700000), which the core does not expose as system RAM: RetroArch's memory "
               "cheats write only WRAM");
-    EXPECT_EQ(CheatMaker::WhyNoCheat(&SnesNoCoreRam, 0x2A3, 1).value_or(""), "no cheat format fits a SNES state");
+    EXPECT_EQ(CheatMaker::WhyNoCheat(&SnesNoCoreRam, 0x2A3, 1).value_or(""), "no cheat format fits a bsnes-mercury state");
     EXPECT_EQ(CheatMaker::WhyNoCheat(&SnesNoCoreRam, 0x10, 1).value_or(""),
               "0x10 is in no region of the bsnes-mercury state, so it has no console address");
 }
