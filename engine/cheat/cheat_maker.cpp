@@ -129,7 +129,10 @@ std::string NoLayoutReason()
         for (const CheatFormat f : CheatFormatsFor(row.System)) {
             names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
         }
-        fitting.push_back(row.Name + "s (" + names + ")");
+        // A layout no cheat format fits is not offered.
+        if (!names.empty()) {
+            fitting.push_back(row.Name + "s (" + names + ")");
+        }
     }
     std::string list;
     for (std::size_t i = 0; i < fitting.size(); ++i) {
