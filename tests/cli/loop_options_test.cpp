@@ -637,3 +637,86 @@ TEST(MarvekScanLoop, AStateChangedWhileItIsPatchedIsNotCopied)
         EXPECT_FALSE(TempDir::exists(dir.file("patched")));
     }
 }
+
+TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
+{
+    // bsnes-mercury, Nestopia and DeSmuME as RetroArch writes them (RZIP
+    // around RASTATE): --where, --region over WRAM, RAM and main RAM, where
+    // the gold lies at an odd offset that the bus address aligns, and
+    // --patch, which writes in a region and refuses a chunk's flag byte.
+    struct Case {
+        std::vector<std::string> args; // "@name" stands for the file of the folder
+        int status;
+        std::string errors;
+        std::string output;
+        std::string made; // the one file written, or empty
+    };
+    const auto both = [](const std::string& size) {
+        const std::string file = "RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block, " + size + " bytes decoded";
+        return Said("File 1: " + file + "; File 2: " + file) + Said("1 match written to standard output");
+    };
+    const std::string nestopiaOwn = "part of the state's own structure (its chunk headers, each memory's flag byte, "
+                                    "and the chunks of the registers of the CPU and the other hardware)";
+    const std::vector<Case> cases = {
+        {{"--where", "0x2BA5,0x258,0x2257,0x4AA3,0x24AA3", "@snes-sram-8k.rzip.state"}, 0, "",
+         "0x2BA5 in no region\n0x258 SRAM $00\n0x2257 SRAM $1FFF\n0x4AA3 WRAM $7E0000\n0x24AA3 in no region\n", ""},
+        {{"--where", "0x33A,0x1317,0x9C3,0xAEB,0x37", "@nestopia-wram.rzip.state"}, 0, "",
+         "0x33A RAM $0302\n0x1317 WRAM $6000\n0x9C3 palette PPU $3F00\n0xAEB OAM $FF\n0x37 in no region\n", ""},
+        {{"--where", "0x10C7E4,0xC6DF", "@nds.rzip.state"}, 0, "", "0x10C7E4 main RAM 0x02100104\n0xC6DF in no region\n",
+         ""},
+        {{"--width", "2", "--align", "2", "--region", "WRAM", "--values", "1087,1087", "@snes.rzip.state",
+          "@snes.rzip.state", "-"},
+         0, both("375,848"), Report + "1,11173,1087,1087\r\n", ""},
+        {{"--width", "2", "--align", "2", "--region", "ram", "--values", "1084,1084", "@nestopia.rzip.state",
+          "@nestopia.rzip.state", "-"},
+         0, both("5,061"), Report + "1,826,1084,1084\r\n", ""},
+        {{"--width", "4", "--align", "4", "--region", "main RAM", "--values", "1090,1090", "@nds.rzip.state",
+          "@nds.rzip.state", "-"},
+         0, both("12,582,912"), Report + "1,1099748,1090,1090\r\n", ""},
+        {{"--width", "2", "--region", "SRAM", "--values", "1,1", "@snes.rzip.state", "@snes.rzip.state", "-"}, 2,
+         Said("--region: the bsnes-mercury state has no region \"SRAM\"; its regions are WRAM"), "", ""},
+        // Cartridges with other amounts of RAM lay their WRAM out elsewhere.
+        {{"--width", "2", "--region", "WRAM", "--values", "1,1", "@snes-sram-8k.rzip.state",
+          "@snes-sram-2k.rzip.state", "-"},
+         2,
+         Said("--region: File 2 \"@snes-sram-2k.rzip.state\" does not have the memory layout of File 1 (bsnes-mercury "
+              "state)"),
+         "", ""},
+        {{"--patch", "0x1317=5", "@nestopia-wram.rzip.state", "@patched.state"}, 0,
+         Said("\"@patched.state\" written: a copy of \"@nestopia-wram.rzip.state\" with 1 value patched, packed as "
+              "RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block"),
+         "", "patched.state"},
+        {{"--patch", "0x37=0", "@nestopia.rzip.state", "@patched.state"}, 2,
+         Said("cannot patch \"@nestopia.rzip.state\": 0x37 is in no memory region of this Nestopia state but " +
+              nestopiaOwn + "; the emulator may refuse a copy patched there, so nothing was written (--anywhere "
+              "writes it)"),
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const char* name : {"snes.rzip.state", "snes-sram-2k.rzip.state", "snes-sram-8k.rzip.state",
+                                 "nestopia.rzip.state", "nestopia-wram.rzip.state", "nds.rzip.state"}) {
+            dir.write(name, TempDir::read(Emulator + "/cores/" + name));
+        }
+        std::string label;
+        for (const std::string& a : c.args) {
+            label += a + " ";
+        }
+        SCOPED_TRACE(label);
+        const auto before = Checksums(dir.path());
+        std::string output, errors;
+        EXPECT_EQ(RunIn(dir, c.args, output, errors), c.status);
+        EXPECT_EQ(errors, Placed(dir, c.errors));
+        EXPECT_EQ(output, c.output);
+        auto after = Checksums(dir.path());
+        if (!c.made.empty()) {
+            ASSERT_TRUE(after.count(c.made) != 0) << c.made;
+            // The copy decodes to the state with the value written.
+            std::string expected = Decoded(dir.file("nestopia-wram.rzip.state"));
+            expected[0x1317] = 5;
+            EXPECT_EQ(Decoded(dir.file(c.made)), expected);
+            after.erase(c.made);
+        }
+        EXPECT_EQ(after, before);
+    }
+}

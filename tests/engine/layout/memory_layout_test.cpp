@@ -596,3 +596,107 @@ TEST(MemoryLayout, StatesOfOneLayoutShareItsSpan)
     EXPECT_FALSE(png.Layout()->SharedSpan(*gb.Layout()).has_value());
     EXPECT_FALSE(gb.Layout()->SharedSpan(*fceux.Layout()).has_value());
 }
+
+// RetroArch's bsnes-mercury, Nestopia and DeSmuME cores (tests/data/emulator/
+// cores, scripts/make-core-states.sh): the first and last bytes of every
+// region hold what the test cartridges wrote there, and the bytes beside
+// them lie in no region. The SNES cartridges write marker B at the first 16
+// bytes of their RAM and marker A at its last, marker A at WRAM's first and
+// marker B at its last; the NES and DS ones as their sources say.
+TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
+{
+    const std::string cores = Emulator + "/cores";
+    const std::string snes = "bsnes-mercury state";
+    const std::vector<StateCase> cases = {
+        {cores + "/snes.rzip.state",
+         snes,
+         {
+             {0x258, 0, 0, "0x258 in no region", Kind::NoRegion},
+             {0x2AA2, 0, 0, "0x2AA2 in no region", Kind::NoRegion},
+             {0x2AA3, 1, 0x4D, "0x2AA3 WRAM $7E0000"},
+             {0x2BA5, 2, 1087, "0x2BA5 WRAM $7E0102"},
+             {0x22AA2, 1, 0xCE, "0x22AA2 WRAM $7FFFFF"},
+             {0x22AA3, 0, 0, "0x22AA3 in no region", Kind::NoRegion},
+         }},
+        // The cartridge's RAM right after the 0x258-byte header, WRAM after it.
+        {cores + "/snes-sram-2k.rzip.state",
+         snes,
+         {
+             {0x257, 0, 0, "0x257 in no region", Kind::NoRegion},
+             {0x258, 1, 0xE7, "0x258 SRAM $00"},
+             {0xA57, 1, 0x67, "0xA57 SRAM $7FF"},
+             {0xA58, 0, 0, "0xA58 in no region", Kind::NoRegion},
+             {0x32A2, 0, 0, "0x32A2 in no region", Kind::NoRegion},
+             {0x32A3, 1, 0x4D, "0x32A3 WRAM $7E0000"},
+             {0x232A2, 1, 0xCE, "0x232A2 WRAM $7FFFFF"},
+         }},
+        {cores + "/snes-sram-8k.rzip.state",
+         snes,
+         {
+             {0x258, 1, 0xE7, "0x258 SRAM $00"},
+             {0x2257, 1, 0x67, "0x2257 SRAM $1FFF"},
+             {0x2258, 0, 0, "0x2258 in no region", Kind::NoRegion},
+             {0x4AA3, 1, 0x4D, "0x4AA3 WRAM $7E0000"},
+             {0x24AA2, 1, 0xCE, "0x24AA2 WRAM $7FFFFF"},
+             {0x24AA3, 0, 0, "0x24AA3 in no region", Kind::NoRegion},
+         }},
+        {cores + "/snes-sram-32k.rzip.state",
+         snes,
+         {
+             {0x258, 1, 0xE7, "0x258 SRAM $00"},
+             {0x8257, 1, 0x67, "0x8257 SRAM $7FFF"},
+             {0x8258, 0, 0, "0x8258 in no region", Kind::NoRegion},
+             {0xAAA3, 1, 0x4D, "0xAAA3 WRAM $7E0000"},
+             {0x2AAA2, 1, 0xCE, "0x2AAA2 WRAM $7FFFFF"},
+         }},
+        // Each memory's chunk begins with a flag byte, which is in no region.
+        {cores + "/nestopia.rzip.state",
+         "Nestopia state",
+         {
+             {0x37, 0, 0, "0x37 in no region", Kind::NoRegion},
+             {0x38, 1, 0x4D, "0x38 RAM $0000"},
+             {0x33A, 2, 1084, "0x33A RAM $0302"},
+             {0x837, 1, 0xCE, "0x837 RAM $07FF"},
+             {0x838, 0, 0, "0x838 in no region", Kind::NoRegion},
+         }},
+        {cores + "/nestopia-wram.rzip.state",
+         "Nestopia state",
+         {
+             {0x15B, 1, 0x3C, "0x15B RAM $0123"},
+             {0x837, 1, 0xC3, "0x837 RAM $07FF"},
+             {0x9C2, 0, 0, "0x9C2 in no region", Kind::NoRegion},
+             {0x9C3, 1, 0x2A, "0x9C3 palette PPU $3F00"},
+             {0x9E2, 1, 0x15, "0x9E2 palette PPU $3F1F"},
+             {0x9EC, 1, 0x0A, "0x9EC OAM $00"},
+             {0xAEB, 1, 0xA0, "0xAEB OAM $FF"},
+             {0xAEC, 0, 0, "0xAEC in no region", Kind::NoRegion},
+             {0xAF5, 1, 0x4E, "0xAF5 nametables PPU $2000"},
+             {0x12F4, 1, 0xE4, "0x12F4 nametables PPU $27FF"},
+             {0x12F5, 0, 0, "0x12F5 in no region", Kind::NoRegion},
+             {0x1316, 0, 0, "0x1316 in no region", Kind::NoRegion},
+             {0x1317, 1, 0x61, "0x1317 WRAM $6000"},
+             {0x143A, 1, 0x7B, "0x143A WRAM $6123"},
+             {0x3316, 1, 0x7F, "0x3316 WRAM $7FFF"},
+             {0x3317, 0, 0, "0x3317 in no region", Kind::NoRegion},
+         }},
+        // Main RAM begins with the cartridge's ARM9 code, loaded at
+        // 0x02000000; near its end the copy of the cartridge's header the
+        // console keeps at 0x027FFE00, which main RAM's mirror puts at
+        // 0x023FFE00.
+        {cores + "/nds.rzip.state",
+         "DeSmuME state",
+         {
+             {0xC6DF, 0, 0, "0xC6DF in no region", Kind::NoRegion},
+             {0xC6E0, 4, 0xE3A00621, "0xC6E0 main RAM 0x02000000"},
+             {0x10C6E0, 1, 0x4D, "0x10C6E0 main RAM 0x02100000"},
+             {0x10C7E4, 4, 1090, "0x10C7E4 main RAM 0x02100104"},
+             {0x3FC6E0, 1, 0xE7, "0x3FC6E0 main RAM 0x023F0000"},
+             {0x40C4E0, 4, 0x5652414D, "0x40C4E0 main RAM 0x023FFE00"},
+             {0x40C6DF, 0, 0, "0x40C6DF main RAM 0x023FFFFF"},
+             {0x40C6E0, 0, 0, "0x40C6E0 in no region", Kind::NoRegion},
+         }},
+    };
+    for (const StateCase& c : cases) {
+        CheckProbes(c);
+    }
+}
