@@ -272,7 +272,8 @@ const Option OtherOptions[] = {
      "writes to OUT (- for standard output) a cheat file that holds each VALUE at the address of its OFFSET",
      Group::Layouts,
      [](CommandLine& l, const Values& v) { l.editsText = v[0]; return Accepted(); }, ForCheat, Task::Cheat},
-    {nullptr, "--format", "FORMAT", 1, std::nullopt, "mgba, retroarch, fceux, retroarch-memory or retroarch-desmume",
+    {nullptr, "--format", "FORMAT", 1, std::nullopt,
+     "mgba, retroarch, fceux, retroarch-memory or retroarch-desmume",
      "the cheat file's format: mgba (.cheats), retroarch (.cht: mGBA's codes), fceux (.cht), retroarch-memory "
      "(.cht: RetroArch's own memory cheats, for bsnes-mercury, Beetle PCE Fast and Nestopia) or retroarch-desmume "
      "(.cht: Action Replay codes for DeSmuME)",

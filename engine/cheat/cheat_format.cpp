@@ -27,7 +27,8 @@ const std::vector<EmulatorCheats>& EmulatorTable()
         {Emulator::BsnesMercury, {}, true, ""},
         {Emulator::BeetlePceFast, {}, true, ""},
         {Emulator::Nestopia, {}, true, ""},
-        {Emulator::DeSmuME, {CheatFormat::RetroArchDesmume}, false, "the DeSmuME core exposes no system RAM for RetroArch's memory cheats to write"},
+        {Emulator::DeSmuME, {CheatFormat::RetroArchDesmume}, false,
+         "the DeSmuME core exposes no system RAM for RetroArch's memory cheats to write"},
         {Emulator::Mednafen, {}, false,
          "RetroArch's memory cheats write a core's system RAM, and this is a state of Mednafen itself"},
     };

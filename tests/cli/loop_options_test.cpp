@@ -332,7 +332,8 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--cheat", "0x4BA5=999", "--width", "2", "--format", "retroarch-memory", "@snes-sram-8k.rzip.state", "-"},
          0, "",
          "cheats = \"1\"\n\ncheat0_desc = \"$7E0102 = 999\"\ncheat0_code = \"\"\ncheat0_enable = \"true\"\n"
-         "cheat0_handler = \"1\"\ncheat0_memory_search_size = \"4\"\ncheat0_cheat_type = \"1\"\ncheat0_value = \"999\"\n"
+         "cheat0_handler = \"1\"\ncheat0_memory_search_size = \"4\"\ncheat0_cheat_type = \"1\"\n"
+         "cheat0_value = \"999\"\n"
          "cheat0_address = \"0x102\"\ncheat0_address_bit_position = \"0\"\ncheat0_big_endian = \"false\"\n"
          "cheat0_repeat_count = \"1\"\ncheat0_repeat_add_to_value = \"0\"\ncheat0_repeat_add_to_address = \"1\"\n",
          ""},

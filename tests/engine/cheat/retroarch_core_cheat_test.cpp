@@ -67,7 +67,8 @@ const MemoryLayout Snes(SnesRow,
                          Region("WRAM", 0x2AA3, 0x20000, 0x7E0000, 0)},
                         0x40000);
 const MemoryLayout Pce(PceRow,
-                       {Region("BaseRAM", 0x50, 0x2000, 0x1F0000, 0), Region("CD RAM", 0x3000, 0x100, 0x100000, 0x2000)},
+                       {Region("BaseRAM", 0x50, 0x2000, 0x1F0000, 0),
+                        Region("CD RAM", 0x3000, 0x100, 0x100000, 0x2000)},
                        0x8000);
 const MemoryLayout Nes(NesRow, {Region("RAM", 0x38, 0x800, 0x0000, 0)}, 0x1000);
 const MemoryLayout Ds(DsRow, {Region("main RAM", 0xC6E0, 0x400000, 0x02000000, std::nullopt)}, 0xC00000);
@@ -177,7 +178,8 @@ TEST(RetroArchMemoryCheat, Refusals)
 TEST(RetroArchDesmumeCheat, ActionReplayCodes)
 {
     const auto text = [](const std::string& name, const std::string& codes) {
-        return "cheats = 1\n\ncheat0_desc = \"" + name + "\"\ncheat0_code = \"" + codes + "\"\ncheat0_enable = \"true\"\n";
+        return "cheats = 1\n\ncheat0_desc = \"" + name + "\"\ncheat0_code = \"" + codes +
+               "\"\ncheat0_enable = \"true\"\n";
     };
     // The DS test cartridge's gold at 0x02100104, decoded 0x10C7E4.
     for (const Case& c : std::vector<Case>{
@@ -248,7 +250,8 @@ TEST(RetroArchMemoryCheat, FormatsByLayout)
     EXPECT_EQ(CheatMaker::WhyNoCheat(&Snes, 0x2A3, 1).value_or(""),
               "0x2A3 is in the SRAM ($700000), which the core does not expose as system RAM: RetroArch's memory "
               "cheats write only WRAM");
-    EXPECT_EQ(CheatMaker::WhyNoCheat(&SnesNoCoreRam, 0x2A3, 1).value_or(""), "no cheat format fits a bsnes-mercury state");
+    EXPECT_EQ(CheatMaker::WhyNoCheat(&SnesNoCoreRam, 0x2A3, 1).value_or(""),
+              "no cheat format fits a bsnes-mercury state");
     EXPECT_EQ(CheatMaker::WhyNoCheat(&SnesNoCoreRam, 0x10, 1).value_or(""),
               "0x10 is in no region of the bsnes-mercury state, so it has no console address");
 }
