@@ -26,10 +26,11 @@ public:
 
     // The text of the cheat file, or why none can be written: an unknown
     // format, a state without a layout (`layout` null), a format that does
-    // not fit its console (naming those that do), an edit that cannot be
-    // read, a value that does not fit the type's bits (ValueType::Bits: a
-    // float or a BCD value as the unsigned integer of its bits), an offset outside the regions or out of the
-    // codes' reach. An empty `name` names the cheat after its writes, each
+    // not fit its layout (CheatFormatMisfit, naming those that do), an edit
+    // that cannot be read, a value that does not fit the type's bits
+    // (ValueType::Bits: a float or a BCD value as the unsigned integer of
+    // its bits), an offset outside the regions or out of the codes' reach
+    // (for RetroArch's memory cheats, outside the core's system RAM). An empty `name` names the cheat after its writes, each
     // value as `valueTexts` shows it (one an edit: a float's "1.5", not the
     // integer of its bits) or, past its end, as the integer written.
     static CheatOutcome Make(const MemoryLayout* layout, const std::string& edits, const ValueType& type,

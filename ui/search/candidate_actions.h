@@ -35,7 +35,8 @@ public:
     bool canExportCheat(int row) const;
     // Why a row cannot be a cheat now: no candidate chosen, a job running,
     // big-endian values, or the engine's reason (no layout, an address no
-    // code of the console reaches, a width no code writes); empty when it can.
+    // format that fits the state reaches, a width no code writes); empty when
+    // it can.
     QString whyNoCheat(int row) const;
     // The cheat formats that fit the states' layout and hold the row's
     // value (RetroArch's memory cheats reach only the RAM a core exposes);
