@@ -266,6 +266,13 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
               "(zlib); 0x4A is in no memory region of this FCEUX state but " + fceuxOwn +
               ", so the emulator may refuse the copy"),
          "", "patched.fcs"},
+        // A Mednafen state's own bytes: the size of the entry before the RAM.
+        {{"--patch", "0xF4=1", "@md.mca", "@patched.mca"}, 2,
+         Said("cannot patch \"@md.mca\": 0xF4 is in no memory region of this Mednafen Mega Drive state but part of "
+              "the state's own structure (its header, the names and sizes of its sections and entries, and the "
+              "entries of the CPU's registers and the other hardware); the emulator may refuse a copy patched there, "
+              "so nothing was written (--anywhere writes it)"),
+         "", ""},
         // The value's last byte past the end of RAM (0x4D to 0x84C).
         {{"--patch", "0x170=1,0x84C=1", "--width", "2", "@probe-nes.fcs", "@patched.fcs"}, 2,
          Said("cannot patch \"@probe-nes.fcs\": 0x84D is in no memory region of this FCEUX state but " + fceuxOwn +
