@@ -36,7 +36,7 @@ const std::string Report = "\"# Offset File1 File2\"\r\n";
 const std::string Fcsx = "File 1: FCEUX state (stored), 79,280 bytes decoded; File 2: FCEUX state (stored), 79,280 bytes decoded";
 
 const char* const MednafenStates[] = {"md.mca", "md-2.mca", "pce.mca", "pce-beetle.state", "snes-faust.mca",
-                                      "hunt.mca", "snes-module.mca"};
+                                      "hunt.mca", "snes-module.mca", "sms.mca", "gg.mca"};
 
 // Where the folder's copy of `name` came from.
 std::string Source(const std::string& name)
@@ -124,7 +124,7 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         std::string made;              // the one file written, or empty
     };
     const std::string noLayout = "no memory layout is known for this state, so its offsets have no console address "
-                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES states and Mednafen GBA states)";
+                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES states, Mednafen GBA states, Mednafen Master System states and Mednafen Game Gear states)";
     const std::string regions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
     const std::string fceuxOwn = "part of the state's own structure (its section and chunk headers, and the chunks "
                                  "of the CPU's registers and the other hardware)";
@@ -150,6 +150,12 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--where", "0x152", "@pce-beetle.state"}, 0, "", "0x152 RAM $1F0102\n", ""},
         {{"--where", "0x1FB", "@snes-faust.mca"}, 0, "", "0x1FB WRAM $7E0102\n", ""},
         {{"--where", "0x96B8", "@hunt.mca"}, 0, "", "0x96B8 EWRAM 0x02000A4C\n", ""},
+        {{"--where", "0x1C3", "@sms.mca"}, 0, "", "0x1C3 RAM $C102\n", ""},
+        {{"--where", "0x1B3", "@gg.mca"}, 0, "", "0x1B3 RAM $C102\n", ""},
+        // The same cartridge's gold in the two: offsets of their own.
+        {{"--width", "2", "--align", "2", "--region", "RAM", "--increased-by", "3", "@sms.mca", "@gg.mca", "-"}, 2,
+         Said("--region: File 2 \"@gg.mca\" does not have the memory layout of File 1 (Mednafen Master System state)"),
+         "", ""},
         {{"--where", "0x100", "@snes-module.mca"}, 1, Said("the state \"@snes-module.mca\": " + noLayout), "", ""},
         {{"--where", "0x10", "@plain.bin"}, 1, Said("the state \"@plain.bin\": " + noLayout), "", ""},
         {{"--where", "0x28,0x61000", "@hunt-1.png"}, 2,
