@@ -131,6 +131,8 @@ TEST(MednafenLayout, EmulatorStatesPutTheBytesWhereTheLayoutSays)
              {0x6907B, 2, 0xB9C9, "0x6907B OAM 0x070003FE"},
              {0x69087, 2, 0x0140, "0x69087 I/O 0x04000000"},
              {0x69097, 2, 0x01F3, "0x69097 I/O 0x04000010"},
+             {0x69486, 0, 0, "0x69486 I/O 0x040003FF"},
+             {0x69487, 0, 0, "0x69487 in no region"},
          }},
         // mednafen sms and gg, one cartridge: MAIN/RAM at $C000; the states
         // differ in their input ports (two, one), hence the offsets.
