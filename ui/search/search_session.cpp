@@ -5,6 +5,7 @@
 #include "candidate_actions.h"
 #include "candidate_table_model.h"
 #include "io/input_file.h"
+#include "layout/byte_order_choice.h"
 #include "layout/layout_table.h"
 #include "layout/region_phases.h"
 #include "layout/state_container.h"
@@ -288,6 +289,26 @@ void SearchSession::findLayout()
     }
 }
 
+QString SearchSession::takeLayoutByteOrder()
+{
+    findLayout();
+    if (byteOrderChosen || !engine.Steps().empty()) {
+        return {};
+    }
+    const marvek::ByteOrderChoice order(stateLayout ? &*stateLayout : nullptr,
+                                        marvek::ByteOrderChoice::Asked::Nothing);
+    marvek::SearchSettings settings = engine.Settings();
+    if (settings.Type.BigEndian != order.BigEndian()) {
+        settings.Type.BigEndian = order.BigEndian();
+        engine.SetSettings(settings);
+    }
+    if (!order.ByLayout()) {
+        return {};
+    }
+    return tr("State 1 is a %1, whose console stores its values high byte first: Big-endian is checked.")
+        .arg(QString::fromStdString(stateLayout->Name()));
+}
+
 void SearchSession::resetCandidates()
 {
     const CandidateOrder::Request previous = model->order();
@@ -461,6 +482,7 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
     int moreSizes = 0;
     QStringList twice;
     int added = 0;
+    const bool begun = engine.StateCount() == 0;
     for (auto& read : pending->done) {
         if (!read.loaded.Bytes) {
             if (pending->watched) {
@@ -520,6 +542,7 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
     if (added > 0) {
         chosenPair.reset();
         setModified(true);
+        const QString order = begun ? takeLayoutByteOrder() : QString();
         announceAll();
         // What the new states' rows warn of is said at once, in the status
         // line: no box to close before the hunt goes on.
@@ -532,6 +555,9 @@ void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
                         moreSizes);
         }
         sizes << twice;
+        if (!order.isEmpty()) {
+            sizes << order;
+        }
         emit statusChanged(sizes.isEmpty() ? status : tr("%1. %2").arg(status, sizes.join(QLatin1Char(' '))));
     }
     if (!problems.isEmpty()) {
@@ -636,6 +662,7 @@ void SearchSession::changeSettings(const Settings& settings)
     marvek::SearchSettings wanted;
     wanted.Type = settings.type;
     wanted.Align = settings.align;
+    byteOrderChosen = byteOrderChosen || wanted.Type.BigEndian != engine.Settings().Type.BigEndian;
     if (!wanted.Type.Valid()) {
         showError(tr("Floats are 4 or 8 bytes wide and BCD values 1 to 4, neither signed"));
         emit settingsChanged();

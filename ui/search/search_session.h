@@ -224,6 +224,11 @@ private:
     QString pairSizeNote(const marvek::StepRequest& request) const;
     void refreshLayout();
     void findLayout();
+    // A search begun on states of a console that stores its values high
+    // byte first reads them so, as marvek-scan does, and one begun on states
+    // of another console low byte first, unless Big-endian was set by hand;
+    // the status line's sentence that says so, or empty.
+    QString takeLayoutByteOrder();
     void resetCandidates();
     void setModified(bool value);
     void setPath(const QString& path);
@@ -266,6 +271,8 @@ private:
     QString filterProblem;  // why the typed filter is off, while it is
     std::optional<std::pair<std::size_t, std::size_t>> chosenPair;
     std::optional<Test> stepOnArrival;
+    // Big-endian was set by hand: the states' layout no longer decides it.
+    bool byteOrderChosen = false;
     QString currentFile;
     QString folder;
     bool modified = false;
