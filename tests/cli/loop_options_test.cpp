@@ -323,6 +323,16 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          ""},
         {{"--cheat", "0x21A4C=1", "--big-endian", "--format", "mgba", "@hunt-1.png", "-"}, 2,
          Usage("--big-endian goes only with a method and --patch"), "", ""},
+        // A cheat writes in the console's own order; the two orders exclude
+        // each other.
+        {{"--cheat", "0x21A4C=1", "--little-endian", "--format", "mgba", "@hunt-1.png", "-"}, 2,
+         Usage("--little-endian goes only with a method and --patch"), "", ""},
+        {{"--where", "0x28", "--little-endian", "@hunt-1.png"}, 2,
+         Usage("--little-endian goes only with a method and --patch"), "", ""},
+        {{"--big-endian", "--little-endian", "-w", "2", "--difference", "@hunt-1.png", "@hunt-2.png", "-"}, 2,
+         Said("--big-endian and --little-endian do not go together: choose one byte order"), "", ""},
+        {{"--patch", "0x21A4C=1", "-b", "--little-endian", "@hunt-1.png", "@patched.png"}, 2,
+         Said("--big-endian and --little-endian do not go together: choose one byte order"), "", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
