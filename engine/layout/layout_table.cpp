@@ -2,6 +2,7 @@
 
 #include "decode/byte_order.h"
 #include "layout/fcsx_sections.h"
+#include "layout/mednafen_table.h"
 
 #include <algorithm>
 
@@ -122,7 +123,7 @@ constexpr const char* MgbaGbStructure =
     "(its header, the registers of the CPU and the other hardware, and the room it keeps for the memory of the "
     "Game Boy Color)";
 
-std::vector<LayoutFormat> MakeFormats()
+std::vector<LayoutFormat> OwnFormats()
 {
     // Each row checked on states the emulator wrote (tests/data/emulator and
     // the hunt of tests/data/real-states): cartridges that store known values
@@ -167,6 +168,16 @@ std::vector<LayoutFormat> MakeFormats()
         {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, nullptr, FceuxRegions,
          "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)"},
     };
+}
+
+std::vector<LayoutFormat> MakeFormats()
+{
+    std::vector<LayoutFormat> formats = OwnFormats();
+    // Mednafen's states, a row a system: layout/mednafen_table.cpp.
+    for (LayoutFormat& format : MednafenTable::Formats()) {
+        formats.push_back(std::move(format));
+    }
+    return formats;
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         std::string made;              // the one file written, or empty
     };
     const std::string noLayout = "no memory layout is known for this state, so its offsets have no console address "
-                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states and FCEUX states)";
+                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states and Mednafen Mega Drive states)";
     const std::string regions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
     const std::string fceuxOwn = "part of the state's own structure (its section and chunk headers, and the chunks "
                                  "of the CPU's registers and the other hardware)";

@@ -469,7 +469,7 @@ TEST(LayoutTable, OtherStatesGetNoLayout)
     }
     EXPECT_EQ(LayoutTable::NoLayoutReason(),
               "no memory layout is known for this state, so its offsets have no console address (layouts are known "
-              "for mGBA GBA states, mGBA Game Boy states and FCEUX states)");
+              "for mGBA GBA states, mGBA Game Boy states, FCEUX states and Mednafen Mega Drive states)");
 }
 
 TEST(MemoryLayout, RegionChoice)
