@@ -2,6 +2,7 @@
 // state's layout; only a layout that chose high byte first is said.
 
 #include "layout/byte_order_choice.h"
+#include "layout/laid_out_state.h"
 #include "layout/memory_layout.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,30 @@ TEST(ByteOrderChoice, TheOptionsFirstThenTheLayout)
     EXPECT_EQ(ByteOrderChoice(&big, Asked::Nothing).Note("written"),
               "is a Mednafen Mega Drive state: its values are written high byte first");
     EXPECT_EQ(ByteOrderChoice::OrderText(MemoryRegion::ByteOrder::Little), "low byte first");
+}
+
+TEST(ByteOrderChoice, TheStatesOwnLayoutDecidesWhenOpenedForItAlone)
+{
+    // A scan opens its files for the layout alone: a Mednafen state, whose
+    // regions are found in its entries, streams out of its gzip file and is
+    // still read for them, so that its console's order counts.
+    struct Case {
+        std::string path;
+        std::string layout;
+        bool bigEndian;
+    };
+    const std::vector<Case> cases = {
+        {std::string(MARVEK_EMULATOR_STATES) + "/mednafen/md.mca", "Mednafen Mega Drive state", true},
+        {std::string(MARVEK_EMULATOR_STATES) + "/mednafen/md-b.mca", "Mednafen Mega Drive state", true},
+        {std::string(MARVEK_REAL_STATES) + "/hunt/hunt-1.png", "mGBA GBA state", false},
+        {std::string(MARVEK_EMULATOR_STATES) + "/probe-nes.fcs", "FCEUX state", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        marvek::LaidOutState state;
+        ASSERT_TRUE(state.OpenForLayout(c.path)) << state.Error();
+        ASSERT_TRUE(state.Layout().has_value());
+        EXPECT_EQ(state.Layout()->Name(), c.layout);
+        EXPECT_EQ(ByteOrderChoice(&*state.Layout(), Asked::Nothing).BigEndian(), c.bigEndian);
+    }
 }
