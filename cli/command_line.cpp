@@ -181,8 +181,8 @@ const Option OtherOptions[] = {
     {"-s", "--signed", nullptr, 0, std::nullopt, nullptr, "values are two's complement, printed with a minus sign when negative",
      Group::Values, [](CommandLine& l, const Values&) { l.isSigned = true; return Accepted(); }, ForValues},
     {"-b", "--big-endian", nullptr, 0, std::nullopt, nullptr,
-     "the most significant byte comes first; the default in the state of a console that stores its values so", Group::Values,
-     [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }, ForScan | ForPatch},
+     "the most significant byte comes first; the default in the state of a console that stores its values so",
+     Group::Values, [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }, ForScan | ForPatch},
     {nullptr, "--little-endian", nullptr, 0, std::nullopt, nullptr,
      "the least significant byte comes first, even in the state of a console that stores its values high byte "
      "first",
