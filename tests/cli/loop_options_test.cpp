@@ -35,6 +35,20 @@ const std::string Rzip = "RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block,
 const std::string Report = "\"# Offset File1 File2\"\r\n";
 const std::string Fcsx = "File 1: FCEUX state (stored), 79,280 bytes decoded; File 2: FCEUX state (stored), 79,280 bytes decoded";
 
+const char* const MednafenStates[] = {"md.mca", "md-2.mca", "pce.mca", "pce-beetle.state", "snes-faust.mca",
+                                      "hunt.mca", "snes-module.mca"};
+
+// Where the folder's copy of `name` came from.
+std::string Source(const std::string& name)
+{
+    for (const char* mednafen : MednafenStates) {
+        if (name == mednafen) {
+            return Emulator + "/mednafen/" + name;
+        }
+    }
+    return (name.rfind("probe", 0) == 0 ? Emulator : Hunt) + "/" + name;
+}
+
 // The folder every case starts from: states of the hunt and of the probes,
 // a file with no layout, and files that OUT must not replace unasked.
 void Fill(const TempDir& dir)
@@ -44,6 +58,10 @@ void Fill(const TempDir& dir)
     }
     for (const char* name : {"probe-gb.raw", "probe-dmg.raw", "probe-nes.fcs", "probe-wram.fcs", "probe-wram-60.fcs"}) {
         dir.write(name, TempDir::read(Emulator + "/" + name));
+    }
+    // Mednafen's states, and RetroArch's of its PC Engine core.
+    for (const char* name : MednafenStates) {
+        dir.write(name, TempDir::read(Emulator + "/mednafen/" + name));
     }
     // Two NES states with the 16-bit value 1000, then 1001, at $0300 (decoded
     // offset 0x34D, odd: the RAM begins at 0x4D; file offset 0x35D).
@@ -106,7 +124,7 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         std::string made;              // the one file written, or empty
     };
     const std::string noLayout = "no memory layout is known for this state, so its offsets have no console address "
-                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states and Mednafen Mega Drive states)";
+                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES states and Mednafen GBA states)";
     const std::string regions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
     const std::string fceuxOwn = "part of the state's own structure (its section and chunk headers, and the chunks "
                                  "of the CPU's registers and the other hardware)";
@@ -124,6 +142,15 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--where", "0x5410,0x6400", "@probe-dmg.raw"}, 0, "", "0x5410 WRAM 0xD010\n0x6400 in no region\n", ""},
         {{"--where", "0x117B0,0x8A5,0x10CC,0x11D4", "@probe-wram.fcs"}, 0, "",
          "0x117B0 WRAM $6200\n0x8A5 nametables PPU $2000\n0x10CC palette PPU $3F1F\n0x11D4 OAM $FF\n", ""},
+        // Mednafen's states of every system its table knows, found by their
+        // entries; the snes module's one blob has no names to find.
+        {{"--where", "0xF4,0x1F7,0x100F4", "@md.mca"}, 0, "",
+         "0xF4 in no region\n0x1F7 RAM $FF0102\n0x100F4 RAM $FFFFFF\n", ""},
+        {{"--where", "0x1CB", "@pce.mca"}, 0, "", "0x1CB RAM $1F0102\n", ""},
+        {{"--where", "0x152", "@pce-beetle.state"}, 0, "", "0x152 RAM $1F0102\n", ""},
+        {{"--where", "0x1FB", "@snes-faust.mca"}, 0, "", "0x1FB WRAM $7E0102\n", ""},
+        {{"--where", "0x96B8", "@hunt.mca"}, 0, "", "0x96B8 EWRAM 0x02000A4C\n", ""},
+        {{"--where", "0x100", "@snes-module.mca"}, 1, Said("the state \"@snes-module.mca\": " + noLayout), "", ""},
         {{"--where", "0x10", "@plain.bin"}, 1, Said("the state \"@plain.bin\": " + noLayout), "", ""},
         {{"--where", "0x28,0x61000", "@hunt-1.png"}, 2,
          Said("the state \"@hunt-1.png\": 0x61000 lies past the end of the state (397,312 bytes)"), "", ""},
@@ -154,6 +181,16 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
               "131,136 bytes in the first, none in the second) is left out") +
              Said("File 1: " + Rzip + "; File 2: " + Png) + Said("1 match written to standard output"),
          Report + "1,137804,98,98\r\n", ""},
+        // The Mega Drive's gold, high byte first, grown by 3 a frame over
+        // 119 frames, alone in its work RAM.
+        {{"--width", "2", "--align", "2", "--big-endian", "--region", "RAM", "--increased-by", "357", "@md.mca",
+          "@md-2.mca", "-"},
+         0,
+         Said("File 1: gzip, 146,204 bytes decoded; File 2: gzip, 146,204 bytes decoded") +
+             Said("1 match written to standard output"),
+         Report + "1,503,1348,1705\r\n", ""},
+        {{"--region", "EWRAM", "--increased", "@md.mca", "@md-2.mca", "-"}, 2,
+         Said("--region: the Mednafen Mega Drive state has no region \"EWRAM\"; its regions are RAM"), "", ""},
         // The NES cartridge's frame count, alone in its work RAM.
         {{"--region", "WRAM", "--increased", "@probe-wram.fcs", "@probe-wram-60.fcs", "-"},
          0, Said("File 1: FCEUX state (zlib), 79,280 bytes decoded; File 2: FCEUX state (zlib), 79,280 bytes decoded") +
@@ -305,7 +342,7 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--cheat", "0x10=1", "--format", "mgba", "@plain.bin", "-"}, 2,
          Said("no cheat for \"@plain.bin\": no memory layout is known for this state, so its offsets have no console "
               "address to write a cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game "
-              "Boy states (mgba, retroarch) and FCEUX states (fceux)"),
+              "Boy states (mgba, retroarch), FCEUX states (fceux) and Mednafen GBA states (mgba, retroarch)"),
          "", ""},
         {{"--cheat", "0x21A4C=1", "--format", "gameshark", "@hunt-1.png", "-"}, 2,
          Said("no cheat for \"@hunt-1.png\": there is no cheat format \"gameshark\"; the formats are mgba, retroarch "
@@ -444,6 +481,12 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
              {"probe-nes.fcs", {"--patch", "0x4A=0x09", "--anywhere"}, 0x4A, "\x09"},
              {"probe-nes.fcs", {"--patch", "0x170=0x63"}, 0x170, "\x63"},
              {"probe-wram.fcs", {"--patch", "0x117B0=200"}, 0x117B0, "\xC8"},
+             // Mednafen's states in gzip, and the Beetle core's in RZIP around
+             // RASTATE: the gold of each.
+             {"md.mca", {"--patch", "0x1F7=5000", "--width", "2", "--big-endian"}, 0x1F7, "\x13\x88"},
+             {"pce.mca", {"--patch", "0x1CB=5000", "--width", "2"}, 0x1CB, "\x88\x13"},
+             {"pce-beetle.state", {"--patch", "0x152=5000", "--width", "2"}, 0x152, "\x88\x13"},
+             {"snes-faust.mca", {"--patch", "0x1FB=5000", "--width", "2"}, 0x1FB, "\x88\x13"},
              // The other types: their bytes as the scan reads them.
              {"hunt-1.png", {"--patch", "0x21A4C=1.5", "--float"}, 0x21A4C, std::string("\0\0\xC0\x3F", 4)},
              {"hunt-1.png", {"--patch", "0x21A4C=-0.25", "--float", "--width", "8", "--big-endian"}, 0x21A4C,
@@ -462,8 +505,7 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
         std::string expected = Decoded(dir.file(c.state));
         expected.replace(c.offset, c.bytes.size(), c.bytes);
         EXPECT_TRUE(Decoded(out) == expected);
-        EXPECT_EQ(TempDir::read(dir.file(c.state)), TempDir::read((c.state.rfind("probe", 0) == 0 ? Emulator : Hunt) +
-                                                                   "/" + c.state));
+        EXPECT_EQ(TempDir::read(dir.file(c.state)), TempDir::read(Source(c.state)));
     }
 }
 
