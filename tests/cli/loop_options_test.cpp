@@ -144,7 +144,8 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          "0x117B0 WRAM $6200\n0x8A5 nametables PPU $2000\n0x10CC palette PPU $3F1F\n0x11D4 OAM $FF\n", ""},
         // Mednafen's states of every system its table knows, found by their
         // entries; the snes module's one blob has no names to find.
-        {{"--where", "0xF4,0x1F7,0x100F4", "@md.mca"}, 0, "",
+        {{"--where", "0xF4,0x1F7,0x100F4", "@md.mca"}, 0,
+         Said("note: \"@md.mca\" is a Mednafen Mega Drive state: its values are stored high byte first"),
          "0xF4 in no region\n0x1F7 RAM $FF0102\n0x100F4 RAM $FFFFFF\n", ""},
         {{"--where", "0x1CB", "@pce.mca"}, 0, "", "0x1CB RAM $1F0102\n", ""},
         {{"--where", "0x152", "@pce-beetle.state"}, 0, "", "0x152 RAM $1F0102\n", ""},
@@ -630,23 +631,23 @@ TEST(MarvekScanLoop, AConsoleThatStoresItsValuesHighByteFirst)
     };
     const std::vector<Case> cases = {
         // A scan, --region, --within: File 1's console decides, said once.
-        {{"-w", "2", "-a", "2", "--increased-by", "357", "@md.mca", "@md-b.mca", "-"}, 0, Said(note) + one,
+        {{"-w", "2", "-a", "2", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
          Report + "1,503,1348,1705\r\n"},
-        {{"-w", "2", "--values", "116,235", "--region", "RAM", "@md.mca", "@md-b.mca", "-"}, 0, Said(note) + one,
+        {{"-w", "2", "--values", "116,235", "--region", "RAM", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
          Report + "1,501,116,235\r\n"},
-        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "@md.mca", "@md-b.mca", "-"}, 0, Said(note) + one,
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
          Report + "1,503,1348,1705\r\n"},
         {{"-w", "2", "-r", "503:504", "-u", "@md.mca", "@md.mca", "-"}, 0, Said(note) + one,
          Report + "1,503,1348,1348\r\n"},
         // Asked for, either order is read as asked, and nothing is said.
         {{"-w", "2", "-r", "503:504", "-u", "--little-endian", "@md.mca", "@md.mca", "-"}, 0, one,
          Report + "1,503,17413,17413\r\n"},
-        {{"-w", "2", "-a", "2", "--increased-by", "357", "--little-endian", "@md.mca", "@md-b.mca", "-"}, 1, none, ""},
-        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "--little-endian", "@md.mca", "@md-b.mca", "-"}, 1,
+        {{"-w", "2", "-a", "2", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1, none, ""},
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1,
          none, ""},
-        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "-b", "@md.mca", "@md-b.mca", "-"}, 0, one,
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "-b", "@md.mca", "@md-2.mca", "-"}, 0, one,
          Report + "1,503,1348,1705\r\n"},
-        {{"-w", "2", "-b", "--little-endian", "-u", "@md.mca", "@md-b.mca", "-"}, 2,
+        {{"-w", "2", "-b", "--little-endian", "-u", "@md.mca", "@md-2.mca", "-"}, 2,
          Said("--big-endian and --little-endian do not go together: choose one byte order"), ""},
         // --raw reads the gzip file's own bytes, low byte first (1F 8B).
         {{"--raw", "-w", "2", "-r", "0:1", "-u", "@md.mca", "@md.mca", "-"}, 0,
@@ -659,7 +660,7 @@ TEST(MarvekScanLoop, AConsoleThatStoresItsValuesHighByteFirst)
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("md.mca", TempDir::read(mednafen + "/md.mca"));
-        dir.write("md-b.mca", TempDir::read(mednafen + "/md-b.mca"));
+        dir.write("md-2.mca", TempDir::read(mednafen + "/md-2.mca"));
         dir.write("earlier.txt", Report + "1,501,116,235\r\n2,503,1348,1705\r\n");
         std::string label;
         for (const std::string& a : c.args) {

@@ -87,7 +87,7 @@ TEST(ByteOrderChoice, TheStatesOwnLayoutDecidesWhenOpenedForItAlone)
     };
     const std::vector<Case> cases = {
         {std::string(MARVEK_EMULATOR_STATES) + "/mednafen/md.mca", "Mednafen Mega Drive state", true},
-        {std::string(MARVEK_EMULATOR_STATES) + "/mednafen/md-b.mca", "Mednafen Mega Drive state", true},
+        {std::string(MARVEK_EMULATOR_STATES) + "/mednafen/md-2.mca", "Mednafen Mega Drive state", true},
         {std::string(MARVEK_REAL_STATES) + "/hunt/hunt-1.png", "mGBA GBA state", false},
         {std::string(MARVEK_EMULATOR_STATES) + "/probe-nes.fcs", "FCEUX state", false},
     };

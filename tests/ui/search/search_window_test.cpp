@@ -1049,7 +1049,7 @@ QTEST_MAIN(SearchWindowTest)
 void SearchWindowTest::bigEndianFollowsTheConsoleUntilSetByHand()
 {
     const QStringList megaDrive{QStringLiteral(MARVEK_EMULATOR_DATA "/mednafen/md.mca"),
-                                QStringLiteral(MARVEK_EMULATOR_DATA "/mednafen/md-b.mca")};
+                                QStringLiteral(MARVEK_EMULATOR_DATA "/mednafen/md-2.mca")};
     const QStringList gba{realHuntFolder() + QStringLiteral("/hunt-1.png"),
                           realHuntFolder() + QStringLiteral("/hunt-2.png")};
     const auto removeAll = [](Shown& s) {
