@@ -33,9 +33,12 @@ class UserDialogs;
 // candidates, each between two named states, the history with undo and
 // redo, the slot it watches, the saved search it came from and whether it
 // changed since. Reading states, steps, replays, sorts and exports run one
-// at a time on a worker thread (SearchJob) and can be cancelled. The session
-// asks and tells the user through UserDialogs, naming no parent window, and
-// says what changed with its signals; the search window shows it.
+// at a time on a worker thread (SearchJob) and can be cancelled; states
+// added, the watched slot's writes and a saved search's states are taken in
+// by its StateAdder. The session asks and tells the user through
+// UserDialogs, naming no parent window, and says what changed with its
+// signals; the search window shows it. It needs Qt Core alone: no widget,
+// no font.
 class SearchSession : public QObject {
     Q_OBJECT
 public:
