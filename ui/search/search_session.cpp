@@ -12,7 +12,6 @@
 #include "search/candidate_export.h"
 #include "decode/decode_options.h"
 #include "text/whole_number.h"
-#include "member_list.h"
 #include "search_file.h"
 #include "search_job.h"
 #include "slot_watch.h"
