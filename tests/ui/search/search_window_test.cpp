@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -542,6 +543,11 @@ void SearchWindowTest::tableHeaderAndFilter()
     QCOMPARE(model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
              QStringLiteral("4: hp4.sav\n%1").arg(s.states[3]));
     QCOMPARE(model->headerData(model->differenceColumn(), Qt::Horizontal).toString(), QStringLiteral("Difference 3 → 4"));
+    // The offsets are in the fixed-width font, the values in the table's own.
+    const QVariant offsetFont = model->index(0, 0).data(Qt::FontRole);
+    QVERIFY(offsetFont.isValid());
+    QCOMPARE(offsetFont.value<QFont>(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QVERIFY(!model->index(0, column).data(Qt::FontRole).isValid());
 
     // A click on the header of state 4 sorts by its value.
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
