@@ -185,6 +185,12 @@ int main(int argc, char** argv)
         return Fail(*refusal);
     }
     scope.Apply(line, std::move(listed), comparer);
+    // Values are read in the byte order of File 1's console unless the
+    // options say one.
+    const marvek::ByteOrderChoice order(scope.FirstLayout(), line.askedOrder());
+    marvek::ValueType type = line.valueType();
+    type.BigEndian = order.BigEndian();
+    comparer.SetValueType(type);
 
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         const std::string& name = line.files[slot];
@@ -238,6 +244,10 @@ int main(int argc, char** argv)
     }
     if (!scope.Note().empty()) {
         std::fprintf(stderr, "marvek-scan: note: %s\n", scope.Note().c_str());
+    }
+    if (order.ByLayout()) {
+        std::fprintf(stderr, "marvek-scan: note: File 1 %s %s (--little-endian reads them low byte first)\n",
+                     Quoted(line.files[0]).c_str(), order.Note("read").c_str());
     }
     // What the files were read as, when anything was decoded.
     if (const std::string readAs = comparer.ReadAsLine(); !readAs.empty()) {

@@ -52,6 +52,7 @@ fuzz_targets=(
   "search_file        tests/fuzz/corpus/search_file  8192"
   "search_steps       tests/fuzz/corpus/search_steps 1024"
   "console_layouts    tests/fuzz/corpus/console_layouts 8192"
+  "mednafen_state     tests/fuzz/corpus/mednafen     16384"
 )
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"

@@ -332,6 +332,15 @@ std::optional<MemoryLayout> LayoutTable::FindByHead(std::span<const unsigned cha
     return std::nullopt;
 }
 
+bool LayoutTable::HeadNeedsContent(std::span<const unsigned char> head, std::uint64_t size, StateContainer container)
+{
+    return std::any_of(Formats().begin(), Formats().end(), [&](const LayoutFormat& format) {
+        return format.FindRegions != nullptr &&
+               std::find(format.Containers.begin(), format.Containers.end(), container) != format.Containers.end() &&
+               format.Recognises(head.data(), head.size(), size);
+    });
+}
+
 std::string LayoutTable::NoLayoutReason()
 {
     std::string names;

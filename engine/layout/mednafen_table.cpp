@@ -2,6 +2,7 @@
 
 #include "layout/mednafen_sections.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,16 +31,22 @@ struct MednafenMemory {
 
 // One system: the layout row's name, its console and byte order, the
 // container its states come in (Mednafen's own files, or RetroArch's MEM
-// block for the cores), and its memories. The first memory is the
-// system's: a state without that entry, of that size, is no state of it.
-// The others are named where the state holds them at their size.
+// block for the cores), the count of input ports its states record (the
+// entries of section MDFNRINP; 0: any), and its memories. The first memory
+// is the system's: a state without that entry, of that size, is no state of
+// it. The others are named where the state holds them at their size.
 struct MednafenSystem {
     const char* Name;
     Console System;
     Order Bytes;
     StateContainer Container;
+    std::size_t Ports;
     std::array<MednafenMemory, 6> Memories;
 };
+
+// The section where Mednafen records the devices on the input ports, one
+// entry a port.
+constexpr const char* InputSection = "MDFNRINP";
 
 // Each row checked on states the emulator wrote: test cartridges that store
 // known values at the first and last bytes of every memory (markers, and a
@@ -55,22 +62,29 @@ struct MednafenSystem {
 // - The GBA: the memories of the probe cartridge's states, and the hunt's
 //   health at EWRAM 0x02000A4C. Mednafen keeps 128 KiB for VRAM, of which
 //   the bus reaches the first 96.
+// - The Master System and the Game Gear (mednafen's sms and gg): the Z80's
+//   8 KiB of RAM at $C000. Their states hold the same sections and entries
+//   but for the input ports: two on the Master System, one on the Game Gear.
 constexpr MednafenSystem MednafenSystems[] = {
-    {"Mednafen Mega Drive state", Console::MegaDrive, Order::Big, StateContainer::File,
+    {"Mednafen Mega Drive state", Console::MegaDrive, Order::Big, StateContainer::File, 0,
      {{{"MAIN", "work_ram", 0x10000, "RAM", 0xFF0000, 0, std::nullopt}}}},
-    {"Mednafen PC Engine state", Console::PcEngine, Order::Little, StateContainer::File,
+    {"Mednafen PC Engine state", Console::PcEngine, Order::Little, StateContainer::File, 0,
      {{{"MAIN", "BaseRAM", 0x2000, "RAM", 0x1F0000, 0, std::nullopt}}}},
-    {"Beetle PCE Fast state", Console::PcEngine, Order::Little, StateContainer::RastateMem,
+    {"Beetle PCE Fast state", Console::PcEngine, Order::Little, StateContainer::RastateMem, 0,
      {{{"MAIN", "BaseRAM", 0x2000, "RAM", 0x1F0000, 0, 0}}}},
-    {"Mednafen SNES state", Console::Snes, Order::Little, StateContainer::File,
+    {"Mednafen SNES state", Console::Snes, Order::Little, StateContainer::File, 0,
      {{{"SNES", "WRAM", 0x20000, "WRAM", 0x7E0000, 0, std::nullopt}}}},
-    {"Mednafen GBA state", Console::GameBoyAdvance, Order::Little, StateContainer::File,
+    {"Mednafen GBA state", Console::GameBoyAdvance, Order::Little, StateContainer::File, 0,
      {{{"RAM", "workRAM", 0x40000, "EWRAM", 0x02000000, 0, std::nullopt},
        {"RAM", "internalRAM", 0x8000, "IWRAM", 0x03000000, 0, std::nullopt},
        {"RAM", "ioMem", 0x400, "I/O", 0x04000000, 0, std::nullopt},
        {"RAM", "paletteRAM", 0x400, "palette", 0x05000000, 0, std::nullopt},
        {"RAM", "vram", 0x20000, "VRAM", 0x06000000, 0x18000, std::nullopt},
        {"RAM", "oam", 0x400, "OAM", 0x07000000, 0, std::nullopt}}}},
+    {"Mednafen Master System state", Console::MasterSystem, Order::Little, StateContainer::File, 2,
+     {{{"MAIN", "RAM", 0x2000, "RAM", 0xC000, 0, std::nullopt}}}},
+    {"Mednafen Game Gear state", Console::GameGear, Order::Little, StateContainer::File, 1,
+     {{{"MAIN", "RAM", 0x2000, "RAM", 0xC000, 0, std::nullopt}}}},
 };
 
 // What a Mednafen state holds besides the memories of the table.
@@ -90,6 +104,14 @@ std::optional<std::vector<MemoryRegion>> MednafenRegions(InputFile& content, std
     const MednafenSections::Walk walk = MednafenSections::Read(content, size);
     if (!walk.Error.empty()) {
         return std::nullopt;
+    }
+    if (system.Ports != 0) {
+        const std::size_t ports = static_cast<std::size_t>(std::count_if(
+            walk.Entries.begin(), walk.Entries.end(),
+            [](const MednafenSections::Entry& entry) { return entry.Section == InputSection; }));
+        if (ports != system.Ports) {
+            return std::nullopt;
+        }
     }
     std::vector<MemoryRegion> regions;
     for (const MednafenMemory& memory : system.Memories) {

@@ -633,6 +633,7 @@ QWidget* SearchWindow::buildCandidatesPanel()
 
     table = new QTableView;
     table->setModel(session().candidateModel());
+    session().candidateModel()->setFixedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setAlternatingRowColors(true);

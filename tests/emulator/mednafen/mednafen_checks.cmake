@@ -31,8 +31,14 @@ if(MARVEK_MEDNAFEN AND MARVEK_XVFB)
   # The Mega Drive's work RAM from 0xF5, high byte first; the PC Engine's
   # RAM from 0xC9; the SNES's WRAM from 0xF9 (snes_faust).
   marvek_mednafen_gold(md ${mednafen_roms}/md/md.bin md.mca 501 0x1F7 BIG)
+  # Unasked, the Mega Drive state's own byte order is the one written and read.
+  marvek_mednafen_gold(md-unasked ${mednafen_roms}/md/md.bin md.mca 501 0x1F7)
   marvek_mednafen_gold(pce ${mednafen_roms}/pce/pce.pce pce.mca 457 0x1CB)
   marvek_mednafen_gold(snes-faust ${mednafen_roms}/snes/snes.sfc snes-faust.mca 505 0x1FB MODULE snes_faust)
+  # One Z80 cartridge, run as the Master System and as the Game Gear: RAM
+  # from 0xC1 and from 0xB1.
+  marvek_mednafen_gold(sms ${mednafen_roms}/sms/sms.sms sms.mca 449 0x1C3)
+  marvek_mednafen_gold(gg ${mednafen_roms}/sms/gg.gg gg.mca 433 0x1B3)
   # The GBA probe stores its values once after reset: a patched EWRAM
   # half-word (0x02000200, 0xBEEF in the state) stays as the copy has it.
   marvek_loop_check(Emulator.mednafen.patch.gba 4660

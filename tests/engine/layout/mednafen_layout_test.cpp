@@ -131,6 +131,29 @@ TEST(MednafenLayout, EmulatorStatesPutTheBytesWhereTheLayoutSays)
              {0x6907B, 2, 0xB9C9, "0x6907B OAM 0x070003FE"},
              {0x69087, 2, 0x0140, "0x69087 I/O 0x04000000"},
              {0x69097, 2, 0x01F3, "0x69097 I/O 0x04000010"},
+             {0x69486, 0, 0, "0x69486 I/O 0x040003FF"},
+             {0x69487, 0, 0, "0x69487 in no region"},
+         }},
+        // mednafen sms and gg, one cartridge: MAIN/RAM at $C000; the states
+        // differ in their input ports (two, one), hence the offsets.
+        {"sms.mca",
+         "Mednafen Master System state",
+         {
+             {0xC0, 0, 0, "0xC0 in no region"},
+             {0xC1, 1, MarkerAFirst, "0xC1 RAM $C000"},
+             {0xC1 + 0x100, 2, 116, "0x1C1 RAM $C100"},
+             {0xC1 + 0x102, 2, 1348, "0x1C3 RAM $C102"},
+             {0xC1 + 0x1FFF, 1, MarkerBLast, "0x20C0 RAM $DFFF"},
+             {0xC1 + 0x2000, 0, 0, "0x20C1 in no region"},
+         }},
+        {"gg.mca",
+         "Mednafen Game Gear state",
+         {
+             {0xB0, 0, 0, "0xB0 in no region"},
+             {0xB1, 1, MarkerAFirst, "0xB1 RAM $C000"},
+             {0xB1 + 0x102, 2, 1351, "0x1B3 RAM $C102"},
+             {0xB1 + 0x1FFF, 1, MarkerBLast, "0x20B0 RAM $DFFF"},
+             {0xB1 + 0x2000, 0, 0, "0x20B1 in no region"},
          }},
         // The hunt's health, as in mGBA's states at EWRAM 0x02000A4C.
         {"hunt.mca", "Mednafen GBA state", {{0x8C6C + 0xA4C, 2, 95, "0x96B8 EWRAM 0x02000A4C"}}},

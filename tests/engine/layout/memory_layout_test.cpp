@@ -471,7 +471,7 @@ TEST(LayoutTable, OtherStatesGetNoLayout)
               "no memory layout is known for this state, so its offsets have no console address (layouts are known "
               "for mGBA GBA states, mGBA Game Boy states, FCEUX states, bsnes-mercury states, Nestopia states, DeSmuME "
               "states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES "
-              "states and Mednafen GBA states)");
+              "states, Mednafen GBA states, Mednafen Master System states and Mednafen Game Gear states)");
 }
 
 TEST(MemoryLayout, RegionChoice)
