@@ -128,8 +128,9 @@ MemoryRegion CoreRamRegion(MemoryRegion region, std::uint64_t coreRam)
     return region;
 }
 
-// bsnes-mercury: the cartridge's RAM right after the header, then WRAM. The
-// cartridge's RAM is numbered by its bytes: where the SNES's bus reaches it
+// bsnes-mercury: the cartridge's RAM right after the header, then WRAM,
+// then, after more of the machine, VRAM, OAM and CGRAM. The cartridge's RAM
+// is numbered by its bytes: where the SNES's bus reaches it
 // depends on the cartridge's board, which the state does not name.
 std::optional<std::vector<MemoryRegion>> BsnesRegions(InputFile& content, std::uint64_t size)
 {
@@ -143,6 +144,13 @@ std::optional<std::vector<MemoryRegion>> BsnesRegions(InputFile& content, std::u
     }
     regions.push_back(CoreRamRegion(
         Region("WRAM", BsnesState::WramWithoutCartridgeRam + *ram, BsnesState::WramSize, 0x7E0000), 0));
+    // The picture processor's memories, on no bus of the CPU: by their bytes.
+    regions.push_back(Region("VRAM", BsnesState::VramWithoutCartridgeRam + *ram, BsnesState::VramSize, 0,
+                             std::nullopt, Space::Index));
+    regions.push_back(Region("OAM", BsnesState::OamWithoutCartridgeRam + *ram, BsnesState::OamSize, 0, std::nullopt,
+                             Space::Index));
+    regions.push_back(Region("CGRAM", BsnesState::CgramWithoutCartridgeRam + *ram, BsnesState::CgramSize, 0,
+                             std::nullopt, Space::Index));
     return regions;
 }
 
@@ -251,8 +259,8 @@ std::vector<LayoutFormat> MakeFormats()
          "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)"},
         // RetroArch 1.14's cores, in RASTATE (RZIP around it or not).
         // - bsnes-mercury (balanced): LoROM cartridges without RAM and with
-        //   2, 8 and 32 KiB of it, values at WRAM's and the RAM's first and
-        //   last bytes.
+        //   2, 8 and 32 KiB of it, values at the first and last bytes of
+        //   WRAM, the RAM, VRAM, OAM and CGRAM.
         // - Nestopia: NROM cartridges with values in RAM, and in work RAM,
         //   the nametables, the palette and OAM.
         // - DeSmuME: a cartridge with values at main RAM's first and last

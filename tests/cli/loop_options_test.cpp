@@ -594,7 +594,7 @@ TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
           "@nds.rzip.state", "-"},
          0, both("12,582,912"), Report + "1,1099748,1090,1090\r\n", ""},
         {{"--width", "2", "--region", "SRAM", "--values", "1,1", "@snes.rzip.state", "@snes.rzip.state", "-"}, 2,
-         Said("--region: the bsnes-mercury state has no region \"SRAM\"; its regions are WRAM"), "", ""},
+         Said("--region: the bsnes-mercury state has no region \"SRAM\"; its regions are WRAM, VRAM, OAM, CGRAM"), "", ""},
         // Cartridges with other amounts of RAM lay their WRAM out elsewhere.
         {{"--width", "2", "--region", "WRAM", "--values", "1,1", "@snes-sram-8k.rzip.state",
           "@snes-sram-2k.rzip.state", "-"},
