@@ -267,14 +267,24 @@ std::vector<LayoutFormat> MakeFormats()
         //   bytes.
         {"bsnes-mercury state", Console::Snes, {StateContainer::RastateMem}, BsnesState::Recognises, 0, {}, nullptr,
          BsnesRegions,
-         "(its header, and the registers of the CPU, the picture and sound processors and the other hardware)"},
+         "(its header, and the registers of the CPU, the picture and sound processors and the other hardware)",
+         MemoryRegion::ByteOrder::Little,
+         "its header or its size fits no arrangement known: the cartridge's RAM of 0 or 2 to 32 KiB before WRAM "
+         "(a cartridge with a coprocessor keeps more in its state)"},
         {"Nestopia state", Console::Nes, {StateContainer::RastateMem}, IsNestopiaState, 0, {}, nullptr,
-         NestopiaRegions, "(its chunk headers, each memory's flag byte, and the chunks of the registers of the CPU "
-         "and the other hardware)"},
+         NestopiaRegions,
+         "(its chunk headers, each memory's flag byte, and the chunks of the registers of the CPU and the other "
+         "hardware)",
+         MemoryRegion::ByteOrder::Little,
+         "its chunks do not hold the CPU's 2 KiB of RAM stored as it is (a chunk runs past the one around it or "
+         "the end, or the RAM is packed or of another size)"},
         {"DeSmuME state", Console::NintendoDs, {StateContainer::RastateMem}, DesmumeChunks::Recognises, 0, {}, nullptr,
          DesmumeRegions,
          "(its header, its chunk and entry headers, and the registers and other memories of both CPUs and the "
-         "other hardware)"},
+         "other hardware)",
+         MemoryRegion::ByteOrder::Little,
+         "it does not hold the 4 MiB of main RAM stored as it is (a compressed state, or a chunk or an entry that "
+         "runs past the one around it or the end)"},
     };
 }
 
@@ -319,6 +329,25 @@ std::optional<MemoryLayout> LayoutTable::FindByHead(std::span<const unsigned cha
         }
     }
     return std::nullopt;
+}
+
+std::string LayoutTable::BrokenReason(InputFile& content, std::uint64_t size, StateContainer container)
+{
+    unsigned char head[LayoutFormat::HeadSize] = {};
+    const std::int64_t got = content.ReadAt(0, head, sizeof head);
+    if (got < 0) {
+        return {};
+    }
+    for (const LayoutFormat& format : Formats()) {
+        if (*format.Broken == '\0' ||
+            std::find(format.Containers.begin(), format.Containers.end(), container) == format.Containers.end() ||
+            !format.Recognises(head, static_cast<std::size_t>(got), size)) {
+            continue;
+        }
+        return "this state begins as a " + format.Name + " but " + format.Broken +
+               ", so its offsets have no console address";
+    }
+    return {};
 }
 
 std::string LayoutTable::NoLayoutReason()

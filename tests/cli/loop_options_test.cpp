@@ -602,6 +602,12 @@ TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
          Said("--region: File 2 \"@snes-sram-2k.rzip.state\" does not have the memory layout of File 1 (bsnes-mercury "
               "state)"),
          "", ""},
+        // A state that begins as one and breaks it says so: RAM stored packed.
+        {{"--where", "0x38", "@packed.state"}, 1,
+         Said("the state \"@packed.state\": this state begins as a Nestopia state but its chunks do not hold the "
+              "CPU's 2 KiB of RAM stored as it is (a chunk runs past the one around it or the end, or the RAM is "
+              "packed or of another size), so its offsets have no console address"),
+         "", ""},
         {{"--patch", "0x1317=5", "@nestopia-wram.rzip.state", "@patched.state"}, 0,
          Said("\"@patched.state\" written: a copy of \"@nestopia-wram.rzip.state\" with 1 value patched, packed as "
               "RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block"),
@@ -618,6 +624,18 @@ TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
                                  "nestopia.rzip.state", "nestopia-wram.rzip.state", "nds.rzip.state"}) {
             dir.write(name, TempDir::read(Emulator + "/cores/" + name));
         }
+        // nestopia.rzip.state's MEM block with its RAM's flag byte set, in a
+        // RASTATE of its own: the tag and size of MEM, the data padded to 8
+        // bytes, then END.
+        std::string packed = Decoded(dir.file("nestopia.rzip.state"));
+        packed[0x37] = 1;
+        const auto size = [](std::size_t n) {
+            return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                               static_cast<char>(n >> 24)};
+        };
+        std::string rastate = std::string("RASTATE\x01", 8) + "MEM " + size(packed.size()) + packed;
+        rastate.resize((rastate.size() + 7) / 8 * 8, '\0');
+        dir.write("packed.state", rastate + "END " + size(0));
         std::string label;
         for (const std::string& a : c.args) {
             label += a + " ";
