@@ -193,8 +193,10 @@ std::optional<std::vector<MemoryRegion>> NestopiaRegions(InputFile& content, std
     return regions;
 }
 
-// DeSmuME: main RAM is the entry WRAM of the memory chunk.
+// DeSmuME: main RAM is the entry WRAM of the memory chunk; the ARM7's own
+// 64 KiB of work RAM, on its bus only, the entry M7ER of the ARM7's chunk.
 constexpr std::uint64_t DsMainRamSize = 0x400000;
+constexpr std::uint64_t DsArm7RamSize = 0x10000;
 
 std::optional<std::vector<MemoryRegion>> DesmumeRegions(InputFile& content, std::uint64_t size)
 {
@@ -202,7 +204,12 @@ std::optional<std::vector<MemoryRegion>> DesmumeRegions(InputFile& content, std:
     if (!ram || ram->Size != DsMainRamSize) {
         return std::nullopt;
     }
-    return std::vector<MemoryRegion>{Region("main RAM", ram->Offset, DsMainRamSize, 0x02000000)};
+    std::vector<MemoryRegion> regions = {Region("main RAM", ram->Offset, DsMainRamSize, 0x02000000)};
+    const std::optional<DesmumeChunks::Entry> arm7 = DesmumeChunks::Find(content, size, DesmumeChunks::Arm7Chunk, "M7ER");
+    if (arm7 && arm7->Size == DsArm7RamSize) {
+        regions.push_back(Region("ARM7 WRAM", arm7->Offset, DsArm7RamSize, 0x03800000));
+    }
+    return regions;
 }
 
 // What an mGBA state holds besides the console's memories.
@@ -264,7 +271,7 @@ std::vector<LayoutFormat> MakeFormats()
         // - Nestopia: NROM cartridges with values in RAM, and in work RAM,
         //   the nametables, the palette and OAM.
         // - DeSmuME: a cartridge with values at main RAM's first and last
-        //   bytes.
+        //   bytes, and its ARM7 code at the start of the ARM7's WRAM.
         {"bsnes-mercury state", Console::Snes, {StateContainer::RastateMem}, BsnesState::Recognises, 0, {}, nullptr,
          BsnesRegions,
          "(its header, and the registers of the CPU, the picture and sound processors and the other hardware)",

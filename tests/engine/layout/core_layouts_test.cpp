@@ -217,5 +217,11 @@ TEST(CoreLayouts, BrokenDesmumeStatesGetNoLayout)
                     {"WRAM of 2 MiB", [](Bytes& b) { SetLittle32(b, 0xC6DC, 0x200000); }},
                     {"the end of chunks before chunk 4", [](Bytes& b) { SetLittle32(b, 0x4BC, 0xFFFFFFFF); }},
                     {"no WRAM entry", [](Bytes& b) { b[0xC6D4] = 'X'; }},
+                    // The ARM7's chunk at 0x8B3AE5 (its size at 0x8B3AE9),
+                    // its entry M7ER at 0x8B7AF9: main RAM stays.
+                    {"M7ER past the ARM7's chunk", [](Bytes& b) { SetLittle32(b, 0x8B3AE9, 0x4020); }, 0x8B7B05,
+                     "0x8B7B05 in no region"},
+                    {"M7ER of 32 KiB", [](Bytes& b) { SetLittle32(b, 0x8B7B01, 0x8000); }, 0xC6E0,
+                     "0xC6E0 main RAM 0x02000000"},
                 });
 }

@@ -722,6 +722,12 @@ TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
              {0x40C4E0, 4, 0x5652414D, "0x40C4E0 main RAM 0x023FFE00"},
              {0x40C6DF, 0, 0, "0x40C6DF main RAM 0x023FFFFF"},
              {0x40C6E0, 0, 0, "0x40C6E0 in no region", Kind::NoRegion},
+             // The ARM7's code, loaded at 0x03800000 ("b ."), and the end of
+             // its entry.
+             {0x8B7B04, 0, 0, "0x8B7B04 in no region", Kind::NoRegion},
+             {0x8B7B05, 4, 0xEAFFFFFE, "0x8B7B05 ARM7 WRAM 0x03800000"},
+             {0x8C7B04, 0, 0, "0x8C7B04 ARM7 WRAM 0x0380FFFF"},
+             {0x8C7B05, 0, 0, "0x8C7B05 in no region", Kind::NoRegion},
          }},
     };
     for (const StateCase& c : cases) {
