@@ -48,7 +48,7 @@ std::optional<std::string> LayoutScope::Prepare(const CommandLine& line)
         Usable[slot] = true;
         if (slot == 0 && !state.Layout()) {
             if (region) {
-                return "--region: " + FileName(line, 0) + ": " + marvek::LayoutTable::NoLayoutReason();
+                return "--region: " + FileName(line, 0) + ": " + state.NoLayoutReason();
             }
             return std::nullopt;
         }

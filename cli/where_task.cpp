@@ -16,7 +16,7 @@ int WhereTask::Run(const CommandLine& line)
         return Fail(state + " " + laidOut.Error());
     }
     if (!laidOut.Layout()) {
-        std::fprintf(stderr, "marvek-scan: %s: %s\n", state.c_str(), marvek::LayoutTable::NoLayoutReason().c_str());
+        std::fprintf(stderr, "marvek-scan: %s: %s\n", state.c_str(), laidOut.NoLayoutReason().c_str());
         return ExitNoMatch;
     }
     const marvek::MemoryLayout& layout = *laidOut.Layout();

@@ -2,7 +2,8 @@
 # Makes the states of tests/data/emulator/cores again, as RetroArch 1.14's
 # cores write them (RZIP around RASTATE, 30 frames), from the committed test
 # cartridges:
-#   bsnes-mercury   snes.rzip.state, snes-sram-2k/-8k/-32k.rzip.state
+#   bsnes-mercury   snes.rzip.state, snes-ppu.rzip.state,
+#                   snes-sram-2k/-8k/-32k.rzip.state
 #                   (tests/emulator/roms/snes, built again by its build.sh)
 #   Nestopia        nestopia.rzip.state (tests/emulator/roms/nes/nes.nes),
 #                   nestopia-wram.rzip.state (tests/data/emulator/probe-wram.nes)
@@ -22,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 cp tests/emulator/roms/snes/snes.s tests/emulator/roms/snes/snes-sram.s tests/emulator/roms/snes/snes.cfg \
   tests/emulator/roms/snes/build.sh "$work/"
 "$work/build.sh"
-for rom in snes snes-sram-2k snes-sram-8k snes-sram-32k; do
+for rom in snes snes-ppu snes-sram-2k snes-sram-8k snes-sram-32k; do
   cmp -s "$work/$rom.sfc" "tests/emulator/roms/snes/$rom.sfc" ||
     { echo "make-core-states.sh: $rom.sfc built again differs from the committed one" >&2; exit 1; }
   "$run" --core bsnes_mercury_balanced "$work/$rom.sfc" $frames "$work/$rom.rzip.state"
@@ -32,7 +33,7 @@ done
 "$run" --core desmume tests/emulator/roms/nds/nds.nds $frames "$work/nds.rzip.state"
 
 mkdir -p "$data"
-for f in snes snes-sram-2k snes-sram-8k snes-sram-32k nestopia nestopia-wram nds; do
+for f in snes snes-ppu snes-sram-2k snes-sram-8k snes-sram-32k nestopia nestopia-wram nds; do
   cp "$work/$f.rzip.state" "$data/$f.rzip.state"
 done
 echo "Made again in $data."

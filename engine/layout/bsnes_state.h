@@ -22,6 +22,14 @@ public:
     static constexpr std::uint64_t WramWithoutCartridgeRam = 0x2AA3;
     static constexpr std::uint64_t NoRamSize = 375848;
     static constexpr std::uint64_t WramSize = 0x20000;
+    // The picture processor's memories, where they lie without cartridge
+    // RAM: VRAM (64 KiB), OAM (544 bytes) and CGRAM (512 bytes).
+    static constexpr std::uint64_t VramWithoutCartridgeRam = 0x35458;
+    static constexpr std::uint64_t VramSize = 0x10000;
+    static constexpr std::uint64_t OamWithoutCartridgeRam = 0x55458;
+    static constexpr std::uint64_t OamSize = 0x220;
+    static constexpr std::uint64_t CgramWithoutCartridgeRam = 0x55678;
+    static constexpr std::uint64_t CgramSize = 0x200;
 
     // Whether the first bytes are the header of version 27 (the one the
     // Debian core writes and the only one seen).

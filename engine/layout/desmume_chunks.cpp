@@ -82,8 +82,8 @@ std::optional<DesmumeChunks::Entry> DesmumeChunks::Find(InputFile& content, std:
         LoadLittle32(header + 28) != Stored) {
         return std::nullopt;
     }
-    // The data size counts from the end of the 12 bytes after the magic's
-    // length field; the chunks must lie within it and the content.
+    // The chunks lie within the data size, counted from the header's end,
+    // and within the content (RetroArch pads its MEM block with zeros).
     const std::uint64_t data = LoadLittle32(header + 24);
     const Span chunks{HeaderSize, std::min(size, HeaderSize + data)};
     const std::optional<Span> chunk = FindChunk(content, chunks, id);

@@ -13,8 +13,8 @@ namespace marvek {
 // length after the magic), u32 LE version, u32 LE data size, u32 LE
 // 0xFFFFFFFF for data stored as it is (else the size packed); then chunks of
 // a u32 LE id and a u32 LE size, up to the id 0xFFFFFFFF. Chunk 4 (the
-// memories) holds entries of a 4-character tag, a u32 LE element size and a
-// u32 LE count.
+// ARM9's memories and main RAM) and chunk 0x3C (the ARM7's) hold entries of
+// a 4-character tag, a u32 LE element size and a u32 LE count.
 class DesmumeChunks {
 public:
     struct Entry {
@@ -23,6 +23,8 @@ public:
     };
 
     static constexpr std::uint32_t MemoryChunk = 4;
+    // The ARM7's memories.
+    static constexpr std::uint32_t Arm7Chunk = 0x3C;
 
     // Whether the first bytes are the magic.
     static bool Recognises(const unsigned char* head, std::size_t length, std::uint64_t size);

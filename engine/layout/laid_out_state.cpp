@@ -12,6 +12,7 @@ namespace marvek {
 bool LaidOutState::OpenFile(const std::string& path)
 {
     Found.reset();
+    Broken.clear();
     Problem.clear();
     if (!State.Open(path)) {
         Problem = "cannot be read: " + State.Error();
@@ -85,7 +86,12 @@ bool LaidOutState::Finish(const DecodeOptions& options, RangeChecksums* sums)
     default: break;
     }
     Found = LayoutTable::Find(Content(), Size(), ContainerOf(State.Innermost()));
+    if (!Found) {
+        Broken = LayoutTable::BrokenReason(Content(), Size(), ContainerOf(State.Innermost()));
+    }
     return true;
 }
+
+std::string LaidOutState::NoLayoutReason() const { return Broken.empty() ? LayoutTable::NoLayoutReason() : Broken; }
 
 } // namespace marvek

@@ -42,6 +42,9 @@ public:
     // Nothing for a state whose layout is not known (see
     // LayoutTable::NoLayoutReason).
     const std::optional<MemoryLayout>& Layout() const { return Found; }
+    // Why it has none: LayoutTable::BrokenReason for a state that begins as
+    // a format and breaks it, else LayoutTable::NoLayoutReason.
+    std::string NoLayoutReason() const;
     // The state as it was opened, its content decoded or streaming, for a
     // reader that takes it on (the comparison) instead of opening it again.
     OpenedState& Opened() { return State; }
@@ -53,6 +56,7 @@ private:
 
     OpenedState State;
     std::optional<MemoryLayout> Found;
+    std::string Broken;
     std::string Problem;
     std::string MemberHint = "choose one of them";
 };

@@ -46,6 +46,11 @@ struct LayoutFormat {
     // How the console stores its values of more than one byte: every region
     // of the layout has this order (the Mega Drive's 68000: high byte first).
     MemoryRegion::ByteOrder Order = MemoryRegion::ByteOrder::Little;
+    // Why a state that Recognises takes for this format gets no layout when
+    // FindRegions does not find its regions, after "this state begins as
+    // a NAME but": what it breaks ("its size fits no ..."). Empty: such a
+    // state gets the reason of every state without a layout.
+    const char* Broken = "";
     // The emulator that writes these states, whose cheat files fit them.
     Emulator WrittenBy = Emulator::Unnamed;
 };

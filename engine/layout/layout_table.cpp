@@ -129,8 +129,9 @@ MemoryRegion CoreRamRegion(MemoryRegion region, std::uint64_t coreRam)
     return region;
 }
 
-// bsnes-mercury: the cartridge's RAM right after the header, then WRAM. The
-// cartridge's RAM is numbered by its bytes: where the SNES's bus reaches it
+// bsnes-mercury: the cartridge's RAM right after the header, then WRAM,
+// then, after more of the machine, VRAM, OAM and CGRAM. The cartridge's RAM
+// is numbered by its bytes: where the SNES's bus reaches it
 // depends on the cartridge's board, which the state does not name.
 std::optional<std::vector<MemoryRegion>> BsnesRegions(InputFile& content, std::uint64_t size)
 {
@@ -144,6 +145,13 @@ std::optional<std::vector<MemoryRegion>> BsnesRegions(InputFile& content, std::u
     }
     regions.push_back(CoreRamRegion(
         Region("WRAM", BsnesState::WramWithoutCartridgeRam + *ram, BsnesState::WramSize, 0x7E0000), 0));
+    // The picture processor's memories, on no bus of the CPU: by their bytes.
+    regions.push_back(Region("VRAM", BsnesState::VramWithoutCartridgeRam + *ram, BsnesState::VramSize, 0,
+                             std::nullopt, Space::Index));
+    regions.push_back(Region("OAM", BsnesState::OamWithoutCartridgeRam + *ram, BsnesState::OamSize, 0, std::nullopt,
+                             Space::Index));
+    regions.push_back(Region("CGRAM", BsnesState::CgramWithoutCartridgeRam + *ram, BsnesState::CgramSize, 0,
+                             std::nullopt, Space::Index));
     return regions;
 }
 
@@ -186,8 +194,10 @@ std::optional<std::vector<MemoryRegion>> NestopiaRegions(InputFile& content, std
     return regions;
 }
 
-// DeSmuME: main RAM is the entry WRAM of the memory chunk.
+// DeSmuME: main RAM is the entry WRAM of the memory chunk; the ARM7's own
+// 64 KiB of work RAM, on its bus only, the entry M7ER of the ARM7's chunk.
 constexpr std::uint64_t DsMainRamSize = 0x400000;
+constexpr std::uint64_t DsArm7RamSize = 0x10000;
 
 std::optional<std::vector<MemoryRegion>> DesmumeRegions(InputFile& content, std::uint64_t size)
 {
@@ -195,7 +205,12 @@ std::optional<std::vector<MemoryRegion>> DesmumeRegions(InputFile& content, std:
     if (!ram || ram->Size != DsMainRamSize) {
         return std::nullopt;
     }
-    return std::vector<MemoryRegion>{Region("main RAM", ram->Offset, DsMainRamSize, 0x02000000)};
+    std::vector<MemoryRegion> regions = {Region("main RAM", ram->Offset, DsMainRamSize, 0x02000000)};
+    const std::optional<DesmumeChunks::Entry> arm7 = DesmumeChunks::Find(content, size, DesmumeChunks::Arm7Chunk, "M7ER");
+    if (arm7 && arm7->Size == DsArm7RamSize) {
+        regions.push_back(Region("ARM7 WRAM", arm7->Offset, DsArm7RamSize, 0x03800000));
+    }
+    return regions;
 }
 
 // What an mGBA state holds besides the console's memories.
@@ -240,6 +255,7 @@ std::vector<LayoutFormat> OwnFormats()
          nullptr,
          MgbaStructure,
          MemoryRegion::ByteOrder::Little,
+         "",
          Emulator::Mgba},
         {"mGBA Game Boy state",
          Console::GameBoy,
@@ -251,31 +267,42 @@ std::vector<LayoutFormat> OwnFormats()
          nullptr,
          MgbaGbStructure,
          MemoryRegion::ByteOrder::Little,
+         "",
          Emulator::Mgba},
         {"FCEUX state", Console::Nes, {StateContainer::Fcsx}, IsFceuxState, 0, {}, nullptr, FceuxRegions,
          "(its section and chunk headers, and the chunks of the CPU's registers and the other hardware)",
-         MemoryRegion::ByteOrder::Little, Emulator::Fceux},
+         MemoryRegion::ByteOrder::Little, "", Emulator::Fceux},
         // RetroArch 1.14's cores, in RASTATE (RZIP around it or not).
         // - bsnes-mercury (balanced): LoROM cartridges without RAM and with
-        //   2, 8 and 32 KiB of it, values at WRAM's and the RAM's first and
-        //   last bytes.
+        //   2, 8 and 32 KiB of it, values at the first and last bytes of
+        //   WRAM, the RAM, VRAM, OAM and CGRAM.
         // - Nestopia: NROM cartridges with values in RAM, and in work RAM,
         //   the nametables, the palette and OAM.
         // - DeSmuME: a cartridge with values at main RAM's first and last
-        //   bytes.
+        //   bytes, and its ARM7 code at the start of the ARM7's WRAM.
         {"bsnes-mercury state", Console::Snes, {StateContainer::RastateMem}, BsnesState::Recognises, 0, {}, nullptr,
          BsnesRegions,
          "(its header, and the registers of the CPU, the picture and sound processors and the other hardware)",
-         MemoryRegion::ByteOrder::Little, Emulator::BsnesMercury},
+         MemoryRegion::ByteOrder::Little,
+         "its header or its size fits no arrangement known: the cartridge's RAM of 0 or 2 to 32 KiB before WRAM "
+         "(a cartridge with a coprocessor keeps more in its state)",
+         Emulator::BsnesMercury},
         {"Nestopia state", Console::Nes, {StateContainer::RastateMem}, IsNestopiaState, 0, {}, nullptr,
-         NestopiaRegions, "(its chunk headers, each memory's flag byte, and the chunks of the registers of the CPU "
-         "and the other hardware)",
-         MemoryRegion::ByteOrder::Little, Emulator::Nestopia},
+         NestopiaRegions,
+         "(its chunk headers, each memory's flag byte, and the chunks of the registers of the CPU and the other "
+         "hardware)",
+         MemoryRegion::ByteOrder::Little,
+         "its chunks do not hold the CPU's 2 KiB of RAM stored as it is (a chunk runs past the one around it or "
+         "the end, or the RAM is packed or of another size)",
+         Emulator::Nestopia},
         {"DeSmuME state", Console::NintendoDs, {StateContainer::RastateMem}, DesmumeChunks::Recognises, 0, {}, nullptr,
          DesmumeRegions,
          "(its header, its chunk and entry headers, and the registers and other memories of both CPUs and the "
          "other hardware)",
-         MemoryRegion::ByteOrder::Little, Emulator::DeSmuME},
+         MemoryRegion::ByteOrder::Little,
+         "it does not hold the 4 MiB of main RAM stored as it is (a compressed state, or a chunk or an entry that "
+         "runs past the one around it or the end)",
+         Emulator::DeSmuME},
     };
 }
 
@@ -339,6 +366,25 @@ bool LayoutTable::HeadNeedsContent(std::span<const unsigned char> head, std::uin
                std::find(format.Containers.begin(), format.Containers.end(), container) != format.Containers.end() &&
                format.Recognises(head.data(), head.size(), size);
     });
+}
+
+std::string LayoutTable::BrokenReason(InputFile& content, std::uint64_t size, StateContainer container)
+{
+    unsigned char head[LayoutFormat::HeadSize] = {};
+    const std::int64_t got = content.ReadAt(0, head, sizeof head);
+    if (got < 0) {
+        return {};
+    }
+    for (const LayoutFormat& format : Formats()) {
+        if (*format.Broken == '\0' ||
+            std::find(format.Containers.begin(), format.Containers.end(), container) == format.Containers.end() ||
+            !format.Recognises(head, static_cast<std::size_t>(got), size)) {
+            continue;
+        }
+        return "this state begins as a " + format.Name + " but " + format.Broken +
+               ", so its offsets have no console address";
+    }
+    return {};
 }
 
 std::string LayoutTable::NoLayoutReason()

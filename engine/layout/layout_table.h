@@ -37,6 +37,11 @@ public:
     // Why a state without a layout has no addresses, naming the formats
     // that have one.
     static std::string NoLayoutReason();
+    // Why a state that got no layout from Find has none when it begins as
+    // one of the formats whose regions are read from the state and breaks
+    // it: "this state begins as a Nestopia state but ..."; empty for any
+    // other state.
+    static std::string BrokenReason(InputFile& content, std::uint64_t size, StateContainer container);
 };
 
 } // namespace marvek

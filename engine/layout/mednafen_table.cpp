@@ -151,6 +151,7 @@ std::vector<LayoutFormat> MakeFormats(std::index_sequence<Index...>)
                          MednafenRegions<Index>,
                          MednafenStructure,
                          MednafenSystems[Index].Bytes,
+                         "",
                          WriterOf(MednafenSystems[Index])}...};
 }
 

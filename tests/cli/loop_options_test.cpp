@@ -687,8 +687,8 @@ TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
          "0x2BA5 in no region\n0x258 SRAM $00\n0x2257 SRAM $1FFF\n0x4AA3 WRAM $7E0000\n0x24AA3 in no region\n", ""},
         {{"--where", "0x33A,0x1317,0x9C3,0xAEB,0x37", "@nestopia-wram.rzip.state"}, 0, "",
          "0x33A RAM $0302\n0x1317 WRAM $6000\n0x9C3 palette PPU $3F00\n0xAEB OAM $FF\n0x37 in no region\n", ""},
-        {{"--where", "0x10C7E4,0xC6DF", "@nds.rzip.state"}, 0, "", "0x10C7E4 main RAM 0x02100104\n0xC6DF in no region\n",
-         ""},
+        {{"--where", "0x10C7E4,0xC6DF,0x8B7B05", "@nds.rzip.state"}, 0, "",
+         "0x10C7E4 main RAM 0x02100104\n0xC6DF in no region\n0x8B7B05 ARM7 WRAM 0x03800000\n", ""},
         {{"--width", "2", "--align", "2", "--region", "WRAM", "--values", "1087,1087", "@snes.rzip.state",
           "@snes.rzip.state", "-"},
          0, both("375,848"), Report + "1,11173,1087,1087\r\n", ""},
@@ -699,13 +699,19 @@ TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
           "@nds.rzip.state", "-"},
          0, both("12,582,912"), Report + "1,1099748,1090,1090\r\n", ""},
         {{"--width", "2", "--region", "SRAM", "--values", "1,1", "@snes.rzip.state", "@snes.rzip.state", "-"}, 2,
-         Said("--region: the bsnes-mercury state has no region \"SRAM\"; its regions are WRAM"), "", ""},
+         Said("--region: the bsnes-mercury state has no region \"SRAM\"; its regions are WRAM, VRAM, OAM, CGRAM"), "", ""},
         // Cartridges with other amounts of RAM lay their WRAM out elsewhere.
         {{"--width", "2", "--region", "WRAM", "--values", "1,1", "@snes-sram-8k.rzip.state",
           "@snes-sram-2k.rzip.state", "-"},
          2,
          Said("--region: File 2 \"@snes-sram-2k.rzip.state\" does not have the memory layout of File 1 (bsnes-mercury "
               "state)"),
+         "", ""},
+        // A state that begins as one and breaks it says so: RAM stored packed.
+        {{"--where", "0x38", "@packed.state"}, 1,
+         Said("the state \"@packed.state\": this state begins as a Nestopia state but its chunks do not hold the "
+              "CPU's 2 KiB of RAM stored as it is (a chunk runs past the one around it or the end, or the RAM is "
+              "packed or of another size), so its offsets have no console address"),
          "", ""},
         {{"--patch", "0x1317=5", "@nestopia-wram.rzip.state", "@patched.state"}, 0,
          Said("\"@patched.state\" written: a copy of \"@nestopia-wram.rzip.state\" with 1 value patched, packed as "
@@ -723,6 +729,18 @@ TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
                                  "nestopia.rzip.state", "nestopia-wram.rzip.state", "nds.rzip.state"}) {
             dir.write(name, TempDir::read(Emulator + "/cores/" + name));
         }
+        // nestopia.rzip.state's MEM block with its RAM's flag byte set, in a
+        // RASTATE of its own: the tag and size of MEM, the data padded to 8
+        // bytes, then END.
+        std::string packed = Decoded(dir.file("nestopia.rzip.state"));
+        packed[0x37] = 1;
+        const auto size = [](std::size_t n) {
+            return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                               static_cast<char>(n >> 24)};
+        };
+        std::string rastate = std::string("RASTATE\x01", 8) + "MEM " + size(packed.size()) + packed;
+        rastate.resize((rastate.size() + 7) / 8 * 8, '\0');
+        dir.write("packed.state", rastate + "END " + size(0));
         std::string label;
         for (const std::string& a : c.args) {
             label += a + " ";

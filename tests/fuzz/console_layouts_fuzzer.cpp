@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -52,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<marvek::MemoryLayout> layout =
         marvek::LayoutTable::Find(content, length, marvek::StateContainer::RastateMem);
-    if (layout) {
+    if (!layout) {
+        const std::string broken = marvek::LayoutTable::BrokenReason(content, length, marvek::StateContainer::RastateMem);
+        Require(broken.empty() || broken.rfind("this state begins as a ", 0) == 0, "a reason that names the format");
+    } else {
         std::uint64_t end = 0;
         for (const marvek::MemoryRegion& region : layout->Regions()) {
             RequireInside(region.Offset, region.Size, length, "a region inside the state");
@@ -74,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             RequireInside(memory->Offset, memory->Size, length, "a Nestopia memory inside the state");
         }
     }
-    for (const char* tag : {"WRAM", "ITCM", "9REG"}) {
-        if (const auto entry = marvek::DesmumeChunks::Find(content, length, marvek::DesmumeChunks::MemoryChunk, tag)) {
-            RequireInside(entry->Offset, entry->Size, length, "a DeSmuME entry inside the state");
+    for (const char* tag : {"WRAM", "ITCM", "M7ER"}) {
+        for (const std::uint32_t chunk : {marvek::DesmumeChunks::MemoryChunk, marvek::DesmumeChunks::Arm7Chunk}) {
+            if (const auto entry = marvek::DesmumeChunks::Find(content, length, chunk, tag)) {
+                RequireInside(entry->Offset, entry->Size, length, "a DeSmuME entry inside the state");
+            }
         }
     }
     return 0;

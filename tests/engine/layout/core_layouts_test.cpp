@@ -3,7 +3,8 @@
 // and breaks it (a size that fits no arrangement, a chunk or entry running
 // past the one around it or the end, a chunk tree nested without end, a
 // memory stored packed) gets no layout, or loses the region it breaks,
-// rather than a wrong address.
+// rather than a wrong address; one without a layout says which format it
+// begins as and what it breaks.
 
 #include "layout/laid_out_state.h"
 #include "layout/layout_table.h"
@@ -76,7 +77,15 @@ struct Damage {
     std::string Line;
 };
 
-void CheckDamage(const std::string& path, const std::vector<Damage>& cases)
+// A state without a layout says why: the format it begins as, and what it
+// breaks.
+void ExpectBroken(const LaidOutState& state, const std::string& format)
+{
+    EXPECT_EQ(state.NoLayoutReason().rfind("this state begins as a " + format + " but ", 0), 0u)
+        << state.NoLayoutReason();
+}
+
+void CheckDamage(const std::string& path, const std::string& format, const std::vector<Damage>& cases)
 {
     const Bytes whole = Decoded(path);
     TempDir dir;
@@ -88,6 +97,7 @@ void CheckDamage(const std::string& path, const std::vector<Damage>& cases)
         ASSERT_TRUE(state.Open(dir.write("state", Rastate(bytes)))) << state.Error();
         if (c.Line.empty()) {
             EXPECT_FALSE(state.Layout().has_value()) << state.Layout()->Name();
+            ExpectBroken(state, format);
         } else {
             ASSERT_TRUE(state.Layout().has_value());
             EXPECT_EQ(state.Layout()->WhereLine(c.Offset), c.Line);
@@ -101,7 +111,7 @@ void Nothing(Bytes&) {}
 
 TEST(CoreLayouts, BsnesStateOfASizeNoCartridgeGivesGetsNoLayout)
 {
-    CheckDamage(Cores + "/snes-sram-8k.rzip.state",
+    CheckDamage(Cores + "/snes-sram-8k.rzip.state", "bsnes-mercury state",
                 {
                     {"as written", Nothing, 0x4AA3, "0x4AA3 WRAM $7E0000"},
                     {"one byte more", [](Bytes& b) { b.push_back(0); }},
@@ -110,11 +120,21 @@ TEST(CoreLayouts, BsnesStateOfASizeNoCartridgeGivesGetsNoLayout)
                     {"64 KiB of cartridge RAM", [](Bytes& b) { b.resize(b.size() - 0x2000 + 0x10000); }},
                     {"cut to the size without RAM", [](Bytes& b) { b.resize(375848); }, 0x2AA3,
                      "0x2AA3 WRAM $7E0000"},
-                    {"another version", [](Bytes& b) { b[4] = 28; }},
                     {"a hash that is not hex", [](Bytes& b) { b[40] = 'g'; }},
                     {"another profile", [](Bytes& b) { b[0x248] = 'A'; }},
-                    {"another signature", [](Bytes& b) { b[3] = '2'; }},
                 });
+    // A state that does not begin as one (another signature, a version not
+    // seen) gets the reason of every state without a layout.
+    TempDir dir;
+    const Bytes whole = Decoded(Cores + "/snes.rzip.state");
+    for (const auto& [at, value] : {std::pair<std::size_t, std::uint8_t>{3, '2'}, {4, 28}}) {
+        Bytes other = whole;
+        other[at] = value;
+        LaidOutState state;
+        ASSERT_TRUE(state.Open(dir.write("state", Rastate(other)))) << state.Error();
+        EXPECT_FALSE(state.Layout().has_value());
+        EXPECT_EQ(state.NoLayoutReason(), marvek::LayoutTable::NoLayoutReason());
+    }
 }
 
 TEST(CoreLayouts, BrokenNestopiaChunksGetNoLayoutOrLoseTheirRegion)
@@ -123,12 +143,13 @@ TEST(CoreLayouts, BrokenNestopiaChunksGetNoLayoutOrLoseTheirRegion)
     // its RAM at 0x2F (size at 0x33, flag at 0x37); PPU's NMT at 0xAEC;
     // IMG at 0x12FE, its MPR at 0x1306 (size at 0x130A), WRM at 0x130E
     // (size at 0x1312).
-    CheckDamage(Cores + "/nestopia-wram.rzip.state",
+    CheckDamage(Cores + "/nestopia-wram.rzip.state", "Nestopia state",
                 {
                     {"as written", Nothing, 0x1317, "0x1317 WRAM $6000"},
                     {"the state's size past the end", [](Bytes& b) { SetLittle32(b, 4, 21463 - 8 + 1); }},
                     {"CPU past the state", [](Bytes& b) { SetLittle32(b, 0x1C, 0x7FFFFFFF); }},
-                    {"RAM past CPU", [](Bytes& b) { SetLittle32(b, 0x33, 0x836); }},
+                    {"RAM past CPU", [](Bytes& b) { SetLittle32(b, 0x1C, 0x100); }},
+                    {"RAM past the state", [](Bytes& b) { SetLittle32(b, 0x33, 0x836); }},
                     {"RAM of another size", [](Bytes& b) { SetLittle32(b, 0x33, 0x401); }},
                     {"RAM stored packed", [](Bytes& b) { b[0x37] = 1; }},
                     {"no CPU chunk", [](Bytes& b) { b[0x18] = 'X'; }},
@@ -173,6 +194,7 @@ TEST(CoreLayouts, NestopiaChunksNestedWithoutEndGetNoLayout)
         LaidOutState opened;
         ASSERT_TRUE(opened.Open(dir.write("state", Rastate(*bytes)))) << opened.Error();
         EXPECT_FALSE(opened.Layout().has_value());
+        ExpectBroken(opened, "Nestopia state");
     }
 }
 
@@ -181,18 +203,25 @@ TEST(CoreLayouts, BrokenDesmumeStatesGetNoLayout)
     // The header's data size at 24, the packed size at 28; chunk 4 at
     // 0x6B4 (its size at 0x6B8), its entries ITCM at 0x6BC, DTCM at 0x86C8,
     // WRAM at 0xC6D4 (element size at 0xC6D8, count at 0xC6DC).
-    CheckDamage(Cores + "/nds.rzip.state",
+    CheckDamage(Cores + "/nds.rzip.state", "DeSmuME state",
                 {
                     {"as written", Nothing, 0xC6E0, "0xC6E0 main RAM 0x02000000"},
                     {"packed", [](Bytes& b) { SetLittle32(b, 28, 0x123456); }},
                     {"another header length", [](Bytes& b) { SetLittle32(b, 16, 16); }},
                     {"the data size short of chunk 4", [](Bytes& b) { SetLittle32(b, 24, 0x6B4 + 8); }},
                     {"chunk 4 past the end", [](Bytes& b) { SetLittle32(b, 0x6B8, 0xFFFFFFF0); }},
-                    {"WRAM past chunk 4", [](Bytes& b) { SetLittle32(b, 0xC6DC, 0x900000); }},
+                    {"WRAM past chunk 4", [](Bytes& b) { SetLittle32(b, 0x6B8, 0xC6E0 - 0x6BC + 0x1000); }},
+                    {"WRAM past the data", [](Bytes& b) { SetLittle32(b, 0xC6DC, 0x900000); }},
                     {"WRAM's size overflowing 32 bits", [](Bytes& b) { SetLittle32(b, 0xC6D8, 0x10000); }},
                     {"ITCM past chunk 4", [](Bytes& b) { SetLittle32(b, 0x6C4, 0x8B3061); }},
                     {"WRAM of 2 MiB", [](Bytes& b) { SetLittle32(b, 0xC6DC, 0x200000); }},
                     {"the end of chunks before chunk 4", [](Bytes& b) { SetLittle32(b, 0x4BC, 0xFFFFFFFF); }},
                     {"no WRAM entry", [](Bytes& b) { b[0xC6D4] = 'X'; }},
+                    // The ARM7's chunk at 0x8B3AE5 (its size at 0x8B3AE9),
+                    // its entry M7ER at 0x8B7AF9: main RAM stays.
+                    {"M7ER past the ARM7's chunk", [](Bytes& b) { SetLittle32(b, 0x8B3AE9, 0x4020); }, 0x8B7B05,
+                     "0x8B7B05 in no region"},
+                    {"M7ER of 32 KiB", [](Bytes& b) { SetLittle32(b, 0x8B7B01, 0x8000); }, 0xC6E0,
+                     "0xC6E0 main RAM 0x02000000"},
                 });
 }

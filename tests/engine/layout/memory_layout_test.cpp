@@ -601,8 +601,9 @@ TEST(MemoryLayout, StatesOfOneLayoutShareItsSpan)
 // cores, scripts/make-core-states.sh): the first and last bytes of every
 // region hold what the test cartridges wrote there, and the bytes beside
 // them lie in no region. The SNES cartridges write marker B at the first 16
-// bytes of their RAM and marker A at its last, marker A at WRAM's first and
-// marker B at its last; the NES and DS ones as their sources say.
+// bytes of their RAM and marker A at its last, marker A at the first of
+// WRAM, VRAM, OAM and CGRAM and marker B at their last; the NES and DS ones
+// as their sources say.
 TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
 {
     const std::string cores = Emulator + "/cores";
@@ -618,7 +619,24 @@ TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
              {0x22AA2, 1, 0xCE, "0x22AA2 WRAM $7FFFFF"},
              {0x22AA3, 0, 0, "0x22AA3 in no region", Kind::NoRegion},
          }},
-        // The cartridge's RAM right after the 0x258-byte header, WRAM after it.
+        // The picture processor's memories by their bytes; CGRAM keeps 15 bits
+        // of each colour (0xCE written, 0x4E kept).
+        {cores + "/snes-ppu.rzip.state",
+         snes,
+         {
+             {0x35457, 0, 0, "0x35457 in no region", Kind::NoRegion},
+             {0x35458, 1, 0x4D, "0x35458 VRAM $00"},
+             {0x45457, 1, 0xCE, "0x45457 VRAM $FFFF"},
+             {0x45458, 0, 0, "0x45458 in no region", Kind::NoRegion},
+             {0x55457, 0, 0, "0x55457 in no region", Kind::NoRegion},
+             {0x55458, 1, 0x4D, "0x55458 OAM $00"},
+             {0x55677, 1, 0xCE, "0x55677 OAM $21F"},
+             {0x55678, 1, 0x4D, "0x55678 CGRAM $00"},
+             {0x55877, 1, 0x4E, "0x55877 CGRAM $1FF"},
+             {0x55878, 0, 0, "0x55878 in no region", Kind::NoRegion},
+         }},
+        // The cartridge's RAM right after the 0x258-byte header; everything
+        // after it moves by its size.
         {cores + "/snes-sram-2k.rzip.state",
          snes,
          {
@@ -629,6 +647,8 @@ TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
              {0x32A2, 0, 0, "0x32A2 in no region", Kind::NoRegion},
              {0x32A3, 1, 0x4D, "0x32A3 WRAM $7E0000"},
              {0x232A2, 1, 0xCE, "0x232A2 WRAM $7FFFFF"},
+             {0x35C58, 1, 0x4D, "0x35C58 VRAM $00"},
+             {0x56077, 1, 0x4E, "0x56077 CGRAM $1FF"},
          }},
         {cores + "/snes-sram-8k.rzip.state",
          snes,
@@ -639,6 +659,13 @@ TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
              {0x4AA3, 1, 0x4D, "0x4AA3 WRAM $7E0000"},
              {0x24AA2, 1, 0xCE, "0x24AA2 WRAM $7FFFFF"},
              {0x24AA3, 0, 0, "0x24AA3 in no region", Kind::NoRegion},
+             {0x37458, 1, 0x4D, "0x37458 VRAM $00"},
+             {0x47457, 1, 0xCE, "0x47457 VRAM $FFFF"},
+             {0x57458, 1, 0x4D, "0x57458 OAM $00"},
+             {0x57677, 1, 0xCE, "0x57677 OAM $21F"},
+             {0x57678, 1, 0x4D, "0x57678 CGRAM $00"},
+             {0x57877, 1, 0x4E, "0x57877 CGRAM $1FF"},
+             {0x57878, 0, 0, "0x57878 in no region", Kind::NoRegion},
          }},
         {cores + "/snes-sram-32k.rzip.state",
          snes,
@@ -648,6 +675,8 @@ TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
              {0x8258, 0, 0, "0x8258 in no region", Kind::NoRegion},
              {0xAAA3, 1, 0x4D, "0xAAA3 WRAM $7E0000"},
              {0x2AAA2, 1, 0xCE, "0x2AAA2 WRAM $7FFFFF"},
+             {0x3D458, 1, 0x4D, "0x3D458 VRAM $00"},
+             {0x5D877, 1, 0x4E, "0x5D877 CGRAM $1FF"},
          }},
         // Each memory's chunk begins with a flag byte, which is in no region.
         {cores + "/nestopia.rzip.state",
@@ -694,6 +723,12 @@ TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
              {0x40C4E0, 4, 0x5652414D, "0x40C4E0 main RAM 0x023FFE00"},
              {0x40C6DF, 0, 0, "0x40C6DF main RAM 0x023FFFFF"},
              {0x40C6E0, 0, 0, "0x40C6E0 in no region", Kind::NoRegion},
+             // The ARM7's code, loaded at 0x03800000 ("b ."), and the end of
+             // its entry.
+             {0x8B7B04, 0, 0, "0x8B7B04 in no region", Kind::NoRegion},
+             {0x8B7B05, 4, 0xEAFFFFFE, "0x8B7B05 ARM7 WRAM 0x03800000"},
+             {0x8C7B04, 0, 0, "0x8C7B04 ARM7 WRAM 0x0380FFFF"},
+             {0x8C7B05, 0, 0, "0x8C7B05 in no region", Kind::NoRegion},
          }},
     };
     for (const StateCase& c : cases) {
