@@ -1,28 +1,20 @@
 #include "search_window.h"
 
 #include "app_info.h"
-#include "candidate_actions.h"
 #include "candidate_table_model.h"
 #include "candidates_panel.h"
 #include "history_panel.h"
 #include "neighbourhood_view.h"
 #include "scan/progress_sink.h"
-#include "scan/step_table.h"
-#include "path_field.h"
 #include "qt_user_dialogs.h"
-#include "search_file.h"
 #include "search_job.h"
+#include "search_menus.h"
 #include "search_session.h"
 #include "states_panel.h"
 #include "steps_panel.h"
 #include "value_type_panel.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -32,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -48,35 +39,14 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QClipboard>
 
 #include <algorithm>
 
 using marvek::StateSearch;
-using Test = marvek::MatchRule::Test;
 
 namespace {
 
-// The platform's standard key, or `fallback` where the platform has none.
-QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence& fallback)
-{
-    return QKeySequence::keyBindings(key).isEmpty() ? fallback : QKeySequence(key);
-}
-
 const char* const SettingsGroup = "SearchWindow";
-
-// A text of the step table, translated in the window's context.
-QString Translated(std::string_view text) { return QCoreApplication::translate("SearchWindow", text.data()); }
-
-// An entry of `menu` that runs `slot` of `window`, or a function, on `keys`.
-template <typename Slot>
-QAction* AddAction(SearchWindow* window, QMenu* menu, const QString& text, const QKeySequence& keys, Slot slot)
-{
-    QAction* made = menu->addAction(text);
-    made->setShortcut(keys);
-    QObject::connect(made, &QAction::triggered, window, slot);
-    return made;
-}
 
 } // namespace
 
@@ -138,7 +108,8 @@ void SearchWindow::build()
     buildStatusBar();
     namePanelControls();
 
-    buildMenus();
+    menus = new SearchMenus(*this, session(), *stepsPanel, *candidatesPanel);
+    nameMenuEntries();
     listen();
     listenToPanels();
     restoreLayout();
@@ -255,122 +226,27 @@ void SearchWindow::namePanelControls()
     rowMenu = candidatesPanel->rowMenu;
 }
 
-void SearchWindow::buildMenus()
+void SearchWindow::nameMenuEntries()
 {
-    buildFileMenu();
-    buildEditMenu();
-    buildSearchMenu();
-}
-
-void SearchWindow::buildFileMenu()
-{
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    addStatesAction = AddAction(this, file, tr("&Add States..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-                                [this] { session().chooseStates(); });
-    watchAction = AddAction(this, file, tr("&Watch a file…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] {
-        if (session().watching()) {
-            session().stopWatching();
-        } else {
-            session().chooseWatchFile();
-        }
-    });
-    file->addSeparator();
-    openSearchAction =
-        AddAction(this, file, tr("&Open Search..."), QKeySequence::Open, [this] { session().chooseOpenSearch(); });
-    saveSearchAction =
-        AddAction(this, file, tr("&Save Search"), QKeySequence::Save, [this] { session().saveSearchAgain(); });
-    saveSearchAsAction = AddAction(this, file, tr("Sa&ve Search As..."),
-                                   standardOr(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-                                   [this] { session().chooseSaveSearch(); });
-    file->addSeparator();
-    exportAction = AddAction(this, file, tr("&Export Candidates..."), QKeySequence(Qt::CTRL | Qt::Key_E),
-                             [this] { session().chooseExport(); });
-    file->addSeparator();
-    closeAction = AddAction(this, file, tr("&Close"), QKeySequence::Close, &QWidget::close);
-}
-
-void SearchWindow::buildEditMenu()
-{
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    copyAction = AddAction(this, edit, tr("&Copy Rows"), QKeySequence::Copy, [this] { candidatesPanel->copySelectedRows(); });
-    copyAddressAction = AddAction(this, edit, tr("Copy &address"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-                                  &SearchWindow::copyAddress);
-    writeCopyAction =
-        AddAction(this, edit, tr("&Write value into a copy…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-                  [this] { session().candidateActions()->chooseWriteCopy(candidatesPanel->currentCandidate()); });
-    exportCheatAction =
-        AddAction(this, edit, tr("Export c&heat…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                  [this] { session().candidateActions()->chooseCheatExport(candidatesPanel->currentCandidate()); });
-    rowMenu->addActions({copyAddressAction, writeCopyAction, exportCheatAction});
-    // A greyed entry says why in its tool tip.
-    edit->setToolTipsVisible(true);
-    rowMenu->setToolTipsVisible(true);
-    edit->addSeparator();
-    undoAction = AddAction(this, edit, tr("&Undo Step"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { session().undo(); });
-    redoAction = AddAction(this, edit, tr("&Redo Step"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                           [this] { session().redo(); });
-    undoToAction = AddAction(this, edit, tr("Undo to S&tep..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z),
-                             [this] { session().chooseUndoStep(); });
-    edit->addSeparator();
-    findAction = AddAction(this, edit, tr("&Filter Candidates"), QKeySequence::Find, [this] {
-        filterEdit->setFocus(Qt::ShortcutFocusReason);
-        filterEdit->selectAll();
-    });
-}
-
-void SearchWindow::buildSearchMenu()
-{
-    QMenu* steps = menuBar()->addMenu(tr("&Search"));
-    startReportAction = AddAction(this, steps, tr("Start From a &Report..."), QKeySequence(Qt::CTRL | Qt::Key_R),
-                                  [this] { session().chooseStartReport(); });
-    everyOffsetAction = AddAction(this, steps, tr("Start From E&very Offset"),
-                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { session().startFromEveryOffset(); });
-    steps->addSeparator();
-    for (const marvek::StepRow& entry : marvek::StepRows()) {
-        QAction* made = steps->addAction(Translated(entry.MenuText));
-        // Qt's keys of digits and letters are their characters.
-        made->setShortcut(QKeySequence((entry.AltKey ? Qt::CTRL | Qt::ALT : Qt::CTRL) | static_cast<Qt::Key>(entry.Key)));
-        // A key held down runs one step, not one a repeat.
-        made->setAutoRepeat(false);
-        const Test test = entry.Test;
-        if (entry.TakesOperand()) {
-            connect(made, &QAction::triggered, this, [this, row = &entry] { stepsPanel->narrowWith(*row); });
-        } else {
-            connect(made, &QAction::triggered, this, [this, test] { session().applyStep(test); });
-        }
-        SearchFile::Step named;
-        named.test = test;
-        named.exact = entry.Exact;
-        made->setObjectName(QStringLiteral("narrow-") + SearchFile::testName(named));
-    }
-    steps->addSeparator();
-    buildWatchStepMenu(steps);
-    steps->addSeparator();
-    cancelAction = AddAction(this, steps, tr("Cance&l"), QKeySequence::Cancel, [this] { session().cancel(); });
-}
-
-void SearchWindow::buildWatchStepMenu(QMenu* steps)
-{
-    QMenu* arrival = steps->addMenu(tr("&Each Watched State"));
-    watchStepGroup = new QActionGroup(this);
-    const struct {
-        std::optional<Test> test;
-        QString text;
-        Qt::Key key;
-    } arrivals[] = {
-        {std::nullopt, tr("&Only Added"), Qt::Key_0},        {Test::Differ, tr("Then &Changed"), Qt::Key_1},
-        {Test::Unchanged, tr("Then &Unchanged"), Qt::Key_2}, {Test::Increased, tr("Then &Increased"), Qt::Key_3},
-        {Test::Decreased, tr("Then &Decreased"), Qt::Key_4},
-    };
-    for (const auto& entry : arrivals) {
-        QAction* made = arrival->addAction(entry.text);
-        made->setCheckable(true);
-        made->setChecked(!entry.test);
-        made->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | entry.key));
-        watchStepGroup->addAction(made);
-        const std::optional<Test> test = entry.test;
-        connect(made, &QAction::triggered, this, [this, test] { session().setWatchStep(test); });
-    }
+    addStatesAction = menus->addStatesAction;
+    watchAction = menus->watchAction;
+    openSearchAction = menus->openSearchAction;
+    saveSearchAction = menus->saveSearchAction;
+    saveSearchAsAction = menus->saveSearchAsAction;
+    exportAction = menus->exportAction;
+    closeAction = menus->closeAction;
+    copyAction = menus->copyAction;
+    copyAddressAction = menus->copyAddressAction;
+    writeCopyAction = menus->writeCopyAction;
+    exportCheatAction = menus->exportCheatAction;
+    undoAction = menus->undoAction;
+    redoAction = menus->redoAction;
+    undoToAction = menus->undoToAction;
+    findAction = menus->findAction;
+    startReportAction = menus->startReportAction;
+    everyOffsetAction = menus->everyOffsetAction;
+    cancelAction = menus->cancelAction;
+    watchStepGroup = menus->watchStepGroup;
 }
 
 void SearchWindow::restoreLayout()
@@ -526,13 +402,8 @@ void SearchWindow::showOrder(bool applied)
 
 void SearchWindow::showWatch()
 {
-    const bool watching = session().watching();
     statesPanel->showWatch();
-    watchAction->setText(watching ? tr("Stop &Watching %1").arg(QFileInfo(session().watchedPath()).fileName())
-                                  : tr("&Watch a file…"));
-    if (const int chosen = stepsPanel->showWatchStep(session().watchStep()); chosen >= 0) {
-        watchStepGroup->actions().at(chosen)->setChecked(true);
-    }
+    menus->showWatch(stepsPanel->showWatchStep(session().watchStep()));
 }
 
 void SearchWindow::refreshControls()
@@ -544,15 +415,9 @@ void SearchWindow::refreshControls()
     valueTypePanel->enable(idle);
     stepsPanel->enable(idle, canStep);
     historyPanel->enable(idle);
-    refreshActions(idle, canStep);
-    const CandidateActions* actions = session().candidateActions();
+    menus->enable(idle, canStep);
     const int candidate = candidatesPanel->currentCandidate();
-    copyAddressAction->setEnabled(actions->canCopyAddress(candidate));
-    writeCopyAction->setEnabled(actions->canWriteCopy(candidate));
-    const QString noCheat = actions->whyNoCheat(candidate);
-    exportCheatAction->setEnabled(noCheat.isEmpty());
-    exportCheatAction->setToolTip(noCheat.isEmpty() ? tr("Export a cheat file that keeps the value") : noCheat);
-    exportCheatAction->setStatusTip(noCheat);
+    const QString noCheat = menus->enableRowEntries(candidate);
     // The reason appears once a row is chosen that cannot be a cheat.
     if (candidate != shownCheatRow && candidate >= 0 && !noCheat.isEmpty() && !session().busy()) {
         statusLabel->setText(tr("Export cheat… is off: %1").arg(noCheat));
@@ -561,29 +426,6 @@ void SearchWindow::refreshControls()
     cancelButton->setEnabled(!idle && !session().job()->cancelRequested());
 }
 
-void SearchWindow::refreshActions(bool idle, bool canStep)
-{
-    const StateSearch& search = session().search();
-    addStatesAction->setEnabled(idle);
-    watchAction->setEnabled(idle || session().watching());
-    for (QAction* made : menuBar()->findChildren<QAction*>()) {
-        if (made->objectName().startsWith(QLatin1String("narrow-"))) {
-            made->setEnabled(canStep);
-        }
-    }
-    startReportAction->setEnabled(idle);
-    everyOffsetAction->setEnabled(idle && search.StartOffsets() != nullptr);
-    const bool steps = !search.Steps().empty();
-    undoAction->setEnabled(idle && steps);
-    redoAction->setEnabled(idle && session().canRedo());
-    undoToAction->setEnabled(idle && steps);
-    openSearchAction->setEnabled(idle);
-    saveSearchAction->setEnabled(idle);
-    saveSearchAsAction->setEnabled(idle);
-    const auto& candidates = search.Candidates();
-    exportAction->setEnabled(idle && candidates && !candidates->IsEmpty());
-    cancelAction->setEnabled(!idle);
-}
 
 void SearchWindow::refreshTitle()
 {
@@ -608,15 +450,6 @@ void SearchWindow::showNeighbourhood()
         return;
     }
     neighbourhood->setBytes(session().bytesAround(current.row()), session().stateTitles());
-}
-
-// ---------------------------------------------------------------- the controls' doings
-
-void SearchWindow::copyAddress()
-{
-    if (const auto text = session().candidateActions()->copyAddress(candidatesPanel->currentCandidate())) {
-        QGuiApplication::clipboard()->setText(*text);
-    }
 }
 
 // ---------------------------------------------------------------- window events

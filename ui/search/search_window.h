@@ -26,6 +26,7 @@ class QPushButton;
 class QSplitter;
 class QTableView;
 class QTreeWidget;
+class SearchMenus;
 class SearchSession;
 class StatesPanel;
 class StepsPanel;
@@ -38,8 +39,9 @@ class ValueTypePanel;
 // selected one. The search itself is a SearchSession. Each group of
 // controls is a panel of its own that passes its clicks on to the session
 // (StatesPanel, ValueTypePanel, StepsPanel, HistoryPanel, CandidatesPanel);
-// the window lays them out with the bytes view, holds the menus and the
-// status bar, and shows what the session's signals say in each. Dialogs
+// the window lays them out with the bytes view and the status bar, has
+// its menus made (SearchMenus), and shows what the session's signals say
+// in each. Dialogs
 // and message boxes go through UserDialogs, opened over this window.
 class SearchWindow : public QMainWindow {
     Q_OBJECT
@@ -141,13 +143,10 @@ private:
     QWidget* buildLeftColumn();
     QWidget* buildRightColumn();
     void buildStatusBar();
-    void buildMenus();
-    void buildFileMenu();
-    void buildEditMenu();
-    void buildSearchMenu();
-    void buildWatchStepMenu(QMenu* steps);
-    // The panels' controls, under the names the tests drive them by.
+    // The panels' controls and the menus' entries, under the names the
+    // tests drive them by.
     void namePanelControls();
+    void nameMenuEntries();
     void listen();
     void listenToPanels();
     void restoreLayout();
@@ -165,19 +164,16 @@ private:
     void showOrder(bool applied);
     void showWatch();
     void refreshControls();
-    void refreshActions(bool idle, bool canStep);
     void refreshTitle();
     void showJob(bool running);
     void showNeighbourhood();
-
-    // The controls' doings, passed on to the session.
-    void copyAddress();
 
     StatesPanel* statesPanel = nullptr;
     ValueTypePanel* valueTypePanel = nullptr;
     StepsPanel* stepsPanel = nullptr;
     HistoryPanel* historyPanel = nullptr;
     CandidatesPanel* candidatesPanel = nullptr;
+    SearchMenus* menus = nullptr;
     std::unique_ptr<UserDialogs> ownDialogs;
     WindowDialogs dialogs;
     std::unique_ptr<SearchSession> searchSession;
