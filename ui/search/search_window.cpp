@@ -334,7 +334,7 @@ void SearchWindow::listen()
         valueTypePanel->showRegions();
         refreshControls();
     });
-    connect(s, &SearchSession::pairChanged, stepsPanel, &StepsPanel::showPair);
+    connect(s, &SearchSession::pairChanged, this, [this] { stepsPanel->showPair(); });
     connect(s, &SearchSession::watchChanged, this, &SearchWindow::showWatch);
     connect(s, &SearchSession::orderChanged, this, &SearchWindow::showOrder);
     connect(s, &SearchSession::busyChanged, this, &SearchWindow::showJob);
@@ -425,7 +425,6 @@ void SearchWindow::refreshControls()
     shownCheatRow = candidate;
     cancelButton->setEnabled(!idle && !session().job()->cancelRequested());
 }
-
 
 void SearchWindow::refreshTitle()
 {
