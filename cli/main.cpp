@@ -153,10 +153,11 @@ void Configure(const CommandLine& line, std::size_t inputs, marvek::Comparer& co
     }
 }
 
-// The values, the earlier report, the layout's scope and the input files
-// given to the comparer; the exit status if one of them is refused.
+// The values, the earlier report, the layout's scope, the byte order
+// (`order`) and the input files given to the comparer; the exit status if
+// one of them is refused.
 std::optional<int> OpenInputs(const CommandLine& line, std::size_t inputs, LayoutScope& scope,
-                              marvek::Comparer& comparer)
+                              std::optional<marvek::ByteOrderChoice>& order, marvek::Comparer& comparer)
 {
     if (auto status = ApplyValues(line, inputs, comparer)) {
         return *status;
@@ -175,6 +176,12 @@ std::optional<int> OpenInputs(const CommandLine& line, std::size_t inputs, Layou
         return Fail(*refusal);
     }
     scope.Apply(line, std::move(listed), comparer);
+    // Values are read in the byte order of File 1's console unless the
+    // options say one.
+    order.emplace(scope.FirstLayout(), line.askedOrder());
+    marvek::ValueType type = line.valueType();
+    type.BigEndian = order->BigEndian();
+    comparer.SetValueType(type);
 
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         const std::string& name = line.files[slot];
@@ -216,7 +223,7 @@ std::vector<std::string> WarningLines(const marvek::Message& outcome, const Layo
 // Says on standard error what the scan that ended with `outcome` found and
 // warned of; the exit status.
 int SayOutcome(const CommandLine& line, const marvek::Comparer& comparer, const LayoutScope& scope,
-               const marvek::Message& outcome)
+               const marvek::ByteOrderChoice& order, const marvek::Message& outcome)
 {
     std::vector<std::string> warnings = WarningLines(outcome, scope);
     for (std::string& warning : CoverageWarnings(line, comparer, scope)) {
@@ -227,6 +234,10 @@ int SayOutcome(const CommandLine& line, const marvek::Comparer& comparer, const 
     }
     if (!scope.Note().empty()) {
         std::fprintf(stderr, "marvek-scan: note: %s\n", scope.Note().c_str());
+    }
+    if (order.ByLayout()) {
+        std::fprintf(stderr, "marvek-scan: note: File 1 %s %s (--little-endian reads them low byte first)\n",
+                     Quoted(line.files[0]).c_str(), order.Note("read").c_str());
     }
     // What the files were read as, when anything was decoded.
     if (const std::string readAs = comparer.ReadAsLine(); !readAs.empty()) {
@@ -265,7 +276,8 @@ int main(int argc, char** argv)
     marvek::Comparer comparer;
     Configure(line, inputs, comparer);
     LayoutScope scope;
-    if (auto status = OpenInputs(line, inputs, scope, comparer)) {
+    std::optional<marvek::ByteOrderChoice> order;
+    if (auto status = OpenInputs(line, inputs, scope, order, comparer)) {
         return *status;
     }
     comparer.ChooseReportFile(line.files.back());
@@ -285,5 +297,5 @@ int main(int argc, char** argv)
     if (outcome.IsError()) {
         return Fail(outcome.Text);
     }
-    return SayOutcome(line, comparer, scope, outcome);
+    return SayOutcome(line, comparer, scope, *order, outcome);
 }

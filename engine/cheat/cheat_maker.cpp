@@ -129,6 +129,10 @@ std::string NoLayoutReason()
         for (const CheatFormat f : CheatFormatsFor(row.System)) {
             names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
         }
+        // A console no cheat format fits is no place to make one.
+        if (names.empty()) {
+            continue;
+        }
         fitting.push_back(row.Name + "s (" + names + ")");
     }
     std::string list;

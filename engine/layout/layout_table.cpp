@@ -2,6 +2,7 @@
 
 #include "decode/byte_order.h"
 #include "layout/fcsx_sections.h"
+#include "layout/mednafen_table.h"
 
 #include <algorithm>
 
@@ -122,7 +123,7 @@ constexpr const char* MgbaGbStructure =
     "(its header, the registers of the CPU and the other hardware, and the room it keeps for the memory of the "
     "Game Boy Color)";
 
-std::vector<LayoutFormat> MakeFormats()
+std::vector<LayoutFormat> OwnFormats()
 {
     // Each row checked on states the emulator wrote (tests/data/emulator and
     // the hunt of tests/data/real-states): cartridges that store known values
@@ -169,6 +170,16 @@ std::vector<LayoutFormat> MakeFormats()
     };
 }
 
+std::vector<LayoutFormat> MakeFormats()
+{
+    std::vector<LayoutFormat> formats = OwnFormats();
+    // Mednafen's states, a row a system: layout/mednafen_table.cpp.
+    for (LayoutFormat& format : MednafenTable::Formats()) {
+        formats.push_back(std::move(format));
+    }
+    return formats;
+}
+
 } // namespace
 
 const std::vector<LayoutFormat>& LayoutTable::Formats()
@@ -210,6 +221,15 @@ std::optional<MemoryLayout> LayoutTable::FindByHead(std::span<const unsigned cha
         }
     }
     return std::nullopt;
+}
+
+bool LayoutTable::HeadNeedsContent(std::span<const unsigned char> head, std::uint64_t size, StateContainer container)
+{
+    return std::any_of(Formats().begin(), Formats().end(), [&](const LayoutFormat& format) {
+        return format.FindRegions != nullptr &&
+               std::find(format.Containers.begin(), format.Containers.end(), container) != format.Containers.end() &&
+               format.Recognises(head.data(), head.size(), size);
+    });
 }
 
 std::string LayoutTable::NoLayoutReason()

@@ -59,6 +59,7 @@ void CandidatesPanel::addTable(QVBoxLayout* layout)
 {
     table = new QTableView;
     table->setModel(session.candidateModel());
+    session.candidateModel()->setFixedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setAlternatingRowColors(true);

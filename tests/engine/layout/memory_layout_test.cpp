@@ -469,7 +469,7 @@ TEST(LayoutTable, OtherStatesGetNoLayout)
     }
     EXPECT_EQ(LayoutTable::NoLayoutReason(),
               "no memory layout is known for this state, so its offsets have no console address (layouts are known "
-              "for mGBA GBA states, mGBA Game Boy states and FCEUX states)");
+              "for mGBA GBA states, mGBA Game Boy states, FCEUX states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES states and Mednafen GBA states)");
 }
 
 TEST(MemoryLayout, RegionChoice)
