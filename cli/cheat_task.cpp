@@ -3,6 +3,7 @@
 #include "cheat/cheat_format.h"
 #include "cheat/cheat_maker.h"
 #include "io/posix_io.h"
+#include "layout/byte_order_choice.h"
 #include "layout/laid_out_state.h"
 #include "output_writer.h"
 #include "value_reader.h"
@@ -41,6 +42,12 @@ int CheatTask::Run(const CommandLine& line)
             state.StateFile(), path, watch, [&cheat](int fd, std::string& error) { return cheat.WriteTo(fd, error); },
             [&cheat](int fd, std::string& error) { return cheat.MatchesFile(fd, error); })) {
         return Fail(*failure);
+    }
+    // A cheat writes each value in its console's byte order.
+    const marvek::ByteOrderChoice order(state.Layout() ? &*state.Layout() : nullptr,
+                                        marvek::ByteOrderChoice::Asked::Nothing);
+    if (order.ByLayout()) {
+        std::fprintf(stderr, "marvek-scan: note: \"%s\" %s\n", path.c_str(), order.Note("written").c_str());
     }
     if (!out.IsStandardOutput()) {
         const std::string format(marvek::CheatFormatName(*marvek::CheatFormatNamed(line.cheatFormat)));

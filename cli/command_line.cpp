@@ -180,8 +180,14 @@ const Option OtherOptions[] = {
      ForValues},
     {"-s", "--signed", nullptr, 0, std::nullopt, nullptr, "values are two's complement, printed with a minus sign when negative",
      Group::Values, [](CommandLine& l, const Values&) { l.isSigned = true; return Accepted(); }, ForValues},
-    {"-b", "--big-endian", nullptr, 0, std::nullopt, nullptr, "the most significant byte comes first", Group::Values,
-     [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }, ForScan | ForPatch},
+    {"-b", "--big-endian", nullptr, 0, std::nullopt, nullptr,
+     "the most significant byte comes first; the default in the state of a console that stores its values so",
+     Group::Values, [](CommandLine& l, const Values&) { l.bigEndian = true; return Accepted(); }, ForScan | ForPatch},
+    {nullptr, "--little-endian", nullptr, 0, std::nullopt, nullptr,
+     "the least significant byte comes first, even in the state of a console that stores its values high byte "
+     "first",
+     Group::Values, [](CommandLine& l, const Values&) { l.littleEndian = true; return Accepted(); },
+     ForScan | ForPatch},
     {nullptr, "--float", nullptr, 0, std::nullopt, nullptr,
      "values are IEEE 754 floats: binary32 at width 4, binary64 at width 8", Group::Values,
      [](CommandLine& l, const Values&) { l.isFloat = true; return Accepted(); }, ForValues},
@@ -360,7 +366,7 @@ struct Heading {
 const Heading Headings[] = {
     {Group::Methods, "Methods, exactly one:"},
     {Group::Values, "Values and offsets:"},
-    {Group::Layouts, "Memory layouts (mGBA, FCEUX, bsnes-mercury, Nestopia and DeSmuME states):"},
+    {Group::Layouts, "Memory layouts (mGBA, FCEUX, Mednafen, bsnes-mercury, Nestopia, DeSmuME states):"},
     {Group::Packed, "Packed states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG):"},
     {Group::Report, "The report:"},
     {Group::Other, "Other options:"},
@@ -406,15 +412,16 @@ std::string Wrapped(const std::string& first, const std::string& text, std::size
 
 void PrintHelp()
 {
-    std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian] [--float | --bcd]\n"
-               "                   [--tolerance T] [--align N] [--range START:END]\n"
-               "                   [--within EARLIER] [--compare-with first] [--region NAMES]\n"
-               "                   [--raw] [--member NAME] [--decoded-limit SIZE] [--force]\n"
-               "                   [--threads N]\n"
+    std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian | --little-endian]\n"
+               "                   [--float | --bcd] [--tolerance T] [--align N]\n"
+               "                   [--range START:END] [--within EARLIER] [--compare-with first]\n"
+               "                   [--region NAMES] [--raw] [--member NAME]\n"
+               "                   [--decoded-limit SIZE] [--force] [--threads N]\n"
                "                   METHOD FILE1 FILE2 [FILE3 ...] REPORT\n"
                "       marvek-scan --where OFFSET[,OFFSET...] STATE\n"
                "       marvek-scan --patch OFFSET=VALUE[,...] [--width N] [--signed]\n"
-               "                   [--big-endian] [--anywhere] [--force] STATE OUT\n"
+               "                   [--big-endian | --little-endian] [--anywhere] [--force]\n"
+               "                   STATE OUT\n"
                "       marvek-scan --cheat OFFSET=VALUE[,...] [--width N] [--signed]\n"
                "                   --format FORMAT [--name TEXT] [--force] STATE OUT\n"
                "\n",
@@ -462,6 +469,10 @@ void PrintHelp()
         "compared before it takes its name.",
         "With a memory layout, --patch writes only into the state's memory regions unless --anywhere is given: "
         "the emulator may refuse a copy patched elsewhere.",
+        "A console that stores its values high byte first (the Mega Drive's) has them read so: in a scan whose "
+        "File 1 has its memory layout, and in --patch of its state, values are read and written as with "
+        "--big-endian, and a note says so; --little-endian reads them low byte first. --raw and the files with "
+        "no layout read them low byte first unless --big-endian is given.",
         "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error; --where exits 1 "
         "for a state with no known memory layout.",
     };
@@ -558,6 +569,9 @@ std::optional<std::string> CheckType(CommandLine& line)
     if (line.isFloat && line.isBcd) {
         return "--float and --bcd do not go together: choose one kind of value";
     }
+    if (line.bigEndian && line.littleEndian) {
+        return "--big-endian and --little-endian do not go together: choose one byte order";
+    }
     const marvek::ValueType::Kind kind = line.valueType().Number;
     if (line.width == 0) {
         line.width = marvek::ValueType::DefaultWidth(kind);
@@ -629,6 +643,12 @@ marvek::ValueType CommandLine::valueType() const
     type.Number = isFloat ? marvek::ValueType::Kind::Float
                           : isBcd ? marvek::ValueType::Kind::Bcd : marvek::ValueType::Kind::Integer;
     return type;
+}
+
+marvek::ByteOrderChoice::Asked CommandLine::askedOrder() const
+{
+    using Asked = marvek::ByteOrderChoice::Asked;
+    return bigEndian ? Asked::HighFirst : littleEndian ? Asked::LowFirst : Asked::Nothing;
 }
 
 namespace {

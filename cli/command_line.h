@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/decode_options.h"
+#include "layout/byte_order_choice.h"
 #include "scan/search_method.h"
 #include "text/value_type.h"
 
@@ -29,6 +30,7 @@ struct CommandLine {
     std::string boundText;                           // V of --below / --above, LOW:HIGH of --between
     bool isSigned = false;
     bool bigEndian = false;
+    bool littleEndian = false;                       // low byte first, whatever the layout's order
     bool isFloat = false;
     bool isBcd = false;
     std::string toleranceText;                       // T of --tolerance, or empty
@@ -55,8 +57,12 @@ struct CommandLine {
     // Parses the arguments; returns an exit status when the program must
     // stop (after --help, --version, or an error it has printed).
     std::optional<int> parse(int argc, char** argv);
-    // The value type the options ask for.
+    // The value type the options ask for; its byte order is high byte first
+    // only with --big-endian (see askedOrder).
     marvek::ValueType valueType() const;
+    // The byte order the options ask for: with neither --big-endian nor
+    // --little-endian, the layout of the state decides.
+    marvek::ByteOrderChoice::Asked askedOrder() const;
 };
 
 // Exit status of marvek-scan.

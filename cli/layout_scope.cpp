@@ -132,3 +132,8 @@ const std::string& LayoutScope::Note() const
     static const std::string none;
     return Shared ? Shared->Note : none;
 }
+
+const marvek::MemoryLayout* LayoutScope::FirstLayout() const
+{
+    return States.empty() || !States[0].Layout() ? nullptr : &*States[0].Layout();
+}

@@ -38,6 +38,9 @@ public:
     bool SpanShared() const { return Shared.has_value(); }
     std::int64_t SharedLength() const { return Shared ? static_cast<std::int64_t>(Shared->Length) : -1; }
     const std::string& Note() const;
+    // The layout of File 1 as Prepare read it, or null: it decides the byte
+    // order unless the options say one.
+    const marvek::MemoryLayout* FirstLayout() const;
 
 private:
     std::vector<marvek::LaidOutState> States;

@@ -133,6 +133,130 @@ std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek:
     return warnings;
 }
 
+// The comparer set as the command line says, over `inputs` files.
+void Configure(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
+{
+    comparer.SetCreateMissingInputs(false);
+    comparer.SetInputCount(inputs);
+    comparer.SetValueType(line.valueType());
+    comparer.SetSearchMethod(*line.method);
+    comparer.SetZeroFile(line.zeroFile);
+    comparer.SetAlign(line.align);
+    comparer.SetThreads(line.threads);
+    comparer.SetDecoding(!line.raw);
+    comparer.SetDecodeLimit(line.decodedLimit);
+    comparer.SetMember(line.member);
+    comparer.SetDecodeHints("--raw compares the files as they are", "choose one with --member NAME",
+                            "--decoded-limit SIZE raises the limit");
+    if (line.range) {
+        comparer.SetRange(line.range->first, line.range->second);
+    }
+}
+
+// The values, the earlier report, the layout's scope, the byte order
+// (`order`) and the input files given to the comparer; the exit status if
+// one of them is refused.
+std::optional<int> OpenInputs(const CommandLine& line, std::size_t inputs, LayoutScope& scope,
+                              std::optional<marvek::ByteOrderChoice>& order, marvek::Comparer& comparer)
+{
+    if (auto status = ApplyValues(line, inputs, comparer)) {
+        return *status;
+    }
+    // The earlier report is read completely before the new one replaces it,
+    // so that it may be the same file.
+    std::optional<std::vector<std::int64_t>> listed;
+    if (!line.within.empty()) {
+        marvek::ListedOffsets earlier;
+        if (auto failure = earlier.Read(line.within)) {
+            return Fail(failure->Text);
+        }
+        listed = earlier.TakeOffsets();
+    }
+    if (auto refusal = scope.Prepare(line)) {
+        return Fail(*refusal);
+    }
+    scope.Apply(line, std::move(listed), comparer);
+    // Values are read in the byte order of File 1's console unless the
+    // options say one.
+    order.emplace(scope.FirstLayout(), line.askedOrder());
+    marvek::ValueType type = line.valueType();
+    type.BigEndian = order->BigEndian();
+    comparer.SetValueType(type);
+
+    for (std::size_t slot = 0; slot < inputs; ++slot) {
+        const std::string& name = line.files[slot];
+        if (!scope.HandOver(line, slot, comparer) && !comparer.ChooseInputFile(static_cast<int>(slot), name)) {
+            return Fail("cannot open File " + std::to_string(slot + 1) + " \"" + name + "\": " +
+                        comparer.InputError(static_cast<int>(slot)));
+        }
+    }
+    return std::nullopt;
+}
+
+// The warnings of the scan's `outcome`, one line each.
+std::vector<std::string> WarningLines(const marvek::Message& outcome, const LayoutScope& scope)
+{
+    std::vector<std::string> warnings;
+    if (outcome.Type != marvek::Message::Kind::Warning) {
+        return warnings;
+    }
+    for (const marvek::Message::Line& said : outcome.Said()) {
+        // Within the span that states of one layout share no byte is
+        // missing: the note below says what was left out.
+        if (scope.SpanShared() && said.Subject == marvek::Message::About::MissingBytesReadAsZero) {
+            continue;
+        }
+        // One line per warning.
+        std::size_t start = 0;
+        while (start <= said.Text.size()) {
+            const std::size_t end = said.Text.find('\n', start);
+            warnings.push_back(said.Text.substr(start, end - start));
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    return warnings;
+}
+
+// Says on standard error what the scan that ended with `outcome` found and
+// warned of; the exit status.
+int SayOutcome(const CommandLine& line, const marvek::Comparer& comparer, const LayoutScope& scope,
+               const marvek::ByteOrderChoice& order, const marvek::Message& outcome)
+{
+    std::vector<std::string> warnings = WarningLines(outcome, scope);
+    for (std::string& warning : CoverageWarnings(line, comparer, scope)) {
+        warnings.push_back(std::move(warning));
+    }
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "marvek-scan: warning: %s\n", warning.c_str());
+    }
+    if (!scope.Note().empty()) {
+        std::fprintf(stderr, "marvek-scan: note: %s\n", scope.Note().c_str());
+    }
+    if (order.ByLayout()) {
+        std::fprintf(stderr, "marvek-scan: note: File 1 %s %s (--little-endian reads them low byte first)\n",
+                     Quoted(line.files[0]).c_str(), order.Note("read").c_str());
+    }
+    // What the files were read as, when anything was decoded.
+    if (const std::string readAs = comparer.ReadAsLine(); !readAs.empty()) {
+        std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
+    }
+    const std::string& reportPath = line.files.back();
+    const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;
+    const std::int64_t matches = comparer.LastMatchCount();
+    if (matches == 0) {
+        std::fprintf(stderr, "marvek-scan: No match: %s\n",
+                     toOutput ? "nothing was written to standard output"
+                              : (Quoted(reportPath) + " was left as it was").c_str());
+        return ExitNoMatch;
+    }
+    std::fprintf(stderr, "marvek-scan: %lld %s written to %s\n", static_cast<long long>(matches),
+                 matches == 1 ? "match" : "matches", toOutput ? "standard output" : Quoted(reportPath).c_str());
+    return ExitMatches;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,51 +273,14 @@ int main(int argc, char** argv)
     case CommandLine::Task::Scan: break;
     }
     const std::size_t inputs = line.files.size() - 1;
-    const std::string& reportPath = line.files.back();
-
     marvek::Comparer comparer;
-    comparer.SetCreateMissingInputs(false);
-    comparer.SetInputCount(inputs);
-    comparer.SetValueType(line.valueType());
-    comparer.SetSearchMethod(*line.method);
-    comparer.SetZeroFile(line.zeroFile);
-    comparer.SetAlign(line.align);
-    comparer.SetThreads(line.threads);
-    comparer.SetDecoding(!line.raw);
-    comparer.SetDecodeLimit(line.decodedLimit);
-    comparer.SetMember(line.member);
-    comparer.SetDecodeHints("--raw compares the files as they are", "choose one with --member NAME",
-                            "--decoded-limit SIZE raises the limit");
-    if (line.range) {
-        comparer.SetRange(line.range->first, line.range->second);
-    }
-    if (auto status = ApplyValues(line, inputs, comparer)) {
+    Configure(line, inputs, comparer);
+    LayoutScope scope;
+    std::optional<marvek::ByteOrderChoice> order;
+    if (auto status = OpenInputs(line, inputs, scope, order, comparer)) {
         return *status;
     }
-    // The earlier report is read completely before the new one replaces it,
-    // so that it may be the same file.
-    std::optional<std::vector<std::int64_t>> listed;
-    if (!line.within.empty()) {
-        marvek::ListedOffsets earlier;
-        if (auto failure = earlier.Read(line.within)) {
-            return Fail(failure->Text);
-        }
-        listed = earlier.TakeOffsets();
-    }
-    LayoutScope scope;
-    if (auto refusal = scope.Prepare(line)) {
-        return Fail(*refusal);
-    }
-    scope.Apply(line, std::move(listed), comparer);
-
-    for (std::size_t slot = 0; slot < inputs; ++slot) {
-        const std::string& name = line.files[slot];
-        if (!scope.HandOver(line, slot, comparer) && !comparer.ChooseInputFile(static_cast<int>(slot), name)) {
-            return Fail("cannot open File " + std::to_string(slot + 1) + " \"" + name + "\": " +
-                        comparer.InputError(static_cast<int>(slot)));
-        }
-    }
-    comparer.ChooseReportFile(reportPath);
+    comparer.ChooseReportFile(line.files.back());
     ForceRule force(line.force);
     comparer.SetReplaceQuestion(&force);
 
@@ -210,48 +297,5 @@ int main(int argc, char** argv)
     if (outcome.IsError()) {
         return Fail(outcome.Text);
     }
-    std::vector<std::string> warnings;
-    if (outcome.Type == marvek::Message::Kind::Warning) {
-        for (const marvek::Message::Line& said : outcome.Said()) {
-            // Within the span that states of one layout share no byte is
-            // missing: the note below says what was left out.
-            if (scope.SpanShared() && said.Subject == marvek::Message::About::MissingBytesReadAsZero) {
-                continue;
-            }
-            // One line per warning.
-            std::size_t start = 0;
-            while (start <= said.Text.size()) {
-                const std::size_t end = said.Text.find('\n', start);
-                warnings.push_back(said.Text.substr(start, end - start));
-                if (end == std::string::npos) {
-                    break;
-                }
-                start = end + 1;
-            }
-        }
-    }
-    for (std::string& warning : CoverageWarnings(line, comparer, scope)) {
-        warnings.push_back(std::move(warning));
-    }
-    for (const std::string& warning : warnings) {
-        std::fprintf(stderr, "marvek-scan: warning: %s\n", warning.c_str());
-    }
-    if (!scope.Note().empty()) {
-        std::fprintf(stderr, "marvek-scan: note: %s\n", scope.Note().c_str());
-    }
-    // What the files were read as, when anything was decoded.
-    if (const std::string readAs = comparer.ReadAsLine(); !readAs.empty()) {
-        std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
-    }
-    const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;
-    const std::int64_t matches = comparer.LastMatchCount();
-    if (matches == 0) {
-        std::fprintf(stderr, "marvek-scan: No match: %s\n",
-                     toOutput ? "nothing was written to standard output"
-                              : (Quoted(reportPath) + " was left as it was").c_str());
-        return ExitNoMatch;
-    }
-    std::fprintf(stderr, "marvek-scan: %lld %s written to %s\n", static_cast<long long>(matches),
-                 matches == 1 ? "match" : "matches", toOutput ? "standard output" : Quoted(reportPath).c_str());
-    return ExitMatches;
+    return SayOutcome(line, comparer, scope, *order, outcome);
 }

@@ -1,5 +1,6 @@
 #include "patch_task.h"
 
+#include "layout/byte_order_choice.h"
 #include "layout/layout_table.h"
 #include "layout/state_container.h"
 #include "output_writer.h"
@@ -12,17 +13,11 @@
 namespace {
 
 // Where the first of the patch's values lies outside the memory regions of
-// the state's layout, from its decoded content; empty when they all lie in
-// them, or when the state has no layout.
-std::string OutsideRegions(marvek::InputFile& content, std::uint64_t size,
-                           std::optional<marvek::ContainerKind> innermost, const marvek::PatchList& patch)
+// the state's layout; empty when they all lie in them.
+std::string OutsideRegions(const marvek::MemoryLayout& layout, const marvek::PatchList& patch)
 {
-    const auto layout = marvek::LayoutTable::Find(content, size, marvek::ContainerOf(innermost));
-    if (!layout) {
-        return {};
-    }
     for (const marvek::PatchList::Write& write : patch.Writes()) {
-        std::string where = layout->OutsideRegions(write.Offset, static_cast<std::uint64_t>(write.Width));
+        std::string where = layout.OutsideRegions(write.Offset, static_cast<std::uint64_t>(write.Width));
         if (!where.empty()) {
             return where;
         }
@@ -58,11 +53,16 @@ int PatchTask::Run(const CommandLine& line)
     }
     const marvek::DecodeOptions options{line.decodedLimit, line.member, nullptr};
     // The layout is found on what the patcher decodes, before it patches:
-    // the state is decoded once.
+    // the state is decoded once. Its console's byte order is the values'
+    // unless the options say one.
     std::string outside;
+    std::optional<marvek::ByteOrderChoice> order;
     const auto checkRegions = [&](marvek::InputFile& content, std::uint64_t size,
                                   std::optional<marvek::ContainerKind> innermost) {
-        outside = OutsideRegions(content, size, innermost, patch);
+        const auto layout = marvek::LayoutTable::Find(content, size, marvek::ContainerOf(innermost));
+        order.emplace(layout ? &*layout : nullptr, line.askedOrder());
+        patch.SetBigEndian(order->BigEndian());
+        outside = layout ? OutsideRegions(*layout, patch) : std::string();
         return outside.empty() || line.anywhere ? std::nullopt
                                                 : std::optional(marvek::PatchOutcome::Failed(outside));
     };
@@ -88,6 +88,10 @@ int PatchTask::Run(const CommandLine& line)
             state, path, watch, [&patched](int fd, std::string& error) { return patched.WriteTo(fd, error); },
             [&patched](int fd, std::string& error) { return patched.MatchesFile(fd, error); })) {
         return Fail(*failure);
+    }
+    if (order && order->ByLayout()) {
+        std::fprintf(stderr, "marvek-scan: note: \"%s\" %s (--little-endian writes them low byte first)\n",
+                     path.c_str(), order->Note("written").c_str());
     }
     const std::size_t count = patch.Writes().size();
     const std::string packed = patched.Description().empty() ? "" : ", packed as " + patched.Description();

@@ -1,5 +1,6 @@
 #include "where_task.h"
 
+#include "layout/byte_order_choice.h"
 #include "layout/laid_out_state.h"
 #include "layout/layout_table.h"
 
@@ -26,6 +27,11 @@ int WhereTask::Run(const CommandLine& line)
     }
     for (const std::uint64_t offset : line.whereOffsets) {
         std::printf("%s\n", layout.WhereLine(offset).c_str());
+    }
+    // The byte order of a console that is not read low byte first.
+    const marvek::ByteOrderChoice order(&layout, marvek::ByteOrderChoice::Asked::Nothing);
+    if (order.ByLayout()) {
+        std::fprintf(stderr, "marvek-scan: note: \"%s\" %s\n", path.c_str(), order.Note("stored").c_str());
     }
     return ExitMatches;
 }

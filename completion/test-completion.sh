@@ -46,6 +46,7 @@ done <<'CASES'
 marvek-scan --wi|--width --within
 marvek-scan --dec|--decoded-limit --decreased --decreased-by
 marvek-scan --big|--big-endian
+marvek-scan --lit|--little-endian
 marvek-scan --width |1 2 3 4 8
 marvek-scan -w |1 2 3 4 8
 marvek-scan -a |1 2 4 8

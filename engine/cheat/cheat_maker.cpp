@@ -129,10 +129,11 @@ std::string NoLayoutReason()
         for (const CheatFormat f : CheatFormatsFor(row.System)) {
             names += (names.empty() ? "" : ", ") + std::string(CheatFormatName(f));
         }
-        // A layout no cheat format fits is not offered.
-        if (!names.empty()) {
-            fitting.push_back(row.Name + "s (" + names + ")");
+        // A console no cheat format fits is no place to make one.
+        if (names.empty()) {
+            continue;
         }
+        fitting.push_back(row.Name + "s (" + names + ")");
     }
     std::string list;
     for (std::size_t i = 0; i < fitting.size(); ++i) {

@@ -42,8 +42,14 @@ bool LaidOutState::OpenForLayout(const std::string& path, const DecodeOptions& o
     if (got < 0) {
         return Finish(options, sums);
     }
-    Found = LayoutTable::FindByHead(std::span<const unsigned char>(head, static_cast<std::size_t>(got)), length,
-                                    ContainerOf(State.Innermost()));
+    const std::span<const unsigned char> first(head, static_cast<std::size_t>(got));
+    const StateContainer container = ContainerOf(State.Innermost());
+    // A format whose regions are read from the state itself (a Mednafen
+    // state in its gzip file) has its layout found in the whole content.
+    if (LayoutTable::HeadNeedsContent(first, length, container)) {
+        return Finish(options, sums);
+    }
+    Found = LayoutTable::FindByHead(first, length, container);
     return true;
 }
 

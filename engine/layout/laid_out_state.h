@@ -23,6 +23,8 @@ public:
     // The same for the layout alone: a packed state whose content streams
     // (StateDecoder::Stream) is decoded only as far as its first bytes, and
     // its content is not at hand; a damaged one is then not refused here.
+    // One whose first bytes are of a format that reads its regions from the
+    // state (LayoutTable::HeadNeedsContent) is decoded whole, as by Open.
     bool OpenForLayout(const std::string& path, const DecodeOptions& options = {}, RangeChecksums* sums = nullptr);
     // The state's file itself, as it lies on the disk.
     const InputFile& StateFile() const { return State.File(); }

@@ -4,6 +4,7 @@
 #include "layout/bsnes_state.h"
 #include "layout/desmume_chunks.h"
 #include "layout/fcsx_sections.h"
+#include "layout/mednafen_table.h"
 #include "layout/nestopia_chunks.h"
 
 #include <algorithm>
@@ -220,7 +221,7 @@ constexpr const char* MgbaGbStructure =
     "(its header, the registers of the CPU and the other hardware, and the room it keeps for the memory of the "
     "Game Boy Color)";
 
-std::vector<LayoutFormat> MakeFormats()
+std::vector<LayoutFormat> OwnFormats()
 {
     // Each row checked on states the emulator wrote (tests/data/emulator and
     // the hunt of tests/data/real-states): cartridges that store known values
@@ -295,6 +296,16 @@ std::vector<LayoutFormat> MakeFormats()
     };
 }
 
+std::vector<LayoutFormat> MakeFormats()
+{
+    std::vector<LayoutFormat> formats = OwnFormats();
+    // Mednafen's states, a row a system: layout/mednafen_table.cpp.
+    for (LayoutFormat& format : MednafenTable::Formats()) {
+        formats.push_back(std::move(format));
+    }
+    return formats;
+}
+
 } // namespace
 
 const std::vector<LayoutFormat>& LayoutTable::Formats()
@@ -355,6 +366,15 @@ std::string LayoutTable::BrokenReason(InputFile& content, std::uint64_t size, St
                ", so its offsets have no console address";
     }
     return {};
+}
+
+bool LayoutTable::HeadNeedsContent(std::span<const unsigned char> head, std::uint64_t size, StateContainer container)
+{
+    return std::any_of(Formats().begin(), Formats().end(), [&](const LayoutFormat& format) {
+        return format.FindRegions != nullptr &&
+               std::find(format.Containers.begin(), format.Containers.end(), container) != format.Containers.end() &&
+               format.Recognises(head.data(), head.size(), size);
+    });
 }
 
 std::string LayoutTable::NoLayoutReason()

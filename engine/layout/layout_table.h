@@ -29,6 +29,10 @@ public:
     // format that reads its regions from the state is then not found.
     static std::optional<MemoryLayout> FindByHead(std::span<const unsigned char> head, std::uint64_t size,
                                                   StateContainer container, InputFile* content = nullptr);
+    // Whether a format that reads its regions from the state itself (as
+    // FCEUX's and Mednafen's) takes these first bytes: its layout, and the
+    // byte order it gives the values, are then found only in the content.
+    static bool HeadNeedsContent(std::span<const unsigned char> head, std::uint64_t size, StateContainer container);
 
     // Why a state without a layout has no addresses, naming the formats
     // that have one.

@@ -2,6 +2,7 @@
 
 #include "text/byte_count_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -82,6 +83,17 @@ bool PatchList::Add(std::uint64_t offset, std::string_view value)
     }
     List.push_back(write);
     return true;
+}
+
+void PatchList::SetBigEndian(bool bigEndian)
+{
+    if (Type.BigEndian == bigEndian) {
+        return;
+    }
+    Type.BigEndian = bigEndian;
+    for (Write& write : List) {
+        std::reverse(write.Bytes.begin(), write.Bytes.begin() + write.Width);
+    }
 }
 
 bool PatchList::Parse(std::string_view list)

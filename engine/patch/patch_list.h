@@ -45,6 +45,10 @@ public:
     // values in decimal or hex with 0x. False with Error() on the first
     // pair that is refused, and then nothing of `list` is added.
     bool Parse(std::string_view list);
+    // Writes every value, those added and those to come, in this byte order
+    // (high byte first when `bigEndian`): a layout found once the state is
+    // decoded may decide it before the list is applied.
+    void SetBigEndian(bool bigEndian);
 
     // Writes the values into `content`. False with `error` (and `content`
     // as it was) when one of them lies past its end.

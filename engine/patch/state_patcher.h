@@ -24,7 +24,9 @@ public:
     // What a caller checks of the decoded content before anything is
     // patched (the layout's regions): the content as a file, its size and
     // the innermost container it came out of; an outcome to stop with, or
-    // nothing to go on.
+    // nothing to go on. It runs before the list is applied, so the caller
+    // may still set the list's byte order by the layout it finds there
+    // (PatchList::SetBigEndian).
     using ContentCheck = std::function<std::optional<PatchOutcome>(InputFile& content, std::uint64_t size,
                                                                    std::optional<ContainerKind> innermost)>;
 

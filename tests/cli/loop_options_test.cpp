@@ -35,6 +35,20 @@ const std::string Rzip = "RetroArch RZIP v1 (zlib chunks) → RASTATE MEM block,
 const std::string Report = "\"# Offset File1 File2\"\r\n";
 const std::string Fcsx = "File 1: FCEUX state (stored), 79,280 bytes decoded; File 2: FCEUX state (stored), 79,280 bytes decoded";
 
+const char* const MednafenStates[] = {"md.mca", "md-2.mca", "pce.mca", "pce-beetle.state", "snes-faust.mca",
+                                      "hunt.mca", "snes-module.mca", "sms.mca", "gg.mca"};
+
+// Where the folder's copy of `name` came from.
+std::string Source(const std::string& name)
+{
+    for (const char* mednafen : MednafenStates) {
+        if (name == mednafen) {
+            return Emulator + "/mednafen/" + name;
+        }
+    }
+    return (name.rfind("probe", 0) == 0 ? Emulator : Hunt) + "/" + name;
+}
+
 // The folder every case starts from: states of the hunt and of the probes,
 // a file with no layout, and files that OUT must not replace unasked.
 void Fill(const TempDir& dir)
@@ -44,6 +58,10 @@ void Fill(const TempDir& dir)
     }
     for (const char* name : {"probe-gb.raw", "probe-dmg.raw", "probe-nes.fcs", "probe-wram.fcs", "probe-wram-60.fcs"}) {
         dir.write(name, TempDir::read(Emulator + "/" + name));
+    }
+    // Mednafen's states, and RetroArch's of its PC Engine core.
+    for (const char* name : MednafenStates) {
+        dir.write(name, TempDir::read(Emulator + "/mednafen/" + name));
     }
     // Two NES states with the 16-bit value 1000, then 1001, at $0300 (decoded
     // offset 0x34D, odd: the RAM begins at 0x4D; file offset 0x35D).
@@ -106,8 +124,10 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         std::string made;              // the one file written, or empty
     };
     const std::string noLayout = "no memory layout is known for this state, so its offsets have no console address "
-                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, "
-                                 "bsnes-mercury states, Nestopia states and DeSmuME states)";
+                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, bsnes-mercury "
+                                 "states, Nestopia states, DeSmuME states, Mednafen Mega Drive states, Mednafen PC Engine "
+                                 "states, Beetle PCE Fast states, Mednafen SNES states, Mednafen GBA states, Mednafen "
+                                 "Master System states and Mednafen Game Gear states)";
     const std::string regions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
     const std::string fceuxOwn = "part of the state's own structure (its section and chunk headers, and the chunks "
                                  "of the CPU's registers and the other hardware)";
@@ -125,6 +145,22 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--where", "0x5410,0x6400", "@probe-dmg.raw"}, 0, "", "0x5410 WRAM 0xD010\n0x6400 in no region\n", ""},
         {{"--where", "0x117B0,0x8A5,0x10CC,0x11D4", "@probe-wram.fcs"}, 0, "",
          "0x117B0 WRAM $6200\n0x8A5 nametables PPU $2000\n0x10CC palette PPU $3F1F\n0x11D4 OAM $FF\n", ""},
+        // Mednafen's states of every system its table knows, found by their
+        // entries; the snes module's one blob has no names to find.
+        {{"--where", "0xF4,0x1F7,0x100F4", "@md.mca"}, 0,
+         Said("note: \"@md.mca\" is a Mednafen Mega Drive state: its values are stored high byte first"),
+         "0xF4 in no region\n0x1F7 RAM $FF0102\n0x100F4 RAM $FFFFFF\n", ""},
+        {{"--where", "0x1CB", "@pce.mca"}, 0, "", "0x1CB RAM $1F0102\n", ""},
+        {{"--where", "0x152", "@pce-beetle.state"}, 0, "", "0x152 RAM $1F0102\n", ""},
+        {{"--where", "0x1FB", "@snes-faust.mca"}, 0, "", "0x1FB WRAM $7E0102\n", ""},
+        {{"--where", "0x96B8", "@hunt.mca"}, 0, "", "0x96B8 EWRAM 0x02000A4C\n", ""},
+        {{"--where", "0x1C3", "@sms.mca"}, 0, "", "0x1C3 RAM $C102\n", ""},
+        {{"--where", "0x1B3", "@gg.mca"}, 0, "", "0x1B3 RAM $C102\n", ""},
+        // The same cartridge's gold in the two: offsets of their own.
+        {{"--width", "2", "--align", "2", "--region", "RAM", "--increased-by", "3", "@sms.mca", "@gg.mca", "-"}, 2,
+         Said("--region: File 2 \"@gg.mca\" does not have the memory layout of File 1 (Mednafen Master System state)"),
+         "", ""},
+        {{"--where", "0x100", "@snes-module.mca"}, 1, Said("the state \"@snes-module.mca\": " + noLayout), "", ""},
         {{"--where", "0x10", "@plain.bin"}, 1, Said("the state \"@plain.bin\": " + noLayout), "", ""},
         {{"--where", "0x28,0x61000", "@hunt-1.png"}, 2,
          Said("the state \"@hunt-1.png\": 0x61000 lies past the end of the state (397,312 bytes)"), "", ""},
@@ -155,6 +191,16 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
               "131,136 bytes in the first, none in the second) is left out") +
              Said("File 1: " + Rzip + "; File 2: " + Png) + Said("1 match written to standard output"),
          Report + "1,137804,98,98\r\n", ""},
+        // The Mega Drive's gold, high byte first, grown by 3 a frame over
+        // 119 frames, alone in its work RAM.
+        {{"--width", "2", "--align", "2", "--big-endian", "--region", "RAM", "--increased-by", "357", "@md.mca",
+          "@md-2.mca", "-"},
+         0,
+         Said("File 1: gzip, 146,204 bytes decoded; File 2: gzip, 146,204 bytes decoded") +
+             Said("1 match written to standard output"),
+         Report + "1,503,1348,1705\r\n", ""},
+        {{"--region", "EWRAM", "--increased", "@md.mca", "@md-2.mca", "-"}, 2,
+         Said("--region: the Mednafen Mega Drive state has no region \"EWRAM\"; its regions are RAM"), "", ""},
         // The NES cartridge's frame count, alone in its work RAM.
         {{"--region", "WRAM", "--increased", "@probe-wram.fcs", "@probe-wram-60.fcs", "-"},
          0, Said("File 1: FCEUX state (zlib), 79,280 bytes decoded; File 2: FCEUX state (zlib), 79,280 bytes decoded") +
@@ -230,6 +276,13 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
               "(zlib); 0x4A is in no memory region of this FCEUX state but " + fceuxOwn +
               ", so the emulator may refuse the copy"),
          "", "patched.fcs"},
+        // A Mednafen state's own bytes: the size of the entry before the RAM.
+        {{"--patch", "0xF4=1", "@md.mca", "@patched.mca"}, 2,
+         Said("cannot patch \"@md.mca\": 0xF4 is in no memory region of this Mednafen Mega Drive state but part of "
+              "the state's own structure (its header, the names and sizes of its sections and entries, and the "
+              "entries of the CPU's registers and the other hardware); the emulator may refuse a copy patched there, "
+              "so nothing was written (--anywhere writes it)"),
+         "", ""},
         // The value's last byte past the end of RAM (0x4D to 0x84C).
         {{"--patch", "0x170=1,0x84C=1", "--width", "2", "@probe-nes.fcs", "@patched.fcs"}, 2,
          Said("cannot patch \"@probe-nes.fcs\": 0x84D is in no memory region of this FCEUX state but " + fceuxOwn +
@@ -306,7 +359,8 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         {{"--cheat", "0x10=1", "--format", "mgba", "@plain.bin", "-"}, 2,
          Said("no cheat for \"@plain.bin\": no memory layout is known for this state, so its offsets have no console "
               "address to write a cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game "
-              "Boy states (mgba, retroarch), FCEUX states (fceux) and Nestopia states (fceux)"),
+              "Boy states (mgba, retroarch), FCEUX states (fceux), Nestopia states (fceux) and Mednafen GBA states "
+              "(mgba, retroarch)"),
          "", ""},
         {{"--cheat", "0x21A4C=1", "--format", "gameshark", "@hunt-1.png", "-"}, 2,
          Said("no cheat for \"@hunt-1.png\": there is no cheat format \"gameshark\"; the formats are mgba, retroarch "
@@ -324,6 +378,16 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
          ""},
         {{"--cheat", "0x21A4C=1", "--big-endian", "--format", "mgba", "@hunt-1.png", "-"}, 2,
          Usage("--big-endian goes only with a method and --patch"), "", ""},
+        // A cheat writes in the console's own order; the two orders exclude
+        // each other.
+        {{"--cheat", "0x21A4C=1", "--little-endian", "--format", "mgba", "@hunt-1.png", "-"}, 2,
+         Usage("--little-endian goes only with a method and --patch"), "", ""},
+        {{"--where", "0x28", "--little-endian", "@hunt-1.png"}, 2,
+         Usage("--little-endian goes only with a method and --patch"), "", ""},
+        {{"--big-endian", "--little-endian", "-w", "2", "--difference", "@hunt-1.png", "@hunt-2.png", "-"}, 2,
+         Said("--big-endian and --little-endian do not go together: choose one byte order"), "", ""},
+        {{"--patch", "0x21A4C=1", "-b", "--little-endian", "@hunt-1.png", "@patched.png"}, 2,
+         Said("--big-endian and --little-endian do not go together: choose one byte order"), "", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -435,6 +499,12 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
              {"probe-nes.fcs", {"--patch", "0x4A=0x09", "--anywhere"}, 0x4A, "\x09"},
              {"probe-nes.fcs", {"--patch", "0x170=0x63"}, 0x170, "\x63"},
              {"probe-wram.fcs", {"--patch", "0x117B0=200"}, 0x117B0, "\xC8"},
+             // Mednafen's states in gzip, and the Beetle core's in RZIP around
+             // RASTATE: the gold of each.
+             {"md.mca", {"--patch", "0x1F7=5000", "--width", "2", "--big-endian"}, 0x1F7, "\x13\x88"},
+             {"pce.mca", {"--patch", "0x1CB=5000", "--width", "2"}, 0x1CB, "\x88\x13"},
+             {"pce-beetle.state", {"--patch", "0x152=5000", "--width", "2"}, 0x152, "\x88\x13"},
+             {"snes-faust.mca", {"--patch", "0x1FB=5000", "--width", "2"}, 0x1FB, "\x88\x13"},
              // The other types: their bytes as the scan reads them.
              {"hunt-1.png", {"--patch", "0x21A4C=1.5", "--float"}, 0x21A4C, std::string("\0\0\xC0\x3F", 4)},
              {"hunt-1.png", {"--patch", "0x21A4C=-0.25", "--float", "--width", "8", "--big-endian"}, 0x21A4C,
@@ -453,8 +523,7 @@ TEST(MarvekScanLoop, PatchedCopiesHoldTheValuesAndNothingElseChanges)
         std::string expected = Decoded(dir.file(c.state));
         expected.replace(c.offset, c.bytes.size(), c.bytes);
         EXPECT_TRUE(Decoded(out) == expected);
-        EXPECT_EQ(TempDir::read(dir.file(c.state)), TempDir::read((c.state.rfind("probe", 0) == 0 ? Emulator : Hunt) +
-                                                                   "/" + c.state));
+        EXPECT_EQ(TempDir::read(dir.file(c.state)), TempDir::read(Source(c.state)));
     }
 }
 
@@ -555,6 +624,103 @@ TEST(MarvekScanLoop, AStateChangedWhileItIsPatchedIsNotCopied)
         EXPECT_EQ(status, 2);
         EXPECT_EQ(errors, Said("STATE \"" + state + "\" changed while it was read; nothing was written"));
         EXPECT_FALSE(TempDir::exists(dir.file("patched")));
+    }
+}
+
+TEST(MarvekScanLoop, AConsoleThatStoresItsValuesHighByteFirst)
+{
+    // Two Mednafen Mega Drive states of the test cartridge: its frame
+    // counter at $FF0100 (offset 501) and its gold, 1000 and 3 more a frame,
+    // at $FF0102 (503), 16 bits each, high byte first: 116 and 1348 in the
+    // first, 235 and 1705 in the second. Read low byte first the gold is
+    // 17413 (0x4405), and it never grows by 357.
+    const std::string mednafen = Emulator + "/mednafen";
+    const std::string note = "note: File 1 \"@md.mca\" is a Mednafen Mega Drive state: its values are read high byte "
+                             "first (--little-endian reads them low byte first)";
+    const std::string readAs = "File 1: gzip, 146,204 bytes decoded; File 2: gzip, 146,204 bytes decoded";
+    const std::string one = Said(readAs) + Said("1 match written to standard output");
+    const std::string none = Said(readAs) + Said("No match: nothing was written to standard output");
+    struct Case {
+        std::vector<std::string> args;  // "@name" stands for the file of the folder
+        int status;
+        std::string errors;             // standard error, whole
+        std::string output;             // standard output
+    };
+    const std::vector<Case> cases = {
+        // A scan, --region, --within: File 1's console decides, said once.
+        {{"-w", "2", "-a", "2", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
+         Report + "1,503,1348,1705\r\n"},
+        {{"-w", "2", "--values", "116,235", "--region", "RAM", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
+         Report + "1,501,116,235\r\n"},
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
+         Report + "1,503,1348,1705\r\n"},
+        {{"-w", "2", "-r", "503:504", "-u", "@md.mca", "@md.mca", "-"}, 0, Said(note) + one,
+         Report + "1,503,1348,1348\r\n"},
+        // Asked for, either order is read as asked, and nothing is said.
+        {{"-w", "2", "-r", "503:504", "-u", "--little-endian", "@md.mca", "@md.mca", "-"}, 0, one,
+         Report + "1,503,17413,17413\r\n"},
+        {{"-w", "2", "-a", "2", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1, none, ""},
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1,
+         none, ""},
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "-b", "@md.mca", "@md-2.mca", "-"}, 0, one,
+         Report + "1,503,1348,1705\r\n"},
+        {{"-w", "2", "-b", "--little-endian", "-u", "@md.mca", "@md-2.mca", "-"}, 2,
+         Said("--big-endian and --little-endian do not go together: choose one byte order"), ""},
+        // --raw reads the gzip file's own bytes, low byte first (1F 8B).
+        {{"--raw", "-w", "2", "-r", "0:1", "-u", "@md.mca", "@md.mca", "-"}, 0,
+         Said("1 match written to standard output"), Report + "1,0,35615,35615\r\n"},
+        // --where: the lines as for any console, the order in a note.
+        {{"--where", "503,0xF5", "@md.mca"}, 0,
+         Said("note: \"@md.mca\" is a Mednafen Mega Drive state: its values are stored high byte first"),
+         "0x1F7 RAM $FF0102\n0xF5 RAM $FF0000\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("md.mca", TempDir::read(mednafen + "/md.mca"));
+        dir.write("md-2.mca", TempDir::read(mednafen + "/md-2.mca"));
+        dir.write("earlier.txt", Report + "1,501,116,235\r\n2,503,1348,1705\r\n");
+        std::string label;
+        for (const std::string& a : c.args) {
+            label += a + " ";
+        }
+        SCOPED_TRACE(label);
+        const auto before = Checksums(dir.path());
+        std::string output, errors;
+        EXPECT_EQ(RunIn(dir, c.args, output, errors), c.status);
+        EXPECT_EQ(errors, Placed(dir, c.errors));
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(Checksums(dir.path()), before);
+    }
+
+    // --patch writes the value high byte first unless asked otherwise; the
+    // copy decodes to the state with those bytes and nothing else changed.
+    struct Patch {
+        std::vector<std::string> options;
+        std::string bytes;   // at offset 503
+        std::string errors;  // before the written line
+    };
+    const std::string written = "note: \"@md.mca\" is a Mednafen Mega Drive state: its values are written high byte "
+                                "first (--little-endian writes them low byte first)";
+    for (const Patch& p : std::vector<Patch>{
+             {{"--patch", "503=2000", "-w", "2"}, "\x07\xD0", Said(written)},
+             {{"--patch", "503=0x01020304", "-w", "4"}, "\x01\x02\x03\x04", Said(written)},
+             {{"--patch", "503=2000", "-w", "2", "--little-endian"}, "\xD0\x07", ""},
+             {{"--patch", "503=2000", "-w", "2", "-b"}, "\x07\xD0", ""},
+         }) {
+        SCOPED_TRACE(p.options[1] + " " + p.options.back());
+        TempDir dir;
+        dir.write("md.mca", TempDir::read(mednafen + "/md.mca"));
+        std::vector<std::string> args = p.options;
+        args.push_back("@md.mca");
+        args.push_back("@copy.mca");
+        std::string output, errors;
+        ASSERT_EQ(RunIn(dir, args, output, errors), 0) << errors;
+        EXPECT_EQ(errors, Placed(dir, p.errors + Said("\"@copy.mca\" written: a copy of \"@md.mca\" with 1 value "
+                                                      "patched, packed as gzip")));
+        std::string expected = Decoded(dir.file("md.mca"));
+        expected.replace(503, p.bytes.size(), p.bytes);
+        EXPECT_TRUE(Decoded(dir.file("copy.mca")) == expected);
+        EXPECT_EQ(TempDir::read(dir.file("md.mca")), TempDir::read(mednafen + "/md.mca"));
     }
 }
 

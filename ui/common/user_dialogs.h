@@ -25,7 +25,10 @@ struct FileRequest {
 
 // The dialogs and message boxes the windows show, behind an interface so that
 // tests can answer them without a person. Message boxes and questions take
-// their title before their text.
+// their title before their text. A widget is named only as the window a
+// dialog opens over, and never used here: what asks through the interface
+// (the search session, which names no window) needs Qt Core alone, and the
+// widgets are QtUserDialogs'.
 class UserDialogs {
 public:
     enum class Icon { None, Information, Warning, Error };

@@ -106,8 +106,8 @@ QString CandidateActions::whyNoCheat(int row) const
         return tr("Wait for the running job to end first.");
     }
     const marvek::ValueType& type = session.search().Type();
-    if (type.BigEndian) {
-        return bigEndianReason();
+    if (const QString order = byteOrderReason(); !order.isEmpty()) {
+        return order;
     }
     const auto& layout = session.layout();
     const auto offset = static_cast<std::uint64_t>(session.candidateModel()->offsetAt(row));
@@ -115,10 +115,17 @@ QString CandidateActions::whyNoCheat(int row) const
     return reason ? QString::fromStdString(*reason) : QString();
 }
 
-QString CandidateActions::bigEndianReason()
+QString CandidateActions::byteOrderReason() const
 {
-    return tr("a cheat writes its value in the console's own byte order, low byte first; clear Big-endian to make "
-              "one");
+    const auto& layout = session.layout();
+    const bool big = layout && layout->Order() == marvek::MemoryRegion::ByteOrder::Big;
+    if (session.search().Type().BigEndian == big) {
+        return {};
+    }
+    return big ? tr("a cheat writes its value in the console's own byte order, high byte first; check Big-endian to "
+                    "make one")
+               : tr("a cheat writes its value in the console's own byte order, low byte first; clear Big-endian to "
+                    "make one");
 }
 
 std::vector<CheatFormat> CandidateActions::cheatFormats() const
@@ -396,8 +403,8 @@ bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, cons
         return false;
     }
     const QString cannot = tr("No cheat for %1: ").arg(offsetText(offset));
-    if (search.Type().BigEndian) {
-        showError(cannot + bigEndianReason());
+    if (const QString order = byteOrderReason(); !order.isEmpty()) {
+        showError(cannot + order);
         return false;
     }
     const marvek::ValueType& type = search.Type();

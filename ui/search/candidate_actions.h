@@ -73,7 +73,9 @@ private:
     using Write = std::function<bool(int fd, std::string& error)>;
 
     bool rowShown(int row) const;
-    static QString bigEndianReason();
+    // Why the value type's byte order is not the console's, which a cheat
+    // writes; empty when it is.
+    QString byteOrderReason() const;
     // "0x21A4C (EWRAM 0x02000A4C)", or the offset alone.
     QString placeText(std::int64_t offset) const;
     // Where the `width` bytes at `offset` leave the layout's memory regions

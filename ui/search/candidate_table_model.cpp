@@ -5,9 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include <QFont>
-#include <QFontDatabase>
-
 #include <algorithm>
 #include <climits>
 
@@ -214,7 +211,7 @@ QVariant CandidateTableModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     case Qt::FontRole:
         if (index.column() == 0 || index.column() == addressColumn()) {
-            return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            return fixedFont;
         }
         return {};
     case Qt::ToolTipRole: {

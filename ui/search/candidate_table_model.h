@@ -62,6 +62,10 @@ public:
     // view of the bytes around a candidate.
     std::vector<marvek::PageCache*> caches();
     const marvek::ValueType& valueType() const { return type; }
+    // The font of the offset and address columns, a QFont of fixed width
+    // that the window gives: fonts belong to the GUI, which this model
+    // leaves out. Until one is given those columns take the view's font.
+    void setFixedFont(const QVariant& font) { fixedFont = font; }
 
     // A row, and the column titles, as tab-separated text for the clipboard.
     QString rowText(int row) const;
@@ -95,6 +99,7 @@ private:
     std::optional<marvek::MemoryLayout> layout;
     std::vector<StateColumn> states;
     int hexDigits = 8;
+    QVariant fixedFont;
     mutable std::vector<marvek::PageCache> pageCaches;
     mutable int cachedRow = -1;
     mutable std::vector<std::uint64_t> cachedValues;

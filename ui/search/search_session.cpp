@@ -5,6 +5,7 @@
 #include "candidate_actions.h"
 #include "candidate_table_model.h"
 #include "io/input_file.h"
+#include "layout/byte_order_choice.h"
 #include "layout/layout_table.h"
 #include "layout/region_phases.h"
 #include "layout/state_container.h"
@@ -12,12 +13,10 @@
 #include "search/candidate_export.h"
 #include "decode/decode_options.h"
 #include "text/whole_number.h"
-#include "member_list.h"
-#include "pending_states.h"
-#include "saved_states.h"
 #include "search_file.h"
 #include "search_job.h"
 #include "slot_watch.h"
+#include "state_adder.h"
 #include "user_dialogs.h"
 
 
@@ -54,8 +53,9 @@ std::optional<std::int64_t> parseNumber(const QString& typed)
     return number.Value();
 }
 
-// The stretches of offsets of the regions chosen, as the steps take them.
-std::vector<marvek::SearchSettings::Span> spansOf(const marvek::RegionSelection& selection)
+} // namespace
+
+std::vector<marvek::SearchSettings::Span> SearchSession::spansOf(const marvek::RegionSelection& selection)
 {
     std::vector<marvek::SearchSettings::Span> spans;
     for (const marvek::RegionSelection::Range& range : selection.Ranges()) {
@@ -64,8 +64,6 @@ std::vector<marvek::SearchSettings::Span> spansOf(const marvek::RegionSelection&
     return spans;
 }
 
-} // namespace
-
 SearchSession::SearchSession(UserDialogs& dialogs, QObject* parent)
     : SearchSession(dialogs, std::make_shared<marvek::SnapshotStore>(), parent)
 {
@@ -73,7 +71,7 @@ SearchSession::SearchSession(UserDialogs& dialogs, QObject* parent)
 
 SearchSession::SearchSession(UserDialogs& dialogs, std::shared_ptr<marvek::SnapshotStore> store, QObject* parent)
     : QObject(parent), dialogs(dialogs), snapshots(std::move(store)), model(new CandidateTableModel(this)),
-      worker(new SearchJob(this)), slot(new SlotWatch(this))
+      worker(new SearchJob(this)), slot(new SlotWatch(this)), adder(std::make_unique<StateAdder>(*this))
 {
     actions = new CandidateActions(dialogs, *this, this);
     connect(actions, &CandidateActions::statusChanged, this, &SearchSession::statusChanged);
@@ -219,20 +217,6 @@ marvek::ByteNeighbourhood SearchSession::bytesAround(int row)
     return bytes;
 }
 
-QString SearchSession::sizeWarning(std::size_t index) const
-{
-    const marvek::SearchState& state = engine.State(index);
-    const marvek::SearchState& before = engine.State(index - 1);
-    return tr("State %1 (%2) holds %3 bytes, state %4 (%5) %6: steps between them compare the first %7.")
-        .arg(index + 1)
-        .arg(QString::fromStdString(state.Name()))
-        .arg(number(state.Size()))
-        .arg(index)
-        .arg(QString::fromStdString(before.Name()))
-        .arg(number(before.Size()))
-        .arg(number(std::min(state.Size(), before.Size())));
-}
-
 QString SearchSession::pairSizeNote(const StepRequest& request) const
 {
     const auto base = engine.IndexOf(request.Base);
@@ -286,6 +270,26 @@ void SearchSession::findLayout()
         stateLayout = marvek::LayoutTable::Find(content, static_cast<std::uint64_t>(first->Size()),
                                                 marvek::ContainerOf(engine.State(0).Innermost()));
     }
+}
+
+QString SearchSession::takeLayoutByteOrder()
+{
+    findLayout();
+    if (byteOrderChosen || !engine.Steps().empty()) {
+        return {};
+    }
+    const marvek::ByteOrderChoice order(stateLayout ? &*stateLayout : nullptr,
+                                        marvek::ByteOrderChoice::Asked::Nothing);
+    marvek::SearchSettings settings = engine.Settings();
+    if (settings.Type.BigEndian != order.BigEndian()) {
+        settings.Type.BigEndian = order.BigEndian();
+        engine.SetSettings(settings);
+    }
+    if (!order.ByLayout()) {
+        return {};
+    }
+    return tr("State 1 is a %1, whose console stores its values high byte first: Big-endian is checked.")
+        .arg(QString::fromStdString(stateLayout->Name()));
 }
 
 void SearchSession::resetCandidates()
@@ -410,137 +414,7 @@ void SearchSession::addStates(const QStringList& paths)
         return;
     }
     noteFolder(paths.back());
-    auto pending = std::make_shared<Pending>();
-    pending->paths = paths;
-    readStates(pending);
-}
-
-void SearchSession::readStates(std::shared_ptr<Pending> pending)
-{
-    pending->choices.clear();
-    auto store = snapshots;
-    worker->start(
-        [pending, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-            pending->readRest(*store, progress, cancel);
-        },
-        [this, pending] {
-            endJob();
-            if (pending->cancelled) {
-                if (pending->watched) {
-                    slot->retry();
-                }
-                emit statusChanged(tr("Adding the states was cancelled; the search is as it was."));
-                return;
-            }
-            if (!pending->choices.empty()) {
-                const QString path = pending->paths[pending->next];
-                const auto chosen = MemberList::choose(
-                    dialogs, nullptr, tr("\"%1\" is a zip archive with several members. Search which one?").arg(path),
-                    pending->choices);
-                if (chosen) {
-                    pending->member = *chosen;
-                } else {
-                    pending->problems << tr("The state \"%1\" was not added: no member was chosen").arg(path);
-                    ++pending->next;
-                }
-                readStates(pending);
-                return;
-            }
-            finishAdding(pending);
-        });
-    beginJob(pending->paths.size() == 1 ? tr("Reading %1...").arg(QFileInfo(pending->paths.front()).fileName())
-                                        : tr("Reading %n state(s)...", nullptr, static_cast<int>(pending->paths.size())));
-}
-
-void SearchSession::finishAdding(std::shared_ptr<Pending> pending)
-{
-    QStringList problems = pending->problems;
-    // What the new states warn of: the first size that differs in full, the
-    // others counted (their rows say them), then the states held twice.
-    QStringList sizes;
-    int moreSizes = 0;
-    QStringList twice;
-    int added = 0;
-    for (auto& read : pending->done) {
-        if (!read.loaded.Bytes) {
-            if (pending->watched) {
-                // The emulator may not have finished: the watch looks again.
-                emit statusChanged(tr("Waiting for %1 to be written in full: it %2")
-                                       .arg(QFileInfo(read.path).fileName(), QString::fromStdString(read.loaded.Problem)));
-                slot->retry();
-                return;
-            }
-            problems << tr("The state \"%1\" %2").arg(read.path, QString::fromStdString(read.loaded.Problem));
-            continue;
-        }
-        if (pending->watched && engine.StateCount() > 0) {
-            const marvek::SearchState& newest = engine.State(engine.StateCount() - 1);
-            if (newest.SharedContent() == read.loaded.Bytes) {
-                // Written again with the same bytes: no new state.
-                slot->taken(read.loaded.Stamp);
-                return;
-            }
-            // A slot whose states decoded one way that now reads another
-            // way is still being written (a PNG cut short reads as raw).
-            if (newest.Path() == read.path.toStdString() && newest.ReadAs() != read.loaded.ReadAs) {
-                emit statusChanged(tr("Waiting for %1 to be written in full: it reads as %2, its states before as %3")
-                                       .arg(QFileInfo(read.path).fileName())
-                                       .arg(read.loaded.ReadAs.empty() ? tr("raw bytes") : QString::fromStdString(read.loaded.ReadAs))
-                                       .arg(newest.ReadAs().empty() ? tr("raw bytes") : QString::fromStdString(newest.ReadAs())));
-                slot->retry();
-                return;
-            }
-        }
-        auto state = std::make_shared<marvek::SearchState>(engine.NewId(), read.path.toStdString(), read.member,
-                                                           read.loaded.ReadAs, read.loaded.Bytes, read.loaded.Stamp);
-        state->SetInnermost(read.loaded.Innermost);
-        engine.AddState(std::move(state));
-        ++added;
-        const std::size_t index = engine.StateCount() - 1;
-        if (index > 0 && engine.State(index).Size() != engine.State(index - 1).Size()) {
-            if (sizes.isEmpty()) {
-                sizes << sizeWarning(index);
-            } else {
-                ++moreSizes;
-            }
-        }
-        for (std::size_t k = 0; k < index; ++k) {
-            if (engine.State(k).SharedContent() == engine.State(index).SharedContent()) {
-                twice << tr("State %1 (%2) holds the same bytes as state %3.")
-                             .arg(index + 1)
-                             .arg(QString::fromStdString(engine.State(index).Name()))
-                             .arg(k + 1);
-                break;
-            }
-        }
-        if (pending->watched) {
-            slot->taken(read.loaded.Stamp);
-        }
-    }
-    if (added > 0) {
-        chosenPair.reset();
-        setModified(true);
-        announceAll();
-        // What the new states' rows warn of is said at once, in the status
-        // line: no box to close before the hunt goes on.
-        const QString status = pending->watched ? tr("State %1 added from %2")
-                                                  .arg(engine.StateCount())
-                                                  .arg(QFileInfo(pending->paths.front()).fileName())
-                                                : tr("%n state(s) added", nullptr, added);
-        if (moreSizes > 0) {
-            sizes << tr("%n more state(s) differ in size from the one before: see the warnings of their rows.", nullptr,
-                        moreSizes);
-        }
-        sizes << twice;
-        emit statusChanged(sizes.isEmpty() ? status : tr("%1. %2").arg(status, sizes.join(QLatin1Char(' '))));
-    }
-    if (!problems.isEmpty()) {
-        showError(problems.join(QLatin1Char('\n')));
-    }
-    if (pending->watched && added > 0 && stepOnArrival && engine.StateCount() >= 2) {
-        const std::size_t last = engine.StateCount() - 1;
-        runStep(engine.Request(last - 1, last, *stepOnArrival), nullptr);
-    }
+    adder->add(paths);
 }
 
 void SearchSession::removeState(int index)
@@ -636,6 +510,7 @@ void SearchSession::changeSettings(const Settings& settings)
     marvek::SearchSettings wanted;
     wanted.Type = settings.type;
     wanted.Align = settings.align;
+    byteOrderChosen = byteOrderChosen || wanted.Type.BigEndian != engine.Settings().Type.BigEndian;
     if (!wanted.Type.Valid()) {
         showError(tr("Floats are 4 or 8 bytes wide and BCD values 1 to 4, neither signed"));
         emit settingsChanged();
@@ -798,10 +673,7 @@ void SearchSession::watchFile(const QString& path)
     slot->start(path, std::nullopt);
     emit watchChanged();
     // The file as it is now is the first state; each write after it another.
-    auto pending = std::make_shared<Pending>();
-    pending->paths = {path};
-    pending->watched = true;
-    readStates(pending);
+    adder->addWatched(path);
 }
 
 void SearchSession::stopWatching()
@@ -833,10 +705,7 @@ void SearchSession::watchedWritten(const QString& path)
         QTimer::singleShot(SlotWatch::LookInterval, this, [this] { slot->retry(); });
         return;
     }
-    auto pending = std::make_shared<Pending>();
-    pending->paths = {path};
-    pending->watched = true;
-    readStates(pending);
+    adder->addWatched(path);
 }
 
 // ---------------------------------------------------------------- steps
@@ -1088,135 +957,7 @@ void SearchSession::openSearch(const QString& path)
         return;
     }
     noteFolder(path);
-    openStates(saved, path);
-}
-
-void SearchSession::openStates(std::shared_ptr<SearchFile> saved, QString path)
-{
-    auto opened = std::make_shared<SavedStates>();
-    auto store = snapshots;
-    worker->start(
-        [saved, path, opened, store](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-            opened->read(*saved, path, *store, progress, cancel);
-        },
-        [this, saved, path, opened] {
-            endJob();
-            if (opened->cancelled) {
-                emit statusChanged(tr("Opening the search was cancelled; the search is as it was."));
-                return;
-            }
-            auto problems = std::make_shared<QStringList>();
-            engine = StateSearch();
-            engine.SetSettings(saved->settings);
-            chosenPair.reset();
-            chosenRegions.clear();
-            std::vector<std::uint64_t> ids;
-            for (std::size_t k = 0; k < saved->states.size(); ++k) {
-                const SearchFile::State& entry = saved->states[k];
-                marvek::StateLoader::Loaded& loaded = opened->states[k];
-                const QString statePath = SearchFile::statePath(path, entry.path);
-                if (!loaded.Bytes) {
-                    *problems << tr("State %1 \"%2\" %3").arg(k + 1).arg(statePath, QString::fromStdString(loaded.Problem));
-                    ids.push_back(0);
-                    continue;
-                }
-                // A state restored from the search's own bytes has no file
-                // stamp: its file held another state when it was saved.
-                auto state = std::make_shared<marvek::SearchState>(engine.NewId(), statePath.toStdString(),
-                                                                   entry.member.toStdString(), loaded.ReadAs,
-                                                                   loaded.Bytes, loaded.Stamp);
-                state->SetInnermost(loaded.Innermost);
-                ids.push_back(state->Id());
-                engine.AddState(std::move(state));
-            }
-            if (!saved->regions.isEmpty()) {
-                // The regions are names of the first state's layout.
-                refreshLayout();
-                const QString names = saved->regions.join(QStringLiteral(", "));
-                if (!stateLayout) {
-                    *problems << tr("Its regions (%1) were not taken: %2")
-                                     .arg(names, QString::fromStdString(marvek::LayoutTable::NoLayoutReason()));
-                } else if (const auto selection = stateLayout->Select(saved->regions.join(QLatin1Char(',')).toStdString());
-                           !selection.Valid()) {
-                    *problems << tr("Its regions (%1) were not taken: %2")
-                                     .arg(names, QString::fromStdString(selection.Error()));
-                } else {
-                    marvek::SearchSettings limited = engine.Settings();
-                    limited.Spans = spansOf(selection);
-                    engine.SetSettings(limited);
-                    for (const std::string& name : selection.Names()) {
-                        chosenRegions << QString::fromStdString(name);
-                    }
-                }
-            }
-            std::vector<StepRequest> requests;
-            if (!saved->startReport.isEmpty()) {
-                if (auto failure = engine.StartFromReport(saved->startReport.toStdString())) {
-                    *problems << QString::fromStdString(failure->Text);
-                    if (!saved->steps.empty()) {
-                        *problems << tr("Its steps were not run again: they start from that report.");
-                    }
-                    saved->steps.clear();
-                }
-            }
-            for (std::size_t s = 0; s < saved->steps.size(); ++s) {
-                const SearchFile::Step& step = saved->steps[s];
-                StepRequest request;
-                request.Base = ids[static_cast<std::size_t>(step.base)];
-                request.State = ids[static_cast<std::size_t>(step.state)];
-                request.Kind = step.test;
-                request.Operand = step.operand.toStdString();
-                request.Before = step.before.toStdString();
-                request.Exact = step.exact;
-                if (request.Base == 0 || request.State == 0) {
-                    *problems << tr("Step %1 and the steps after it were not run again: they compare a state that "
-                                    "was not opened.")
-                                     .arg(s + 1);
-                    break;
-                }
-                requests.push_back(request);
-            }
-            setPath(path);
-            setModified(false);
-            announceAll();
-            auto finish = [this, problems, path, count = requests.size()] {
-                if (!problems->isEmpty()) {
-                    setModified(true);
-                    showError(tr("The search \"%1\" was opened with faults:\n%2").arg(path, problems->join(QLatin1Char('\n'))));
-                } else {
-                    setModified(false);
-                    emit statusChanged(tr("Opened %1: %n step(s) run again; %2", nullptr, static_cast<int>(count))
-                                           .arg(QFileInfo(path).fileName())
-                                           .arg(countText()));
-                }
-            };
-            if (requests.empty()) {
-                finish();
-                return;
-            }
-            StateSearch::Snapshot snapshot = engine.Snap();
-            auto outcome = std::make_shared<StateSearch::ReplayOutcome>();
-            worker->start(
-                [snapshot, requests, outcome](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
-                    *outcome = StateSearch::Replay(snapshot, requests, progress, cancel);
-                },
-                [this, outcome, problems, finish, total = requests.size()] {
-                    endJob();
-                    if (outcome->Cancelled) {
-                        *problems << tr("Running its steps again was cancelled: it is open without them.");
-                    } else if (outcome->FailedStep) {
-                        *problems << tr("Step %1 could not run again: %2; it and the steps after it were dropped.")
-                                         .arg(*outcome->FailedStep + 1)
-                                         .arg(QString::fromStdString(outcome->Failure ? outcome->Failure->Text : std::string()));
-                    }
-                    (void)total;
-                    engine.AdoptReplay(std::move(*outcome));
-                    announceAll();
-                    finish();
-                });
-            beginJob(tr("Running the %n step(s) of the search again...", nullptr, static_cast<int>(requests.size())));
-        });
-    beginJob(tr("Opening %1...").arg(QFileInfo(path).fileName()));
+    adder->open(saved, path);
 }
 
 bool SearchSession::saveSearchAgain()

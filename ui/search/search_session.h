@@ -21,10 +21,10 @@
 
 class CandidateActions;
 class CandidateTableModel;
-class PendingStates;
 class SearchFile;
 class SearchJob;
 class SlotWatch;
+class StateAdder;
 class UserDialogs;
 
 // A whole hunt over many save states, without a window: the states of one
@@ -33,9 +33,12 @@ class UserDialogs;
 // candidates, each between two named states, the history with undo and
 // redo, the slot it watches, the saved search it came from and whether it
 // changed since. Reading states, steps, replays, sorts and exports run one
-// at a time on a worker thread (SearchJob) and can be cancelled. The session
-// asks and tells the user through UserDialogs, naming no parent window, and
-// says what changed with its signals; the search window shows it.
+// at a time on a worker thread (SearchJob) and can be cancelled; states
+// added, the watched slot's writes and a saved search's states are taken in
+// by its StateAdder. The session asks and tells the user through
+// UserDialogs, naming no parent window, and says what changed with its
+// signals; the search window shows it. It needs Qt Core alone: no widget,
+// no font.
 class SearchSession : public QObject {
     Q_OBJECT
 public:
@@ -214,16 +217,23 @@ signals:
     void pairChanged();
 
 private:
+    // Takes the states in: it changes the search and the choices that go
+    // with it, and speaks through the functions below.
+    friend class StateAdder;
     using StepDone = std::function<void(bool kept)>;
-    using Pending = PendingStates;
 
+    // The stretches of offsets of the regions chosen, as the steps take them.
+    static std::vector<marvek::SearchSettings::Span> spansOf(const marvek::RegionSelection& selection);
     void announceAll();
-    // "State 8 (b.raw) holds 528,448 bytes, state 7 (a.png) 397,312: ..."
-    QString sizeWarning(std::size_t index) const;
     // "states 7 and 8 differ in size: the first 397,312 bytes were compared"
     QString pairSizeNote(const marvek::StepRequest& request) const;
     void refreshLayout();
     void findLayout();
+    // A search begun on states of a console that stores its values high
+    // byte first reads them so, as marvek-scan does, and one begun on states
+    // of another console low byte first, unless Big-endian was set by hand;
+    // the status line's sentence that says so, or empty.
+    QString takeLayoutByteOrder();
     void resetCandidates();
     void setModified(bool value);
     void setPath(const QString& path);
@@ -236,10 +246,6 @@ private:
 
     void beginJob(const QString& what);
     void endJob();
-    // Reads `paths` from `next` on, then adds them; `watched` for a new
-    // write of the watched slot.
-    void readStates(std::shared_ptr<Pending> pending);
-    void finishAdding(std::shared_ptr<Pending> pending);
     void runStep(const marvek::StepRequest& request, StepDone after);
     // Runs `requests` over `snapshot` on the worker; `adopt` makes the
     // change (settings, states) that the replay was for, then the result is
@@ -247,7 +253,6 @@ private:
     void replay(marvek::StateSearch::Snapshot snapshot, std::vector<marvek::StepRequest> requests, QString what,
                 std::function<void()> adopt);
     void requestOrder(const marvek::CandidateOrder::Request& request);
-    void openStates(std::shared_ptr<SearchFile> saved, QString path);
     void watchedWritten(const QString& path);
 
     UserDialogs& dialogs;
@@ -257,6 +262,7 @@ private:
     CandidateActions* actions = nullptr;
     SearchJob* worker = nullptr;
     SlotWatch* slot = nullptr;
+    std::unique_ptr<StateAdder> adder;
     std::optional<marvek::MemoryLayout> stateLayout;
     // The bytes the layout was found in: it is looked for again only when
     // another state comes first.
@@ -266,6 +272,8 @@ private:
     QString filterProblem;  // why the typed filter is off, while it is
     std::optional<std::pair<std::size_t, std::size_t>> chosenPair;
     std::optional<Test> stepOnArrival;
+    // Big-endian was set by hand: the states' layout no longer decides it.
+    bool byteOrderChosen = false;
     QString currentFile;
     QString folder;
     bool modified = false;

@@ -177,7 +177,8 @@ TEST(CheatMaker, WhyARowCannotBeACheat)
              {nullptr, 0x10, 1,
               "no memory layout is known for this state, so its offsets have no console address to write a cheat "
               "for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game Boy states (mgba, "
-              "retroarch), FCEUX states (fceux) and Nestopia states (fceux)"},
+              "retroarch), FCEUX states (fceux), Nestopia states (fceux) and Mednafen GBA states "
+              "(mgba, retroarch)"},
              {gba, 0x28, 1, "0x28 is in no region of the mGBA GBA state, so it has no console address"},
              {gba, 0x21A4C, 8, "a cheat writes 1, 2 or 4 bytes, not 8"},
              {gb, 0x400, 2, "the address 0x8000" + noRam},   // VRAM
@@ -219,7 +220,8 @@ TEST(CheatMaker, RefusalsGiveTheReason)
         refused(nullptr, "0x21A4C=1", 2, "mgba",
                 "no memory layout is known for this state, so its offsets have no console address to write a "
                 "cheat for; cheat files are made for mGBA GBA states (mgba, retroarch), mGBA Game Boy states (mgba, "
-                "retroarch), FCEUX states (fceux) and Nestopia states (fceux)"),
+                "retroarch), FCEUX states (fceux), Nestopia states (fceux) and Mednafen GBA states "
+                "(mgba, retroarch)"),
         refused(gba, "0x21A4C=1", 2, "fceux",
                 "the fceux format does not fit a Game Boy Advance state; formats that fit: mgba and retroarch"),
         refused(nes, "0x170=1", 1, "retroarch",

@@ -63,6 +63,27 @@ TEST(PatchList, ValuesBecomeTheirBytes)
     }
 }
 
+TEST(PatchList, AByteOrderSetLaterTurnsEveryValue)
+{
+    // The layout decides the order once the state is decoded: the values
+    // parsed before and those added after are written in it.
+    PatchList list(ValueType{4, true, false});
+    ASSERT_TRUE(list.Parse("0x10=0x01020304,0x20=-2")) << list.Error();
+    list.SetBigEndian(true);
+    EXPECT_TRUE(list.GetType().BigEndian);
+    ASSERT_TRUE(list.Add(0x30, "0x0A0B")) << list.Error();
+    EXPECT_EQ(Written(list), "16:01020304 32:fffffffe 48:00000a0b");
+    list.SetBigEndian(true);
+    EXPECT_EQ(Written(list), "16:01020304 32:fffffffe 48:00000a0b");
+    list.SetBigEndian(false);
+    EXPECT_EQ(Written(list), "16:04030201 32:feffffff 48:0b0a0000");
+
+    PatchList bytes(ValueType{1, false, false});
+    ASSERT_TRUE(bytes.Parse("0=1,1=2")) << bytes.Error();
+    bytes.SetBigEndian(true);
+    EXPECT_EQ(Written(bytes), "0:01 1:02");
+}
+
 TEST(PatchList, RefusedTextsSayWhyAndAddNothing)
 {
     struct Case {

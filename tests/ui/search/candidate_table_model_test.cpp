@@ -173,5 +173,5 @@ void CandidateTableModelTest::filterByValueOrOffset()
     QCOMPARE(model.offsetAt(0), 19'999'998);
 }
 
-QTEST_MAIN(CandidateTableModelTest)
+QTEST_GUILESS_MAIN(CandidateTableModelTest)
 #include "candidate_table_model_test.moc"

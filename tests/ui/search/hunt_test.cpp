@@ -391,7 +391,7 @@ void HuntTest::onlyRegularFilesOpenAsSearches()
     QCOMPARE(p.session->search().StateCount(), std::size_t{0});
 }
 
-QTEST_MAIN(HuntTest)
+QTEST_GUILESS_MAIN(HuntTest)
 #include "hunt_test.moc"
 
 void HuntTest::relationsAndTypesAreSteps()

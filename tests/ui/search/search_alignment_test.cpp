@@ -81,5 +81,5 @@ void SearchAlignmentTest::alignmentCountsFromTheRegionsAddresses()
     QVERIFY(std::all_of(plain.begin(), plain.end(), [](std::int64_t offset) { return offset >= 0 && offset % 2 == 0; }));
 }
 
-QTEST_MAIN(SearchAlignmentTest)
+QTEST_GUILESS_MAIN(SearchAlignmentTest)
 #include "search_alignment_test.moc"

@@ -779,5 +779,5 @@ void SearchSessionTest::dialogsOpenWhereTheLastStateWas()
     QCOMPARE(requests[5].suggested, other.path() + QLatin1Char('/'));
 }
 
-QTEST_MAIN(SearchSessionTest)
+QTEST_GUILESS_MAIN(SearchSessionTest)
 #include "search_session_test.moc"

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,6 +211,7 @@ private slots:
     void aRowThatCannotBeACheatSaysWhy();
     void statesWarnInTheWindow();
     void sixStatesInSightAtTheDefaultSize();
+    void bigEndianFollowsTheConsoleUntilSetByHand();
 
 private:
     QTemporaryDir settingsFolder;
@@ -541,6 +543,11 @@ void SearchWindowTest::tableHeaderAndFilter()
     QCOMPARE(model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
              QStringLiteral("4: hp4.sav\n%1").arg(s.states[3]));
     QCOMPARE(model->headerData(model->differenceColumn(), Qt::Horizontal).toString(), QStringLiteral("Difference 3 → 4"));
+    // The offsets are in the fixed-width font, the values in the table's own.
+    const QVariant offsetFont = model->index(0, 0).data(Qt::FontRole);
+    QVERIFY(offsetFont.isValid());
+    QCOMPARE(offsetFont.value<QFont>(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QVERIFY(!model->index(0, column).data(Qt::FontRole).isValid());
 
     // A click on the header of state 4 sorts by its value.
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -1044,3 +1051,87 @@ void SearchWindowTest::sixStatesInSightAtTheDefaultSize()
 
 QTEST_MAIN(SearchWindowTest)
 #include "search_window_test.moc"
+
+void SearchWindowTest::bigEndianFollowsTheConsoleUntilSetByHand()
+{
+    const QStringList megaDrive{QStringLiteral(MARVEK_EMULATOR_DATA "/mednafen/md.mca"),
+                                QStringLiteral(MARVEK_EMULATOR_DATA "/mednafen/md-2.mca")};
+    const QStringList gba{realHuntFolder() + QStringLiteral("/hunt-1.png"),
+                          realHuntFolder() + QStringLiteral("/hunt-2.png")};
+    const auto removeAll = [](Shown& s) {
+        while (s.session().search().StateCount() > 0) {
+            s.session().removeState(0);
+        }
+        QVERIFY(waitIdle(s.session()));
+    };
+    {
+        // States of a console that stores its values high byte first check
+        // the box, and the status line says why; states of another console
+        // added after them clear it again.
+        Shown s;
+        QVERIFY(!s.window->bigEndianBox->isChecked());
+        s.add(megaDrive);
+        QVERIFY(s.window->bigEndianBox->isChecked());
+        QVERIFY(s.session().search().Type().BigEndian);
+        QVERIFY2(s.window->statusLabel->text().contains(
+                     QStringLiteral("State 1 is a Mednafen Mega Drive state, whose console stores its values high byte "
+                                    "first: Big-endian is checked.")),
+                 qPrintable(s.window->statusLabel->text()));
+        // Another setting changed keeps the byte order, and does not count as
+        // setting it by hand: states of another console clear it again.
+        s.window->widthBox->setCurrentIndex(1);
+        QVERIFY(waitIdle(s.session()));
+        QCOMPARE(s.session().search().Type().Width, 2);
+        QVERIFY(s.session().search().Type().BigEndian);
+        removeAll(s);
+        s.add(gba);
+        QVERIFY(!s.window->bigEndianBox->isChecked());
+        QVERIFY(!s.session().search().Type().BigEndian);
+        QVERIFY(!s.window->statusLabel->text().contains(QStringLiteral("Big-endian")));
+        QCOMPARE(s.dialogs.messages, QStringList());
+    }
+    {
+        // Cleared by hand, the box stays clear for the next states too.
+        Shown s;
+        s.add(megaDrive);
+        s.window->bigEndianBox->setChecked(false);
+        QVERIFY(waitIdle(s.session()));
+        QVERIFY(!s.session().search().Type().BigEndian);
+        removeAll(s);
+        s.add(megaDrive);
+        QVERIFY(!s.window->bigEndianBox->isChecked());
+        QVERIFY(!s.window->statusLabel->text().contains(QStringLiteral("Big-endian")));
+    }
+    {
+        // Checked by hand before any state, it stays checked for GBA states.
+        Shown s;
+        s.window->bigEndianBox->setChecked(true);
+        QVERIFY(waitIdle(s.session()));
+        s.add(gba);
+        QVERIFY(s.window->bigEndianBox->isChecked());
+        QVERIFY(s.session().search().Type().BigEndian);
+    }
+    {
+        // A cheat writes the console's own order: checked, the box is no
+        // reason against one; cleared, it is.
+        Shown s;
+        s.add(megaDrive);
+        s.window->unchangedButton->click();
+        QVERIFY(waitIdle(s.session()));
+        QVERIFY(s.window->table->model()->rowCount() > 0);
+        const QString checked = s.session().candidateActions()->whyNoCheat(0);
+        QVERIFY2(!checked.contains(QStringLiteral("Big-endian")), qPrintable(checked));
+        s.window->bigEndianBox->setChecked(false);
+        QVERIFY(waitIdle(s.session()));
+        const QString cleared = s.session().candidateActions()->whyNoCheat(0);
+        QVERIFY2(cleared.contains(QStringLiteral("high byte first; check Big-endian to make one")), qPrintable(cleared));
+    }
+    {
+        // States added to a search that has states already leave the box
+        // as it is: state 1 decides, and it was there before.
+        Shown s;
+        s.add({gba.front()});
+        s.add({megaDrive.front()});
+        QVERIFY(!s.window->bigEndianBox->isChecked());
+    }
+}
