@@ -370,8 +370,7 @@ struct Heading {
 const Heading Headings[] = {
     {Group::Methods, "Methods, exactly one:"},
     {Group::Values, "Values and offsets:"},
-    {Group::Layouts, "Memory layouts (mGBA GBA and Game Boy states, FCEUX states, Mednafen states, RetroArch's "
-                     "bsnes-mercury, Nestopia and DeSmuME states):"},
+    {Group::Layouts, "Memory layouts (mGBA, FCEUX, Mednafen, bsnes-mercury, Nestopia, DeSmuME states):"},
     {Group::Packed, "Packed states (gzip, zstd, xz, bzip2, LZ4, zip, RZIP, RASTATE, DUCC, PNG):"},
     {Group::Report, "The report:"},
     {Group::Other, "Other options:"},

@@ -133,25 +133,9 @@ std::vector<std::string> CoverageWarnings(const CommandLine& line, const marvek:
     return warnings;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The comparer set as the command line says, over `inputs` files.
+void Configure(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
 {
-    marvek::TakeClosedStandardStreams();
-    CommandLine line;
-    if (auto status = line.parse(argc, argv)) {
-        return *status;
-    }
-    switch (line.task) {
-    case CommandLine::Task::Where: return WhereTask::Run(line);
-    case CommandLine::Task::Patch: return PatchTask::Run(line);
-    case CommandLine::Task::Cheat: return CheatTask::Run(line);
-    case CommandLine::Task::Scan: break;
-    }
-    const std::size_t inputs = line.files.size() - 1;
-    const std::string& reportPath = line.files.back();
-
-    marvek::Comparer comparer;
     comparer.SetCreateMissingInputs(false);
     comparer.SetInputCount(inputs);
     comparer.SetValueType(line.valueType());
@@ -167,6 +151,14 @@ int main(int argc, char** argv)
     if (line.range) {
         comparer.SetRange(line.range->first, line.range->second);
     }
+}
+
+// The values, the earlier report, the layout's scope, the byte order
+// (`order`) and the input files given to the comparer; the exit status if
+// one of them is refused.
+std::optional<int> OpenInputs(const CommandLine& line, std::size_t inputs, LayoutScope& scope,
+                              std::optional<marvek::ByteOrderChoice>& order, marvek::Comparer& comparer)
+{
     if (auto status = ApplyValues(line, inputs, comparer)) {
         return *status;
     }
@@ -180,16 +172,15 @@ int main(int argc, char** argv)
         }
         listed = earlier.TakeOffsets();
     }
-    LayoutScope scope;
     if (auto refusal = scope.Prepare(line)) {
         return Fail(*refusal);
     }
     scope.Apply(line, std::move(listed), comparer);
     // Values are read in the byte order of File 1's console unless the
     // options say one.
-    const marvek::ByteOrderChoice order(scope.FirstLayout(), line.askedOrder());
+    order.emplace(scope.FirstLayout(), line.askedOrder());
     marvek::ValueType type = line.valueType();
-    type.BigEndian = order.BigEndian();
+    type.BigEndian = order->BigEndian();
     comparer.SetValueType(type);
 
     for (std::size_t slot = 0; slot < inputs; ++slot) {
@@ -199,43 +190,42 @@ int main(int argc, char** argv)
                         comparer.InputError(static_cast<int>(slot)));
         }
     }
-    comparer.ChooseReportFile(reportPath);
-    ForceRule force(line.force);
-    comparer.SetReplaceQuestion(&force);
+    return std::nullopt;
+}
 
-    TerminalProgress terminal(stderr);
-    struct SilentProgress : marvek::ProgressSink {
-        void BeginProgress() override {}
-        void Tick(std::int64_t) override {}
-    } silent;
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
-    const marvek::Message outcome =
-        comparer.StartCompare(showProgress ? static_cast<marvek::ProgressSink&>(terminal) : silent);
-    terminal.finish();
-
-    if (outcome.IsError()) {
-        return Fail(outcome.Text);
-    }
+// The warnings of the scan's `outcome`, one line each.
+std::vector<std::string> WarningLines(const marvek::Message& outcome, const LayoutScope& scope)
+{
     std::vector<std::string> warnings;
-    if (outcome.Type == marvek::Message::Kind::Warning) {
-        for (const marvek::Message::Line& said : outcome.Said()) {
-            // Within the span that states of one layout share no byte is
-            // missing: the note below says what was left out.
-            if (scope.SpanShared() && said.Subject == marvek::Message::About::MissingBytesReadAsZero) {
-                continue;
+    if (outcome.Type != marvek::Message::Kind::Warning) {
+        return warnings;
+    }
+    for (const marvek::Message::Line& said : outcome.Said()) {
+        // Within the span that states of one layout share no byte is
+        // missing: the note below says what was left out.
+        if (scope.SpanShared() && said.Subject == marvek::Message::About::MissingBytesReadAsZero) {
+            continue;
+        }
+        // One line per warning.
+        std::size_t start = 0;
+        while (start <= said.Text.size()) {
+            const std::size_t end = said.Text.find('\n', start);
+            warnings.push_back(said.Text.substr(start, end - start));
+            if (end == std::string::npos) {
+                break;
             }
-            // One line per warning.
-            std::size_t start = 0;
-            while (start <= said.Text.size()) {
-                const std::size_t end = said.Text.find('\n', start);
-                warnings.push_back(said.Text.substr(start, end - start));
-                if (end == std::string::npos) {
-                    break;
-                }
-                start = end + 1;
-            }
+            start = end + 1;
         }
     }
+    return warnings;
+}
+
+// Says on standard error what the scan that ended with `outcome` found and
+// warned of; the exit status.
+int SayOutcome(const CommandLine& line, const marvek::Comparer& comparer, const LayoutScope& scope,
+               const marvek::ByteOrderChoice& order, const marvek::Message& outcome)
+{
+    std::vector<std::string> warnings = WarningLines(outcome, scope);
     for (std::string& warning : CoverageWarnings(line, comparer, scope)) {
         warnings.push_back(std::move(warning));
     }
@@ -253,6 +243,7 @@ int main(int argc, char** argv)
     if (const std::string readAs = comparer.ReadAsLine(); !readAs.empty()) {
         std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
     }
+    const std::string& reportPath = line.files.back();
     const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;
     const std::int64_t matches = comparer.LastMatchCount();
     if (matches == 0) {
@@ -264,4 +255,47 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "marvek-scan: %lld %s written to %s\n", static_cast<long long>(matches),
                  matches == 1 ? "match" : "matches", toOutput ? "standard output" : Quoted(reportPath).c_str());
     return ExitMatches;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    marvek::TakeClosedStandardStreams();
+    CommandLine line;
+    if (auto status = line.parse(argc, argv)) {
+        return *status;
+    }
+    switch (line.task) {
+    case CommandLine::Task::Where: return WhereTask::Run(line);
+    case CommandLine::Task::Patch: return PatchTask::Run(line);
+    case CommandLine::Task::Cheat: return CheatTask::Run(line);
+    case CommandLine::Task::Scan: break;
+    }
+    const std::size_t inputs = line.files.size() - 1;
+    marvek::Comparer comparer;
+    Configure(line, inputs, comparer);
+    LayoutScope scope;
+    std::optional<marvek::ByteOrderChoice> order;
+    if (auto status = OpenInputs(line, inputs, scope, order, comparer)) {
+        return *status;
+    }
+    comparer.ChooseReportFile(line.files.back());
+    ForceRule force(line.force);
+    comparer.SetReplaceQuestion(&force);
+
+    TerminalProgress terminal(stderr);
+    struct SilentProgress : marvek::ProgressSink {
+        void BeginProgress() override {}
+        void Tick(std::int64_t) override {}
+    } silent;
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    const marvek::Message outcome =
+        comparer.StartCompare(showProgress ? static_cast<marvek::ProgressSink&>(terminal) : silent);
+    terminal.finish();
+
+    if (outcome.IsError()) {
+        return Fail(outcome.Text);
+    }
+    return SayOutcome(line, comparer, scope, *order, outcome);
 }

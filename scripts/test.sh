@@ -51,8 +51,8 @@ fuzz_targets=(
   "command_line       tests/fuzz/corpus/command_line 4096 -close_fd_mask=3"
   "search_file        tests/fuzz/corpus/search_file  8192"
   "search_steps       tests/fuzz/corpus/search_steps 1024"
-  "console_layouts    tests/fuzz/corpus/console_layouts 8192"
   "mednafen_state     tests/fuzz/corpus/mednafen     16384"
+  "console_layouts    tests/fuzz/corpus/console_layouts 8192"
 )
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"

@@ -283,20 +283,8 @@ std::optional<Message> Comparer::DecodeWhole(const std::vector<std::size_t>& slo
     DecodeOptions options = WholeOptions();
     // A file listed twice is decoded once: its later slots take the first
     // slot's content.
-    std::vector<std::size_t> first(Inputs.size());
     std::vector<std::size_t> distinct;
-    for (std::size_t at = 0; at < slots.size(); ++at) {
-        const std::size_t slot = slots[at];
-        first[slot] = slot;
-        for (std::size_t earlier = 0; earlier < at && first[slot] == slot; ++earlier) {
-            if (Inputs[slots[earlier]].IsSameFileAsDescriptor(Inputs[slot].Descriptor())) {
-                first[slot] = slots[earlier];
-            }
-        }
-        if (first[slot] == slot) {
-            distinct.push_back(slot);
-        }
-    }
+    const std::vector<std::size_t> first = FirstOfSameFile(slots, distinct);
     std::vector<OpenedState> states(Inputs.size());
     auto decodeAll = [&](const std::vector<std::size_t>& which) {
         // One thread a file: the decoders run side by side. A thread that
@@ -347,30 +335,57 @@ std::optional<Message> Comparer::DecodeWhole(const std::vector<std::size_t>& slo
             }
             decodeAll({slot});
         }
-        const DecodeOutcome& outcome = state.Outcome();
-        switch (state.GetKind()) {
-        case OpenedState::Kind::Closed:
-            return Message::Error("Cannot decode " + name + ": " + state.Error());
-        case OpenedState::Kind::Raw:
-        case OpenedState::Kind::Streamed: break;
-        case OpenedState::Kind::Decoded:
-            ReadAsText[slot] = state.ReadAs() + ", " + GroupedCount(state.Size()) + " bytes decoded";
-            Decoded[slot] = std::move(state.Content());
-            break;
-        case OpenedState::Kind::ChooseMember:
-            return Message::Error("Cannot decode " + name + ": " + outcome.ChoiceReason() +
-                                  (ChooseMemberHint.empty() ? "" : "; " + ChooseMemberHint));
-        case OpenedState::Kind::Failed: {
-            // Past the limit, raising it is a way out too.
-            std::string hints = TurnOffHint;
-            const bool overLimit = outcome.Reason().find(ContentWriter::LimitReason(DecodeLimit)) != std::string::npos;
-            if (overLimit && !RaiseLimitHint.empty()) {
-                hints = RaiseLimitHint + (hints.empty() ? "" : ", " + hints);
+        if (auto failure = TakeDecoded(slot, state, name)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> Comparer::FirstOfSameFile(const std::vector<std::size_t>& slots,
+                                                   std::vector<std::size_t>& distinct) const
+{
+    std::vector<std::size_t> first(Inputs.size());
+    for (std::size_t at = 0; at < slots.size(); ++at) {
+        const std::size_t slot = slots[at];
+        first[slot] = slot;
+        for (std::size_t earlier = 0; earlier < at && first[slot] == slot; ++earlier) {
+            if (Inputs[slots[earlier]].IsSameFileAsDescriptor(Inputs[slot].Descriptor())) {
+                first[slot] = slots[earlier];
             }
-            return Message::Error("Cannot decode " + name + ": " + outcome.Reason() +
-                                  (hints.empty() ? "" : "; " + hints));
         }
+        if (first[slot] == slot) {
+            distinct.push_back(slot);
         }
+    }
+    return first;
+}
+
+std::optional<Message> Comparer::TakeDecoded(std::size_t slot, OpenedState& state, const std::string& name)
+{
+    const DecodeOutcome& outcome = state.Outcome();
+    switch (state.GetKind()) {
+    case OpenedState::Kind::Closed:
+        return Message::Error("Cannot decode " + name + ": " + state.Error());
+    case OpenedState::Kind::Raw:
+    case OpenedState::Kind::Streamed: break;
+    case OpenedState::Kind::Decoded:
+        ReadAsText[slot] = state.ReadAs() + ", " + GroupedCount(state.Size()) + " bytes decoded";
+        Decoded[slot] = std::move(state.Content());
+        break;
+    case OpenedState::Kind::ChooseMember:
+        return Message::Error("Cannot decode " + name + ": " + outcome.ChoiceReason() +
+                              (ChooseMemberHint.empty() ? "" : "; " + ChooseMemberHint));
+    case OpenedState::Kind::Failed: {
+        // Past the limit, raising it is a way out too.
+        std::string hints = TurnOffHint;
+        const bool overLimit = outcome.Reason().find(ContentWriter::LimitReason(DecodeLimit)) != std::string::npos;
+        if (overLimit && !RaiseLimitHint.empty()) {
+            hints = RaiseLimitHint + (hints.empty() ? "" : ", " + hints);
+        }
+        return Message::Error("Cannot decode " + name + ": " + outcome.Reason() +
+                              (hints.empty() ? "" : "; " + hints));
+    }
     }
     return std::nullopt;
 }
@@ -574,20 +589,8 @@ std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed
     Finished = false;
     const ScanSettings settings = Settings();
     std::vector<FileScan::Input> inputs;
-    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
-        // A stream is read once: a second scan decodes the file again.
-        if (StreamedSlot[slot] && !Streams[slot] && !OpenStream(slot)) {
-            StreamedSlot[slot] = false;
-            if (auto failure = DecodeWhole({slot})) {
-                return failure;
-            }
-        }
-        if (Streams[slot]) {
-            inputs.push_back({&Inputs[slot], InputPaths[slot], Streams[slot].get()});
-            continue;
-        }
-        InputFile& content = Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot];
-        inputs.push_back({&content, InputPaths[slot]});
+    if (auto failure = GatherInputs(inputs)) {
+        return failure;
     }
     FileScan scan(settings, std::move(inputs));
     LineText = ReportLine(Type);
@@ -634,6 +637,34 @@ std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed
         return std::nullopt;
     }
 
+    failure = SettleReport(scan, std::move(failure));
+    LastMatches = Matches;
+    Matches = 0;
+    return failure;
+}
+
+std::optional<Message> Comparer::GatherInputs(std::vector<FileScan::Input>& inputs)
+{
+    for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
+        // A stream is read once: a second scan decodes the file again.
+        if (StreamedSlot[slot] && !Streams[slot] && !OpenStream(slot)) {
+            StreamedSlot[slot] = false;
+            if (auto failure = DecodeWhole({slot})) {
+                return failure;
+            }
+        }
+        if (Streams[slot]) {
+            inputs.push_back({&Inputs[slot], InputPaths[slot], Streams[slot].get()});
+            continue;
+        }
+        InputFile& content = Decoded[slot].IsOpen() ? Decoded[slot] : Inputs[slot];
+        inputs.push_back({&content, InputPaths[slot]});
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> Comparer::SettleReport(FileScan& scan, std::optional<Message> failure)
+{
     // The report replaces an earlier file only when everything read was
     // sound; otherwise that file stays as it was.
     if (!failure && Report.Failed()) {
@@ -672,8 +703,6 @@ std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed
             failure = Message::Warning(std::move(lines));
         }
     }
-    LastMatches = Matches;
-    Matches = 0;
     return failure;
 }
 

@@ -5,6 +5,7 @@
 #include "decode/opened_state.h"
 #include "decode/streamed_content.h"
 #include "comparer/entry_outcome.h"
+#include "scan/file_scan.h"
 #include "scan/file_watch.h"
 #include "io/range_checksums.h"
 #include "io/input_file.h"
@@ -249,12 +250,27 @@ private:
     // Decodes the slots' files whole, side by side; the first failure in
     // slot order is the message.
     std::optional<Message> DecodeWhole(const std::vector<std::size_t>& slots);
+    // For each of `slots`, the first of them that names the same file (its
+    // own slot if none does); the slots that are their own first go into
+    // `distinct`.
+    std::vector<std::size_t> FirstOfSameFile(const std::vector<std::size_t>& slots,
+                                             std::vector<std::size_t>& distinct) const;
+    // Takes the slot's decoded `state`, or the message of why it is none;
+    // `name` names the file in it.
+    std::optional<Message> TakeDecoded(std::size_t slot, OpenedState& state, const std::string& name);
     // Starts the slot's streamed content where its file allows.
     bool OpenStream(std::size_t slot);
     DecodeOptions WholeOptions() const;
     // One scan; `streamFailed` tells that a streamed content failed and the
     // scan was void.
     std::optional<Message> ScanOnce(ProgressSink& sink, bool& streamFailed);
+    // The scan's inputs, a stream read before decoded again whole; the
+    // message if that fails.
+    std::optional<Message> GatherInputs(std::vector<FileScan::Input>& inputs);
+    // After a sound scan: the report closed and the scan's warnings, or the
+    // first failure (`failure`, the scan's own, first), the report then
+    // discarded.
+    std::optional<Message> SettleReport(FileScan& scan, std::optional<Message> failure);
     std::string RecognizedFormat(int slot) const;
 
     std::vector<std::string> InputPaths;

@@ -82,28 +82,56 @@ OutputFile::Opened OutputFile::Open(const std::string& path, const Veto& veto)
     return opened;
 }
 
+OutputFile::Opened OutputFile::OpenStandardOutput(const Veto& veto)
+{
+    // Its number is /dev/null's then (TakeClosedStandardStreams).
+    if (StandardOutputWasClosed()) {
+        FailureText = "standard output is closed";
+        errno = EBADF;
+        return Opened::Failed;
+    }
+    Out.Reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!Out.Valid()) {
+        return Opened::Failed;
+    }
+    How = Way::Direct;
+    if (veto && veto(Out.Get())) {
+        Out.Reset();
+        return Opened::Refused;
+    }
+    return Opened::Yes;
+}
+
+OutputFile::Opened OutputFile::HoldTarget(const Veto& veto)
+{
+    Target.Reset(::openat(Folder.Get(), Base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!Target.Valid()) {
+        const int error = errno;
+        Discard();
+        errno = error;
+        return Opened::Failed;
+    }
+    if (veto && veto(Target.Get())) {
+        Discard();
+        return Opened::Refused;
+    }
+    // A file the user may not write is not replaced either.
+    if (::faccessat(Folder.Get(), Base.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        Discard();
+        errno = error;
+        return Opened::Failed;
+    }
+    return Opened::Yes;
+}
+
 OutputFile::Opened OutputFile::OpenPath(const std::string& path, const Veto& veto)
 {
     Discard();
     InPlaceReason.clear();
     How = Way::Replace;
     if (path == StandardOutput) {
-        // Its number is /dev/null's then (TakeClosedStandardStreams).
-        if (StandardOutputWasClosed()) {
-            FailureText = "standard output is closed";
-            errno = EBADF;
-            return Opened::Failed;
-        }
-        Out.Reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
-        if (!Out.Valid()) {
-            return Opened::Failed;
-        }
-        How = Way::Direct;
-        if (veto && veto(Out.Get())) {
-            Out.Reset();
-            return Opened::Refused;
-        }
-        return Opened::Yes;
+        return OpenStandardOutput(veto);
     }
     std::string resolved = path;
     if (!FollowLinks(resolved)) {
@@ -130,23 +158,8 @@ OutputFile::Opened OutputFile::OpenPath(const std::string& path, const Veto& vet
         return Opened::Failed;
     }
     if (exists) {
-        Target.Reset(::openat(Folder.Get(), Base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!Target.Valid()) {
-            const int error = errno;
-            Discard();
-            errno = error;
-            return Opened::Failed;
-        }
-        if (veto && veto(Target.Get())) {
-            Discard();
-            return Opened::Refused;
-        }
-        // A file the user may not write is not replaced either.
-        if (::faccessat(Folder.Get(), Base.c_str(), W_OK, AT_EACCESS) != 0) {
-            const int error = errno;
-            Discard();
-            errno = error;
-            return Opened::Failed;
+        if (const Opened held = HoldTarget(veto); held != Opened::Yes) {
+            return held;
         }
     }
 

@@ -66,6 +66,11 @@ public:
 
 private:
     Opened OpenPath(const std::string& path, const Veto& veto);
+    // A second descriptor of standard output, written directly.
+    Opened OpenStandardOutput(const Veto& veto);
+    // The existing file Base in Folder held, once the veto and its write
+    // permission let it be replaced.
+    Opened HoldTarget(const Veto& veto);
     Opened OpenDirect(const std::string& path, const Veto& veto, Way way);
     bool MakeNamed();
     bool LinkUnnamed();

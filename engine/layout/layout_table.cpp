@@ -359,15 +359,6 @@ std::optional<MemoryLayout> LayoutTable::FindByHead(std::span<const unsigned cha
     return std::nullopt;
 }
 
-bool LayoutTable::HeadNeedsContent(std::span<const unsigned char> head, std::uint64_t size, StateContainer container)
-{
-    return std::any_of(Formats().begin(), Formats().end(), [&](const LayoutFormat& format) {
-        return format.FindRegions != nullptr &&
-               std::find(format.Containers.begin(), format.Containers.end(), container) != format.Containers.end() &&
-               format.Recognises(head.data(), head.size(), size);
-    });
-}
-
 std::string LayoutTable::BrokenReason(InputFile& content, std::uint64_t size, StateContainer container)
 {
     unsigned char head[LayoutFormat::HeadSize] = {};
@@ -385,6 +376,15 @@ std::string LayoutTable::BrokenReason(InputFile& content, std::uint64_t size, St
                ", so its offsets have no console address";
     }
     return {};
+}
+
+bool LayoutTable::HeadNeedsContent(std::span<const unsigned char> head, std::uint64_t size, StateContainer container)
+{
+    return std::any_of(Formats().begin(), Formats().end(), [&](const LayoutFormat& format) {
+        return format.FindRegions != nullptr &&
+               std::find(format.Containers.begin(), format.Containers.end(), container) != format.Containers.end() &&
+               format.Recognises(head.data(), head.size(), size);
+    });
 }
 
 std::string LayoutTable::NoLayoutReason()

@@ -267,19 +267,8 @@ void ScanPipeline::Deliver(const MatchBatch& batch, MatchSink& sink, ProgressSin
     }
 }
 
-std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, MatchSink& sink, ProgressSink& progress,
-                                         std::int64_t step, std::int64_t& nextTick, bool& cancelled)
+std::optional<Message> ScanPipeline::StartWorkers()
 {
-    cancelled = false;
-    Start = start;
-    End = end;
-    Format = sink.Lines();
-    ChunkCount = (end - start + Shape.ChunkWindows - 1) / Shape.ChunkWindows;
-    ChunkSlots = static_cast<std::size_t>(ChunksAheadPerThread * Shape.Threads);
-    Chunks = std::make_unique<Chunk[]>(ChunkSlots);
-    Stopping.store(false);
-    CountedChunks = 0;
-    MatchesCounted = 0;
     // Every kernel before the first thread starts: a lack of memory is told
     // before anything is read.
     for (int t = 0; t < Shape.Threads; ++t) {
@@ -301,6 +290,74 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
             return Message::Error(std::string("Cannot start the comparison's threads: ") + error.what());
         }
     }
+    return std::nullopt;
+}
+
+bool ScanPipeline::DeliverChunk(Chunk& chunk, MatchSink& sink, ProgressSink& progress, std::int64_t step,
+                                std::int64_t& nextTick, std::optional<Message>& failure)
+{
+    for (;;) {
+        std::unique_ptr<MatchBatch> batch;
+        {
+            std::unique_lock<std::mutex> guard(Lock);
+            WriterWake.wait(guard, [&] { return !chunk.Ready.empty() || chunk.Done; });
+            if (!chunk.Ready.empty()) {
+                batch = std::move(chunk.Ready.front());
+                chunk.Ready.pop_front();
+                WaitingBytes -= batch->Bytes();
+                if (RoomWaiters > 0) {
+                    Room.notify_all();
+                }
+            } else if (chunk.Failure) {
+                failure = std::move(chunk.Failure);
+                return false;
+            } else {
+                return false;
+            }
+        }
+        Deliver(*batch, sink, progress, step, nextTick);
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            FreeBatches.push_back(std::move(batch));
+        }
+        if (sink.Stopped()) {
+            return true;
+        }
+    }
+}
+
+void ScanPipeline::ReleaseChunk(Chunk& chunk)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    chunk.Ready.clear();
+    chunk.Done = false;
+    chunk.Failure.reset();
+    chunk.Count = -1;
+    ++Head;
+    // One more chunk may be taken, and the worker of the new head may be
+    // waiting for room.
+    WorkerWake.notify_one();
+    if (RoomWaiters > 0) {
+        Room.notify_all();
+    }
+}
+
+std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, MatchSink& sink, ProgressSink& progress,
+                                         std::int64_t step, std::int64_t& nextTick, bool& cancelled)
+{
+    cancelled = false;
+    Start = start;
+    End = end;
+    Format = sink.Lines();
+    ChunkCount = (end - start + Shape.ChunkWindows - 1) / Shape.ChunkWindows;
+    ChunkSlots = static_cast<std::size_t>(ChunksAheadPerThread * Shape.Threads);
+    Chunks = std::make_unique<Chunk[]>(ChunkSlots);
+    Stopping.store(false);
+    CountedChunks = 0;
+    MatchesCounted = 0;
+    if (auto failure = StartWorkers()) {
+        return failure;
+    }
 
     std::optional<Message> failure;
     for (std::int64_t index = 0; index < ChunkCount && !failure; ++index) {
@@ -309,36 +366,7 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
             break;
         }
         Chunk& chunk = Slot(index);
-        bool stopped = false;
-        for (;;) {
-            std::unique_ptr<MatchBatch> batch;
-            {
-                std::unique_lock<std::mutex> guard(Lock);
-                WriterWake.wait(guard, [&] { return !chunk.Ready.empty() || chunk.Done; });
-                if (!chunk.Ready.empty()) {
-                    batch = std::move(chunk.Ready.front());
-                    chunk.Ready.pop_front();
-                    WaitingBytes -= batch->Bytes();
-                    if (RoomWaiters > 0) {
-                        Room.notify_all();
-                    }
-                } else if (chunk.Failure) {
-                    failure = std::move(chunk.Failure);
-                    break;
-                } else {
-                    break;
-                }
-            }
-            Deliver(*batch, sink, progress, step, nextTick);
-            {
-                std::lock_guard<std::mutex> guard(Lock);
-                FreeBatches.push_back(std::move(batch));
-            }
-            if (sink.Stopped()) {
-                stopped = true;
-                break;
-            }
-        }
+        const bool stopped = DeliverChunk(chunk, sink, progress, step, nextTick, failure);
         if (failure || stopped) {
             break;
         }
@@ -347,20 +375,7 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
         while (step > 0 && step * nextTick <= last) {
             progress.Tick(nextTick++);
         }
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            chunk.Ready.clear();
-            chunk.Done = false;
-            chunk.Failure.reset();
-            chunk.Count = -1;
-            ++Head;
-            // One more chunk may be taken, and the worker of the new head
-            // may be waiting for room.
-            WorkerWake.notify_one();
-            if (RoomWaiters > 0) {
-                Room.notify_all();
-            }
-        }
+        ReleaseChunk(chunk);
     }
     StopAll();
     return failure;

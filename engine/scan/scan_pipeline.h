@@ -95,6 +95,15 @@ private:
     // first: the counts of every chunk before it.
     std::optional<std::int64_t> Number(std::int64_t index, std::int64_t count);
     void StopAll();
+    // Makes every worker's kernel, then starts their threads; the failure,
+    // if none can run.
+    std::optional<Message> StartWorkers();
+    // Delivers the batches of chunk `chunk` as they come until it is done;
+    // true when the sink stopped, `failure` set when the chunk failed.
+    bool DeliverChunk(Chunk& chunk, MatchSink& sink, ProgressSink& progress, std::int64_t step,
+                      std::int64_t& nextTick, std::optional<Message>& failure);
+    // The chunk delivered: its slot free for the chunk ahead.
+    void ReleaseChunk(Chunk& chunk);
     Chunk& Slot(std::int64_t index) { return Chunks[static_cast<std::size_t>(index) % ChunkSlots]; }
     void Deliver(const MatchBatch& batch, MatchSink& sink, ProgressSink& progress, std::int64_t step,
                  std::int64_t& nextTick);

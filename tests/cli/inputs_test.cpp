@@ -83,11 +83,11 @@ Bytes Packed(const TempDir& dir, const std::string& command)
     return Bytes(text.begin(), text.end());
 }
 
-// hunt-1.raw in one zstd frame whose header says it holds `delta` bytes
-// more than it does.
-Bytes LyingZstd(const TempDir& dir, int delta)
+// hunt-1.raw in one zstd frame, packed by `command`, whose header says it
+// holds `delta` bytes more than it does.
+Bytes LyingZstd(const TempDir& dir, int delta, const std::string& command = "zstd -q -c")
 {
-    Bytes frame = Packed(dir, "zstd -q -c");
+    Bytes frame = Packed(dir, command);
     const std::uint8_t descriptor = frame[4];
     const bool single = (descriptor & 0x20) != 0;
     const std::size_t at = 5 + (single ? 0 : 1) + std::vector<std::size_t>{0, 1, 2, 4}[descriptor & 3];
@@ -281,6 +281,16 @@ TEST(MarvekScanMessages, EachSaysWhatHappened)
          {"--decreased", "@", raw2, "-"},
          "marvek-scan: Cannot decode File 1 \"@\": the zstd data is damaged: its frame says it holds 398,312 bytes, "
          "but it holds 397,312; --raw compares the files as they are"},
+        // A window of 4 KiB, less than its content: the frame is no single
+        // segment, and its recount keeps that window.
+        {"zstd of a small window saying less", file([](const TempDir& d) {
+             Bytes frame = LyingZstd(d, -1000, "zstd -q -c --zstd=wlog=12");
+             EXPECT_EQ(frame[4] & 0x20, 0) << "a frame of segments";
+             EXPECT_EQ(frame[5], 2 << 3) << "a 4 KiB window";
+             return frame;
+         }),
+         {"--where", "0x10", "@"},
+         cannotDecode + "the zstd data is damaged: its frame says it holds 396,312 bytes, but it holds 397,312"},
         {"zstd damaged", file([](const TempDir& d) { return Damaged(Packed(d, "zstd -q -c")); }),
          {"--where", "0x10", "@"}, cannotDecode + "the zstd data is damaged: Restored data doesn't match checksum"},
         {"xz index saying less", file([](const TempDir& d) { return LyingXz(d, -1000); }), {"--where", "0x10", "@"},

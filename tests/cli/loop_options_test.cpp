@@ -128,10 +128,10 @@ TEST(MarvekScanLoop, LinesExitsRefusalsAndUntouchedFiles)
         std::string made;              // the one file written, or empty
     };
     const std::string noLayout = "no memory layout is known for this state, so its offsets have no console address "
-                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, "
-                                 "bsnes-mercury states, Nestopia states, DeSmuME states, Mednafen Mega Drive states, "
-                                 "Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES states, Mednafen "
-                                 "GBA states, Mednafen Master System states and Mednafen Game Gear states)";
+                                 "(layouts are known for mGBA GBA states, mGBA Game Boy states, FCEUX states, bsnes-mercury "
+                                 "states, Nestopia states, DeSmuME states, Mednafen Mega Drive states, Mednafen PC Engine "
+                                 "states, Beetle PCE Fast states, Mednafen SNES states, Mednafen GBA states, Mednafen "
+                                 "Master System states and Mednafen Game Gear states)";
     const std::string regions = "its regions are I/O, palette, OAM, VRAM, IWRAM, EWRAM";
     const std::string fceuxOwn = "part of the state's own structure (its section and chunk headers, and the chunks "
                                  "of the CPU's registers and the other hardware)";
@@ -663,6 +663,103 @@ TEST(MarvekScanLoop, AStateChangedWhileItIsPatchedIsNotCopied)
     }
 }
 
+TEST(MarvekScanLoop, AConsoleThatStoresItsValuesHighByteFirst)
+{
+    // Two Mednafen Mega Drive states of the test cartridge: its frame
+    // counter at $FF0100 (offset 501) and its gold, 1000 and 3 more a frame,
+    // at $FF0102 (503), 16 bits each, high byte first: 116 and 1348 in the
+    // first, 235 and 1705 in the second. Read low byte first the gold is
+    // 17413 (0x4405), and it never grows by 357.
+    const std::string mednafen = Emulator + "/mednafen";
+    const std::string note = "note: File 1 \"@md.mca\" is a Mednafen Mega Drive state: its values are read high byte "
+                             "first (--little-endian reads them low byte first)";
+    const std::string readAs = "File 1: gzip, 146,204 bytes decoded; File 2: gzip, 146,204 bytes decoded";
+    const std::string one = Said(readAs) + Said("1 match written to standard output");
+    const std::string none = Said(readAs) + Said("No match: nothing was written to standard output");
+    struct Case {
+        std::vector<std::string> args;  // "@name" stands for the file of the folder
+        int status;
+        std::string errors;             // standard error, whole
+        std::string output;             // standard output
+    };
+    const std::vector<Case> cases = {
+        // A scan, --region, --within: File 1's console decides, said once.
+        {{"-w", "2", "-a", "2", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
+         Report + "1,503,1348,1705\r\n"},
+        {{"-w", "2", "--values", "116,235", "--region", "RAM", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
+         Report + "1,501,116,235\r\n"},
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
+         Report + "1,503,1348,1705\r\n"},
+        {{"-w", "2", "-r", "503:504", "-u", "@md.mca", "@md.mca", "-"}, 0, Said(note) + one,
+         Report + "1,503,1348,1348\r\n"},
+        // Asked for, either order is read as asked, and nothing is said.
+        {{"-w", "2", "-r", "503:504", "-u", "--little-endian", "@md.mca", "@md.mca", "-"}, 0, one,
+         Report + "1,503,17413,17413\r\n"},
+        {{"-w", "2", "-a", "2", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1, none, ""},
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1,
+         none, ""},
+        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "-b", "@md.mca", "@md-2.mca", "-"}, 0, one,
+         Report + "1,503,1348,1705\r\n"},
+        {{"-w", "2", "-b", "--little-endian", "-u", "@md.mca", "@md-2.mca", "-"}, 2,
+         Said("--big-endian and --little-endian do not go together: choose one byte order"), ""},
+        // --raw reads the gzip file's own bytes, low byte first (1F 8B).
+        {{"--raw", "-w", "2", "-r", "0:1", "-u", "@md.mca", "@md.mca", "-"}, 0,
+         Said("1 match written to standard output"), Report + "1,0,35615,35615\r\n"},
+        // --where: the lines as for any console, the order in a note.
+        {{"--where", "503,0xF5", "@md.mca"}, 0,
+         Said("note: \"@md.mca\" is a Mednafen Mega Drive state: its values are stored high byte first"),
+         "0x1F7 RAM $FF0102\n0xF5 RAM $FF0000\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("md.mca", TempDir::read(mednafen + "/md.mca"));
+        dir.write("md-2.mca", TempDir::read(mednafen + "/md-2.mca"));
+        dir.write("earlier.txt", Report + "1,501,116,235\r\n2,503,1348,1705\r\n");
+        std::string label;
+        for (const std::string& a : c.args) {
+            label += a + " ";
+        }
+        SCOPED_TRACE(label);
+        const auto before = Checksums(dir.path());
+        std::string output, errors;
+        EXPECT_EQ(RunIn(dir, c.args, output, errors), c.status);
+        EXPECT_EQ(errors, Placed(dir, c.errors));
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(Checksums(dir.path()), before);
+    }
+
+    // --patch writes the value high byte first unless asked otherwise; the
+    // copy decodes to the state with those bytes and nothing else changed.
+    struct Patch {
+        std::vector<std::string> options;
+        std::string bytes;   // at offset 503
+        std::string errors;  // before the written line
+    };
+    const std::string written = "note: \"@md.mca\" is a Mednafen Mega Drive state: its values are written high byte "
+                                "first (--little-endian writes them low byte first)";
+    for (const Patch& p : std::vector<Patch>{
+             {{"--patch", "503=2000", "-w", "2"}, "\x07\xD0", Said(written)},
+             {{"--patch", "503=0x01020304", "-w", "4"}, "\x01\x02\x03\x04", Said(written)},
+             {{"--patch", "503=2000", "-w", "2", "--little-endian"}, "\xD0\x07", ""},
+             {{"--patch", "503=2000", "-w", "2", "-b"}, "\x07\xD0", ""},
+         }) {
+        SCOPED_TRACE(p.options[1] + " " + p.options.back());
+        TempDir dir;
+        dir.write("md.mca", TempDir::read(mednafen + "/md.mca"));
+        std::vector<std::string> args = p.options;
+        args.push_back("@md.mca");
+        args.push_back("@copy.mca");
+        std::string output, errors;
+        ASSERT_EQ(RunIn(dir, args, output, errors), 0) << errors;
+        EXPECT_EQ(errors, Placed(dir, p.errors + Said("\"@copy.mca\" written: a copy of \"@md.mca\" with 1 value "
+                                                      "patched, packed as gzip")));
+        std::string expected = Decoded(dir.file("md.mca"));
+        expected.replace(503, p.bytes.size(), p.bytes);
+        EXPECT_TRUE(Decoded(dir.file("copy.mca")) == expected);
+        EXPECT_EQ(TempDir::read(dir.file("md.mca")), TempDir::read(mednafen + "/md.mca"));
+    }
+}
+
 TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
 {
     // bsnes-mercury, Nestopia and DeSmuME as RetroArch writes them (RZIP
@@ -761,102 +858,5 @@ TEST(MarvekScanLoop, RetroArchCoreStatesHaveTheirLayouts)
             after.erase(c.made);
         }
         EXPECT_EQ(after, before);
-    }
-}
-
-TEST(MarvekScanLoop, AConsoleThatStoresItsValuesHighByteFirst)
-{
-    // Two Mednafen Mega Drive states of the test cartridge: its frame
-    // counter at $FF0100 (offset 501) and its gold, 1000 and 3 more a frame,
-    // at $FF0102 (503), 16 bits each, high byte first: 116 and 1348 in the
-    // first, 235 and 1705 in the second. Read low byte first the gold is
-    // 17413 (0x4405), and it never grows by 357.
-    const std::string mednafen = Emulator + "/mednafen";
-    const std::string note = "note: File 1 \"@md.mca\" is a Mednafen Mega Drive state: its values are read high byte "
-                             "first (--little-endian reads them low byte first)";
-    const std::string readAs = "File 1: gzip, 146,204 bytes decoded; File 2: gzip, 146,204 bytes decoded";
-    const std::string one = Said(readAs) + Said("1 match written to standard output");
-    const std::string none = Said(readAs) + Said("No match: nothing was written to standard output");
-    struct Case {
-        std::vector<std::string> args;  // "@name" stands for the file of the folder
-        int status;
-        std::string errors;             // standard error, whole
-        std::string output;             // standard output
-    };
-    const std::vector<Case> cases = {
-        // A scan, --region, --within: File 1's console decides, said once.
-        {{"-w", "2", "-a", "2", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
-         Report + "1,503,1348,1705\r\n"},
-        {{"-w", "2", "--values", "116,235", "--region", "RAM", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
-         Report + "1,501,116,235\r\n"},
-        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "@md.mca", "@md-2.mca", "-"}, 0, Said(note) + one,
-         Report + "1,503,1348,1705\r\n"},
-        {{"-w", "2", "-r", "503:504", "-u", "@md.mca", "@md.mca", "-"}, 0, Said(note) + one,
-         Report + "1,503,1348,1348\r\n"},
-        // Asked for, either order is read as asked, and nothing is said.
-        {{"-w", "2", "-r", "503:504", "-u", "--little-endian", "@md.mca", "@md.mca", "-"}, 0, one,
-         Report + "1,503,17413,17413\r\n"},
-        {{"-w", "2", "-a", "2", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1, none, ""},
-        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "--little-endian", "@md.mca", "@md-2.mca", "-"}, 1,
-         none, ""},
-        {{"-w", "2", "-n", "@earlier.txt", "--increased-by", "357", "-b", "@md.mca", "@md-2.mca", "-"}, 0, one,
-         Report + "1,503,1348,1705\r\n"},
-        {{"-w", "2", "-b", "--little-endian", "-u", "@md.mca", "@md-2.mca", "-"}, 2,
-         Said("--big-endian and --little-endian do not go together: choose one byte order"), ""},
-        // --raw reads the gzip file's own bytes, low byte first (1F 8B).
-        {{"--raw", "-w", "2", "-r", "0:1", "-u", "@md.mca", "@md.mca", "-"}, 0,
-         Said("1 match written to standard output"), Report + "1,0,35615,35615\r\n"},
-        // --where: the lines as for any console, the order in a note.
-        {{"--where", "503,0xF5", "@md.mca"}, 0,
-         Said("note: \"@md.mca\" is a Mednafen Mega Drive state: its values are stored high byte first"),
-         "0x1F7 RAM $FF0102\n0xF5 RAM $FF0000\n"},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        dir.write("md.mca", TempDir::read(mednafen + "/md.mca"));
-        dir.write("md-2.mca", TempDir::read(mednafen + "/md-2.mca"));
-        dir.write("earlier.txt", Report + "1,501,116,235\r\n2,503,1348,1705\r\n");
-        std::string label;
-        for (const std::string& a : c.args) {
-            label += a + " ";
-        }
-        SCOPED_TRACE(label);
-        const auto before = Checksums(dir.path());
-        std::string output, errors;
-        EXPECT_EQ(RunIn(dir, c.args, output, errors), c.status);
-        EXPECT_EQ(errors, Placed(dir, c.errors));
-        EXPECT_EQ(output, c.output);
-        EXPECT_EQ(Checksums(dir.path()), before);
-    }
-
-    // --patch writes the value high byte first unless asked otherwise; the
-    // copy decodes to the state with those bytes and nothing else changed.
-    struct Patch {
-        std::vector<std::string> options;
-        std::string bytes;   // at offset 503
-        std::string errors;  // before the written line
-    };
-    const std::string written = "note: \"@md.mca\" is a Mednafen Mega Drive state: its values are written high byte "
-                                "first (--little-endian writes them low byte first)";
-    for (const Patch& p : std::vector<Patch>{
-             {{"--patch", "503=2000", "-w", "2"}, "\x07\xD0", Said(written)},
-             {{"--patch", "503=0x01020304", "-w", "4"}, "\x01\x02\x03\x04", Said(written)},
-             {{"--patch", "503=2000", "-w", "2", "--little-endian"}, "\xD0\x07", ""},
-             {{"--patch", "503=2000", "-w", "2", "-b"}, "\x07\xD0", ""},
-         }) {
-        SCOPED_TRACE(p.options[1] + " " + p.options.back());
-        TempDir dir;
-        dir.write("md.mca", TempDir::read(mednafen + "/md.mca"));
-        std::vector<std::string> args = p.options;
-        args.push_back("@md.mca");
-        args.push_back("@copy.mca");
-        std::string output, errors;
-        ASSERT_EQ(RunIn(dir, args, output, errors), 0) << errors;
-        EXPECT_EQ(errors, Placed(dir, p.errors + Said("\"@copy.mca\" written: a copy of \"@md.mca\" with 1 value "
-                                                      "patched, packed as gzip")));
-        std::string expected = Decoded(dir.file("md.mca"));
-        expected.replace(503, p.bytes.size(), p.bytes);
-        EXPECT_TRUE(Decoded(dir.file("copy.mca")) == expected);
-        EXPECT_EQ(TempDir::read(dir.file("md.mca")), TempDir::read(mednafen + "/md.mca"));
     }
 }

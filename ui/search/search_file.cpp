@@ -324,6 +324,170 @@ std::optional<QString> SearchFile::load(const QString& path, SearchFile& out)
     return parse(path, QByteArray::fromStdString(bytes), out);
 }
 
+namespace {
+
+// What is wrong with the file's states, read into `file`, if anything.
+std::optional<QString> ReadStates(const QJsonObject& root, SearchFile& file)
+{
+    const QJsonValue stateList = root.value(QStringLiteral("states"));
+    if (!stateList.isArray()) {
+        return QObject::tr("it has no list of states");
+    }
+    for (const QJsonValue& entry : stateList.toArray()) {
+        const QJsonObject object = entry.toObject();
+        const int number = static_cast<int>(file.states.size()) + 1;
+        SearchFile::State state;
+        state.path = object.value(QStringLiteral("path")).toString();
+        if (!entry.isObject() || state.path.isEmpty()) {
+            return QObject::tr("state %1 has no path").arg(number);
+        }
+        state.readAs = object.value(QStringLiteral("readAs")).toString();
+        state.innermost = object.contains(QStringLiteral("innermost"))
+                              ? KindNamed(object.value(QStringLiteral("innermost")).toString())
+                              : InnermostOfEarlierFile(state.readAs);
+        state.member = object.value(QStringLiteral("member")).toString();
+        if (file.version >= 2) {
+            const auto size = WholeNumber(object.value(QStringLiteral("size")));
+            state.checksum = marvek::ContentChecksum::FromText(object.value(QStringLiteral("checksum")).toString().toStdString());
+            if (!size || *size < 0 || !state.checksum) {
+                return QObject::tr("state %1 has no size and checksum").arg(number);
+            }
+            state.size = *size;
+            if (object.contains(QStringLiteral("zstd"))) {
+                const auto decoded = QByteArray::fromBase64Encoding(object.value(QStringLiteral("zstd")).toString().toLatin1(),
+                                                                    QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded || decoded.decoded.isEmpty()) {
+                    return QObject::tr("the bytes of state %1 are not base64").arg(number);
+                }
+                state.packed = decoded.decoded;
+            }
+        }
+        file.states.push_back(state);
+    }
+    return std::nullopt;
+}
+
+// What is wrong with the file's value type and tolerance, if anything.
+std::optional<QString> ReadValueType(const QJsonObject& root, SearchFile& file)
+{
+    const QJsonObject value = root.value(QStringLiteral("valueType")).toObject();
+    const auto width = WholeNumber(value.value(QStringLiteral("width")));
+    if (!width || *width < marvek::ValueType::Widths.front() || *width > marvek::ValueType::Widths.back()) {
+        return QObject::tr("the value width must be 1 to 4 or 8 bytes");
+    }
+    file.settings.Type.Width = static_cast<int>(*width);
+    file.settings.Type.Signed = value.value(QStringLiteral("signed")).toBool();
+    file.settings.Type.BigEndian = value.value(QStringLiteral("bigEndian")).toBool();
+    const QString kind = value.value(QStringLiteral("kind")).toString(QStringLiteral("integer"));
+    const auto number = ValueKindNamed(kind);
+    if (!number) {
+        return QObject::tr("its value kind \"%1\" is not integer, float or bcd").arg(kind);
+    }
+    file.settings.Type.Number = *number;
+    if (!file.settings.Type.Valid()) {
+        return QObject::tr("its value type is no type this program reads");
+    }
+    const double tolerance = value.value(QStringLiteral("tolerance")).toDouble(0);
+    if (!(tolerance >= 0)) {
+        return QObject::tr("its tolerance is not a number of 0 or more");
+    }
+    file.settings.Tolerance = tolerance;
+    return std::nullopt;
+}
+
+// What is wrong with the offsets the file's search takes part in (the
+// alignment, the range, the start, the regions), if anything.
+std::optional<QString> ReadOffsets(const QJsonObject& root, SearchFile& file)
+{
+    const auto align = WholeNumber(root.value(QStringLiteral("align")));
+    if (!align || (*align != 1 && *align != 2 && *align != 4 && *align != 8)) {
+        return QObject::tr("the alignment must be 1, 2, 4 or 8");
+    }
+    file.settings.Align = static_cast<int>(*align);
+    if (root.contains(QStringLiteral("range"))) {
+        const QJsonObject range = root.value(QStringLiteral("range")).toObject();
+        const auto start = WholeNumber(range.value(QStringLiteral("start")));
+        const auto end = WholeNumber(range.value(QStringLiteral("end")));
+        if (!start || !end || *start < 0 || *end <= *start) {
+            return QObject::tr("its offset range is not a start and a greater end");
+        }
+        file.settings.RangeStart = *start;
+        file.settings.RangeEnd = *end;
+    }
+    file.startReport = root.value(QStringLiteral("startReport")).toString();
+    if (root.contains(QStringLiteral("regions"))) {
+        const QJsonValue regionList = root.value(QStringLiteral("regions"));
+        const QJsonArray names = regionList.toArray();
+        const bool allNames = std::all_of(names.begin(), names.end(), [](const QJsonValue& name) {
+            return name.isString() && !name.toString().trimmed().isEmpty();
+        });
+        if (!regionList.isArray() || !allNames) {
+            return QObject::tr("its regions are not a list of names");
+        }
+        for (const QJsonValue& name : names) {
+            file.regions << name.toString();
+        }
+    }
+    return std::nullopt;
+}
+
+// What is wrong with the saved step `saved`, the `number`th, over
+// `stateCount` states, read into `step`, if anything.
+std::optional<QString> ReadStep(const QJsonObject& saved, int number, qint64 stateCount, SearchFile::Step& step)
+{
+    const auto state = WholeNumber(saved.value(QStringLiteral("state")));
+    const auto base = WholeNumber(saved.value(QStringLiteral("against")));
+    if (!state || !base || *state < 0 || *base < 0 || *state >= stateCount || *base >= stateCount || *state == *base) {
+        return QObject::tr("step %1 does not name two of its states").arg(number);
+    }
+    if (!SearchFile::setTest(saved.value(QStringLiteral("test")).toString(), step)) {
+        return QObject::tr("step %1 has no known test").arg(number);
+    }
+    step.state = static_cast<int>(*state);
+    step.base = static_cast<int>(*base);
+    if (marvek::StepRequest::TakesOperand(step.test)) {
+        // A number as layout 2 wrote it, or the text as typed.
+        const auto typed = [&saved](const char* key) -> std::optional<QString> {
+            const QJsonValue v = saved.value(QLatin1String(key));
+            if (v.isString() && !v.toString().isEmpty()) {
+                return v.toString();
+            }
+            if (const auto whole = WholeNumber(v)) {
+                return QString::number(*whole);
+            }
+            return std::nullopt;
+        };
+        const auto operand = typed("operand");
+        const auto before = typed("before");
+        if (!operand || (marvek::StepRequest::TakesBefore(step.test, step.exact) && !before)) {
+            return QObject::tr("step %1 has no whole number for its amount or value").arg(number);
+        }
+        step.operand = *operand;
+        step.before = before.value_or(QString());
+    }
+    return std::nullopt;
+}
+
+// What is wrong with the file's steps, if anything.
+std::optional<QString> ReadSteps(const QJsonObject& root, SearchFile& file)
+{
+    const QJsonValue stepList = root.value(QStringLiteral("steps"));
+    if (!stepList.isArray()) {
+        return QObject::tr("it has no list of steps");
+    }
+    const auto stateCount = static_cast<qint64>(file.states.size());
+    for (const QJsonValue& entry : stepList.toArray()) {
+        SearchFile::Step step;
+        if (auto why = ReadStep(entry.toObject(), static_cast<int>(file.steps.size()) + 1, stateCount, step)) {
+            return why;
+        }
+        file.steps.push_back(step);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& bytes, SearchFile& out)
 {
     const QString foreign = QObject::tr("\"%1\" is not a search saved by this program").arg(path);
@@ -349,140 +513,19 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
             .arg(*version)
             .arg(Version);
     }
-    auto damaged = [&path](const QString& why) { return QObject::tr("The search \"%1\" is damaged: %2").arg(path, why); };
-
     SearchFile file;
     file.version = static_cast<int>(*version);
-    const QJsonValue stateList = root.value(QStringLiteral("states"));
-    if (!stateList.isArray()) {
-        return damaged(QObject::tr("it has no list of states"));
-    }
-    for (const QJsonValue& entry : stateList.toArray()) {
-        const QJsonObject object = entry.toObject();
-        const int number = static_cast<int>(file.states.size()) + 1;
-        State state;
-        state.path = object.value(QStringLiteral("path")).toString();
-        if (!entry.isObject() || state.path.isEmpty()) {
-            return damaged(QObject::tr("state %1 has no path").arg(number));
-        }
-        state.readAs = object.value(QStringLiteral("readAs")).toString();
-        state.innermost = object.contains(QStringLiteral("innermost"))
-                              ? KindNamed(object.value(QStringLiteral("innermost")).toString())
-                              : InnermostOfEarlierFile(state.readAs);
-        state.member = object.value(QStringLiteral("member")).toString();
-        if (file.version >= 2) {
-            const auto size = WholeNumber(object.value(QStringLiteral("size")));
-            state.checksum = marvek::ContentChecksum::FromText(object.value(QStringLiteral("checksum")).toString().toStdString());
-            if (!size || *size < 0 || !state.checksum) {
-                return damaged(QObject::tr("state %1 has no size and checksum").arg(number));
-            }
-            state.size = *size;
-            if (object.contains(QStringLiteral("zstd"))) {
-                const auto decoded = QByteArray::fromBase64Encoding(object.value(QStringLiteral("zstd")).toString().toLatin1(),
-                                                                    QByteArray::AbortOnBase64DecodingErrors);
-                if (!decoded || decoded.decoded.isEmpty()) {
-                    return damaged(QObject::tr("the bytes of state %1 are not base64").arg(number));
-                }
-                state.packed = decoded.decoded;
-            }
-        }
-        file.states.push_back(state);
-    }
-    const QJsonObject value = root.value(QStringLiteral("valueType")).toObject();
-    const auto width = WholeNumber(value.value(QStringLiteral("width")));
-    if (!width || *width < marvek::ValueType::Widths.front() || *width > marvek::ValueType::Widths.back()) {
-        return damaged(QObject::tr("the value width must be 1 to 4 or 8 bytes"));
-    }
-    file.settings.Type.Width = static_cast<int>(*width);
-    file.settings.Type.Signed = value.value(QStringLiteral("signed")).toBool();
-    file.settings.Type.BigEndian = value.value(QStringLiteral("bigEndian")).toBool();
-    const QString kind = value.value(QStringLiteral("kind")).toString(QStringLiteral("integer"));
-    const auto number = ValueKindNamed(kind);
-    if (!number) {
-        return damaged(QObject::tr("its value kind \"%1\" is not integer, float or bcd").arg(kind));
-    }
-    file.settings.Type.Number = *number;
-    if (!file.settings.Type.Valid()) {
-        return damaged(QObject::tr("its value type is no type this program reads"));
-    }
-    const double tolerance = value.value(QStringLiteral("tolerance")).toDouble(0);
-    if (!(tolerance >= 0)) {
-        return damaged(QObject::tr("its tolerance is not a number of 0 or more"));
-    }
-    file.settings.Tolerance = tolerance;
-    const auto align = WholeNumber(root.value(QStringLiteral("align")));
-    if (!align || (*align != 1 && *align != 2 && *align != 4 && *align != 8)) {
-        return damaged(QObject::tr("the alignment must be 1, 2, 4 or 8"));
-    }
-    file.settings.Align = static_cast<int>(*align);
-    if (root.contains(QStringLiteral("range"))) {
-        const QJsonObject range = root.value(QStringLiteral("range")).toObject();
-        const auto start = WholeNumber(range.value(QStringLiteral("start")));
-        const auto end = WholeNumber(range.value(QStringLiteral("end")));
-        if (!start || !end || *start < 0 || *end <= *start) {
-            return damaged(QObject::tr("its offset range is not a start and a greater end"));
-        }
-        file.settings.RangeStart = *start;
-        file.settings.RangeEnd = *end;
-    }
-    file.startReport = root.value(QStringLiteral("startReport")).toString();
-    if (root.contains(QStringLiteral("regions"))) {
-        const QJsonValue regionList = root.value(QStringLiteral("regions"));
-        const QJsonArray names = regionList.toArray();
-        const bool allNames = std::all_of(names.begin(), names.end(), [](const QJsonValue& name) {
-            return name.isString() && !name.toString().trimmed().isEmpty();
-        });
-        if (!regionList.isArray() || !allNames) {
-            return damaged(QObject::tr("its regions are not a list of names"));
-        }
-        for (const QJsonValue& name : names) {
-            file.regions << name.toString();
+    auto why = ReadStates(root, file);
+    for (auto* read : {&ReadValueType, &ReadOffsets, &ReadSteps}) {
+        if (!why) {
+            why = read(root, file);
         }
     }
-    const QJsonValue stepList = root.value(QStringLiteral("steps"));
-    if (!stepList.isArray()) {
-        return damaged(QObject::tr("it has no list of steps"));
+    if (!why && file.version < 3 && file.usesLayout3()) {
+        why = QObject::tr("it holds value types or steps that only layout 3 has");
     }
-    const auto stateCount = static_cast<qint64>(file.states.size());
-    for (const QJsonValue& entry : stepList.toArray()) {
-        const QJsonObject saved = entry.toObject();
-        const int number = static_cast<int>(file.steps.size()) + 1;
-        Step step;
-        const auto state = WholeNumber(saved.value(QStringLiteral("state")));
-        const auto base = WholeNumber(saved.value(QStringLiteral("against")));
-        if (!state || !base || *state < 0 || *base < 0 || *state >= stateCount || *base >= stateCount ||
-            *state == *base) {
-            return damaged(QObject::tr("step %1 does not name two of its states").arg(number));
-        }
-        if (!setTest(saved.value(QStringLiteral("test")).toString(), step)) {
-            return damaged(QObject::tr("step %1 has no known test").arg(number));
-        }
-        step.state = static_cast<int>(*state);
-        step.base = static_cast<int>(*base);
-        if (marvek::StepRequest::TakesOperand(step.test)) {
-            // A number as layout 2 wrote it, or the text as typed.
-            const auto typed = [&saved](const char* key) -> std::optional<QString> {
-                const QJsonValue v = saved.value(QLatin1String(key));
-                if (v.isString() && !v.toString().isEmpty()) {
-                    return v.toString();
-                }
-                if (const auto whole = WholeNumber(v)) {
-                    return QString::number(*whole);
-                }
-                return std::nullopt;
-            };
-            const auto operand = typed("operand");
-            const auto before = typed("before");
-            if (!operand || (marvek::StepRequest::TakesBefore(step.test, step.exact) && !before)) {
-                return damaged(QObject::tr("step %1 has no whole number for its amount or value").arg(number));
-            }
-            step.operand = *operand;
-            step.before = before.value_or(QString());
-        }
-        file.steps.push_back(step);
-    }
-    if (file.version < 3 && file.usesLayout3()) {
-        return damaged(QObject::tr("it holds value types or steps that only layout 3 has"));
+    if (why) {
+        return QObject::tr("The search \"%1\" is damaged: %2").arg(path, *why);
     }
     out = std::move(file);
     return std::nullopt;

@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
+class CandidatesPanel;
+class HistoryPanel;
 class NeighbourhoodView;
 class PathField;
 class QAction;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,18 +25,24 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTableView;
-class QTimer;
 class QTreeWidget;
+class SearchMenus;
 class SearchSession;
+class StatesPanel;
+class StepsPanel;
+class ValueTypePanel;
 
 // The window for a whole hunt over many save states: the states of one
 // search, the value type, steps between two named states that narrow the
 // candidates, a watched quick-save slot, the history with undo and redo,
 // the candidates with their values in every state, and the bytes around the
-// selected one. The search itself is a SearchSession: the window lays out
-// its controls, passes clicks and keys on to it and shows what its signals
-// say. Dialogs and message boxes go through UserDialogs, opened over this
-// window.
+// selected one. The search itself is a SearchSession. Each group of
+// controls is a panel of its own that passes its clicks on to the session
+// (StatesPanel, ValueTypePanel, StepsPanel, HistoryPanel, CandidatesPanel);
+// the window lays them out with the bytes view and the status bar, has
+// its menus made (SearchMenus), and shows what the session's signals say
+// in each. Dialogs
+// and message boxes go through UserDialogs, opened over this window.
 class SearchWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -51,7 +58,8 @@ public:
     // Closes without asking (the main window asked already).
     void closeWithoutAsking();
 
-    // Controls, by what they do; tests drive them.
+    // Controls, by what they do (most of them the panels', named here too);
+    // tests drive them.
     QTreeWidget* stateList = nullptr;
     QPushButton* addButton = nullptr;
     QPushButton* removeButton = nullptr;
@@ -132,13 +140,15 @@ protected:
 
 private:
     void build();
-    void buildMenus();
-    QWidget* buildStatesPanel();
-    QWidget* buildSettingsPanel();
-    QWidget* buildStepsPanel();
-    QWidget* buildHistoryPanel();
-    QWidget* buildCandidatesPanel();
+    QWidget* buildLeftColumn();
+    QWidget* buildRightColumn();
+    void buildStatusBar();
+    // The panels' controls and the menus' entries, under the names the
+    // tests drive them by.
+    void namePanelControls();
+    void nameMenuEntries();
     void listen();
+    void listenToPanels();
     void restoreLayout();
     void saveLayout() const;
     // The height of the states list with six rows.
@@ -148,52 +158,28 @@ private:
 
     // What the session holds, shown.
     void refreshAll();
-    void refreshStates();
     void showSettings();
-    void refreshHistory();
     void showCandidates();
     void showCount();
     void showOrder(bool applied);
-    void showPair();
     void showWatch();
-    void showRegions();
-    // The regions ticked in the menu, as the layout spells them.
-    QStringList tickedRegions() const;
-    void regionMenuClosed();
-    // Space ticks the entry under the cursor, Return closes the menu with
-    // what is ticked, Escape closes it without; true when it was one of them.
-    bool regionMenuKey(QKeyEvent* key);
     void refreshControls();
     void refreshTitle();
     void showJob(bool running);
     void showNeighbourhood();
-    void syncSortIndicator();
 
-    // The controls' doings, passed on to the session.
-    void settingsEdited();
-    void pairEdited();
-    void narrow(marvek::MatchRule::Test test);
-    QPushButton* stepButton(marvek::MatchRule::Test test) const;
-    void narrowWithValue();
-    void valuedChanged();
-    void removeSelectedState();
-    void moveSelectedState(int by);
-    void copySelectedRows();
-    void copyAddress();
-    int currentCandidate() const;
-    void applyFilter();
-    void historyActivated(int row);
-
+    StatesPanel* statesPanel = nullptr;
+    ValueTypePanel* valueTypePanel = nullptr;
+    StepsPanel* stepsPanel = nullptr;
+    HistoryPanel* historyPanel = nullptr;
+    CandidatesPanel* candidatesPanel = nullptr;
+    SearchMenus* menus = nullptr;
     std::unique_ptr<UserDialogs> ownDialogs;
     WindowDialogs dialogs;
     std::unique_ptr<SearchSession> searchSession;
-    QTimer* filterTimer = nullptr;
-    bool updatingControls = false;
     bool closingWithoutAsking = false;
     // The row whose cheat reason the status line last said.
     int shownCheatRow = -1;
-    // Escape closed the regions' menu: what was ticked in it goes.
-    bool regionChoiceDropped = false;
     // No saved layout: the first show gives the states list its rows.
     bool fitStates = false;
 };

@@ -4,6 +4,9 @@
 #include "io/range_input.h"
 #include "text/byte_count_text.h"
 
+// ZSTD_getFrameHeader and the window's bounds are in the library's
+// static-linking-only part.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -16,13 +19,10 @@ namespace marvek {
 namespace {
 
 constexpr std::size_t BufferSize = std::size_t{1} << 20;
-// The largest window a frame may have (WindowLogMax, in the
-// library's experimental part).
-constexpr int WindowLogMax = 31;
+// The largest window a frame may have.
+constexpr int WindowLogMax = ZSTD_WINDOWLOG_MAX;
 
-// A frame header as the format lays it out: the descriptor byte after the
-// magic number, then the window descriptor (unless the frame is one
-// segment), the dictionary id and the content size.
+// A frame's header, what it says and the same header naming no size.
 struct FrameHeader {
     std::vector<unsigned char> NoSize;  // the same header naming no size
     std::size_t Length = 0;             // the bytes of the original header
@@ -33,34 +33,39 @@ struct FrameHeader {
 // most 128 KiB and takes at least 4 bytes (an RLE block's header and byte).
 std::uint64_t MostContent(std::uint64_t compressed) { return (compressed / 4 + 1) * (std::uint64_t{128} << 10); }
 
+// The window descriptor byte of a window of `size` bytes: its exponent
+// over 1 KiB and eighths of it more.
+unsigned char WindowByte(std::uint64_t size)
+{
+    int windowLog = 10;
+    while (windowLog < WindowLogMax && (std::uint64_t{1} << (windowLog + 1)) <= size) {
+        ++windowLog;
+    }
+    const std::uint64_t base = std::uint64_t{1} << windowLog;
+    const std::uint64_t eighths = std::min<std::uint64_t>((size - std::min(size, base)) / (base / 8), 7);
+    return static_cast<unsigned char>((windowLog - 10) << 3 | eighths);
+}
+
 std::optional<FrameHeader> ReadHeader(int fd, std::uint64_t at, std::uint64_t rangeEnd)
 {
-    std::array<unsigned char, 18> head{};
+    std::array<unsigned char, ZSTD_FRAMEHEADERSIZE_MAX> head{};
     const std::int64_t got = ReadFullAt(fd, static_cast<std::int64_t>(at), head.data(), head.size());
-    if (got < 6 || head[0] != 0x28 || head[1] != 0xb5 || head[2] != 0x2f || head[3] != 0xfd) {
-        return std::nullopt;
-    }
-    const unsigned char descriptor = head[4];
-    const int sizeFlag = descriptor >> 6;
-    const bool single = (descriptor & 0x20) != 0;
-    const std::size_t dictionaryBytes = std::array<std::size_t, 4>{0, 1, 2, 4}[descriptor & 3];
-    const std::size_t sizeBytes = sizeFlag == 0 ? (single ? 1 : 0) : std::array<std::size_t, 4>{0, 2, 4, 8}[sizeFlag];
-    const std::size_t sizeAt = 5 + (single ? 0 : 1) + dictionaryBytes;
-    if (sizeBytes == 0 || sizeAt + sizeBytes > static_cast<std::size_t>(got)) {
+    ZSTD_frameHeader said{};
+    if (got < 0 || ZSTD_getFrameHeader(&said, head.data(), static_cast<std::size_t>(got)) != 0 ||
+        said.frameType != ZSTD_frame || said.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN) {
         return std::nullopt;
     }
     FrameHeader header;
-    for (std::size_t i = sizeBytes; i-- > 0;) {
-        header.ContentSize = header.ContentSize << 8 | head[sizeAt + i];
-    }
-    header.ContentSize += sizeBytes == 2 ? 256 : 0;
-    header.Length = sizeAt + sizeBytes;
-    // The checksum and dictionary flags kept; a one-segment frame's window
-    // is its content, so it gets a window twice the size it names, or the
-    // most its bytes can hold (a size that lies high asks for no more
-    // memory than the frame could fill).
-    header.NoSize = {0x28, 0xb5, 0x2f, 0xfd, static_cast<unsigned char>(descriptor & 0x07)};
-    if (single) {
+    header.ContentSize = said.frameContentSize;
+    header.Length = said.headerSize;
+    // The checksum flag and the dictionary kept. A frame whose window is
+    // its content (one segment) gets a window twice the size it names, or
+    // the most its bytes can hold (a size that lies high asks for no more
+    // memory than the frame could fill); another keeps its window.
+    const std::size_t dictionaryBytes = said.dictID == 0 ? 0 : said.dictID < 0x100 ? 1 : said.dictID < 0x10000 ? 2 : 4;
+    const unsigned char dictionaryFlag = dictionaryBytes == 4 ? 3 : static_cast<unsigned char>(dictionaryBytes);
+    header.NoSize = {0x28, 0xb5, 0x2f, 0xfd, static_cast<unsigned char>((said.checksumFlag != 0 ? 0x04 : 0) | dictionaryFlag)};
+    if (said.windowSize == said.frameContentSize) {
         int windowLog = 10;
         const std::uint64_t content = std::min(header.ContentSize, MostContent(rangeEnd - std::min(rangeEnd, at)));
         while (windowLog < WindowLogMax && (std::uint64_t{1} << windowLog) < content * 2) {
@@ -68,11 +73,11 @@ std::optional<FrameHeader> ReadHeader(int fd, std::uint64_t at, std::uint64_t ra
         }
         header.NoSize.push_back(static_cast<unsigned char>((windowLog - 10) << 3));
     } else {
-        header.NoSize.push_back(head[5]);
+        header.NoSize.push_back(WindowByte(said.windowSize));
     }
-    const std::size_t dictionaryAt = 5 + (single ? 0 : 1);
-    header.NoSize.insert(header.NoSize.end(), head.begin() + static_cast<std::ptrdiff_t>(dictionaryAt),
-                         head.begin() + static_cast<std::ptrdiff_t>(dictionaryAt + dictionaryBytes));
+    for (std::size_t k = 0; k < dictionaryBytes; ++k) {
+        header.NoSize.push_back(static_cast<unsigned char>(said.dictID >> (8 * k)));
+    }
     return header;
 }
 

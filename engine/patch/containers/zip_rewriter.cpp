@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace marvek {
@@ -108,32 +110,32 @@ std::string Zip64Refusal() { return "the zip archive is in the zip64 format, whi
 
 } // namespace
 
-LayerUnwrap ZipRewriter::Unwrap(const StateBytes& outer, const DecodeOptions& options)
+namespace {
+
+// Reads the end record at `end` and the central directory it points to
+// (`central`) into `entries`; the refusal, if any.
+std::optional<std::string> ReadDirectory(const StateBytes& outer, std::size_t end, std::uint64_t& central,
+                                         std::vector<CentralEntry>& entries)
 {
-    const std::size_t end = FindEnd(outer);
-    if (end == std::string::npos) {
-        return LayerUnwrap::Failed("the zip archive is damaged: it has no end of central directory record");
-    }
     if (end >= Zip64LocatorSize && Field(outer, end - Zip64LocatorSize, 4) == Zip64LocatorSignature) {
-        return LayerUnwrap::Failed(Zip64Refusal());
+        return Zip64Refusal();
     }
     const std::uint64_t count = Field(outer, end + 10, 2);
     const std::uint64_t centralSize = Field(outer, end + 12, 4);
-    const std::uint64_t central = Field(outer, end + 16, 4);
+    central = Field(outer, end + 16, 4);
     if (count == 0xFFFF || centralSize == Saturated || central == Saturated) {
-        return LayerUnwrap::Failed(Zip64Refusal());
+        return Zip64Refusal();
     }
     if (Field(outer, end + 4, 2) != 0 || Field(outer, end + 6, 2) != 0 || Field(outer, end + 8, 2) != count) {
-        return LayerUnwrap::Failed("the zip archive spans several disks, which a patched copy does not support");
+        return "the zip archive spans several disks, which a patched copy does not support";
     }
     if (central + centralSize != end) {
-        return LayerUnwrap::Failed("the zip archive is damaged: its central directory is not where its end record says");
+        return "the zip archive is damaged: its central directory is not where its end record says";
     }
     // The central directory, in its order; folders are not members.
-    std::vector<CentralEntry> entries;
     for (std::size_t at = static_cast<std::size_t>(central); entries.size() < count;) {
         if (end - at < CentralSize || Field(outer, at, 4) != CentralSignature) {
-            return LayerUnwrap::Failed("the zip archive is damaged: its central directory is cut short");
+            return "the zip archive is damaged: its central directory is cut short";
         }
         CentralEntry entry;
         entry.At = at;
@@ -147,14 +149,105 @@ LayerUnwrap ZipRewriter::Unwrap(const StateBytes& outer, const DecodeOptions& op
         const std::size_t length =
             CentralSize + nameLength + static_cast<std::size_t>(Field(outer, at + 30, 2) + Field(outer, at + 32, 2));
         if (end - at < length) {
-            return LayerUnwrap::Failed("the zip archive is damaged: its central directory is cut short");
+            return "the zip archive is damaged: its central directory is cut short";
         }
         if (entry.Packed == Saturated || entry.Unpacked == Saturated || entry.Local == Saturated) {
-            return LayerUnwrap::Failed(Zip64Refusal());
+            return Zip64Refusal();
         }
         entry.Name.assign(reinterpret_cast<const char*>(outer.data() + at + CentralSize), nameLength);
         entries.push_back(std::move(entry));
         at += length;
+    }
+    return std::nullopt;
+}
+
+// Where the member of `entry` lies, its local header, data and descriptor,
+// in `frame`, between the start and the central directory at `central`,
+// whose end is `end`; the refusal, if any.
+std::optional<std::string> FrameMember(const StateBytes& outer, const CentralEntry& entry, std::size_t central,
+                                       std::size_t end, ZipFrame& frame)
+{
+    const std::string member = "the zip member " + entry.Name;
+    if ((entry.Flags & FlagEncrypted) != 0 || entry.Method == 99) {
+        return member + " is encrypted";
+    }
+    if (entry.Method != Stored && entry.Method != Deflated && entry.Method != Zstandard) {
+        return member + " is compressed with " + MethodName(entry.Method) +
+               ": a patched copy keeps only stored, deflate and zstd members";
+    }
+    frame.Central = central;
+    frame.CentralEnd = end;
+    frame.Entry = entry.At;
+    frame.Local = static_cast<std::size_t>(entry.Local);
+    frame.Method = entry.Method;
+    frame.Flags = entry.Flags;
+    frame.Name = entry.Name;
+    const std::string damaged = member + " is damaged: ";
+    if (frame.Local > frame.Central || frame.Central - frame.Local < LocalSize ||
+        Field(outer, frame.Local, 4) != LocalSignature) {
+        return damaged + "its local header is missing";
+    }
+    frame.DataStart = frame.Local + LocalSize + static_cast<std::size_t>(Field(outer, frame.Local + 26, 2)) +
+                      static_cast<std::size_t>(Field(outer, frame.Local + 28, 2));
+    if (frame.DataStart > frame.Central || entry.Packed > frame.Central - frame.DataStart) {
+        return damaged + "its data runs into the central directory";
+    }
+    frame.DataEnd = frame.DataStart + static_cast<std::size_t>(entry.Packed);
+    frame.RecordEnd = frame.DataEnd;
+    if ((entry.Flags & FlagDescriptor) != 0) {
+        frame.DescriptorSigned = frame.Central - frame.DataEnd >= 16 && Field(outer, frame.DataEnd, 4) == DescriptorSignature;
+        frame.RecordEnd += frame.DescriptorSigned ? 16 : 12;
+        if (frame.RecordEnd > frame.Central) {
+            return damaged + "its data descriptor runs into the central directory";
+        }
+    }
+    return std::nullopt;
+}
+
+// The bytes of the member of `entry`, framed in `frame`, decoded within
+// the limit of `options` and checked against its size and CRC-32.
+LayerUnwrap DecodeMember(const StateBytes& outer, const CentralEntry& entry, ZipFrame& frame,
+                         const DecodeOptions& options)
+{
+    const std::string member = "the zip member " + entry.Name;
+    if (entry.Unpacked > options.Limit) {
+        return LayerUnwrap::Failed(member + " " + LayerUnwrap::OverLimit(options.Limit));
+    }
+    const unsigned char* data = outer.data() + frame.DataStart;
+    const std::size_t packed = static_cast<std::size_t>(entry.Packed);
+    StateBytes inner;
+    std::string problem;
+    bool decoded = true;
+    if (entry.Method == Stored) {
+        inner.assign(data, data + packed);
+    } else if (entry.Method == Deflated) {
+        std::size_t used = 0;
+        decoded = ZlibCodec::Inflate(data, packed, ZlibCodec::Wrapper::Raw, entry.Unpacked, inner, used, problem);
+    } else {
+        decoded = ZstdCodec::Decode(data, packed, entry.Unpacked, inner, problem);
+        frame.Zstd = ZstdCodec::SettingsOf(data, packed);
+    }
+    if (!decoded) {
+        return LayerUnwrap::Failed(member + " " + problem);
+    }
+    if (inner.size() != entry.Unpacked || crc32_z(0, inner.data(), inner.size()) != entry.Crc) {
+        return LayerUnwrap::Failed(member + " is damaged: its CRC-32 or size does not match");
+    }
+    return LayerUnwrap::Unwrapped(std::move(inner), frame);
+}
+
+} // namespace
+
+LayerUnwrap ZipRewriter::Unwrap(const StateBytes& outer, const DecodeOptions& options)
+{
+    const std::size_t end = FindEnd(outer);
+    if (end == std::string::npos) {
+        return LayerUnwrap::Failed("the zip archive is damaged: it has no end of central directory record");
+    }
+    std::uint64_t central = 0;
+    std::vector<CentralEntry> entries;
+    if (auto refusal = ReadDirectory(outer, end, central, entries)) {
+        return LayerUnwrap::Failed(*refusal);
     }
     std::vector<ArchiveMember> members;
     std::vector<std::size_t> memberEntry;
@@ -181,65 +274,11 @@ LayerUnwrap ZipRewriter::Unwrap(const StateBytes& outer, const DecodeOptions& op
         }
     }
     const CentralEntry& entry = entries[memberEntry[chosen]];
-    const std::string member = "the zip member " + entry.Name;
-    if ((entry.Flags & FlagEncrypted) != 0 || entry.Method == 99) {
-        return LayerUnwrap::Failed(member + " is encrypted");
-    }
-    if (entry.Method != Stored && entry.Method != Deflated && entry.Method != Zstandard) {
-        return LayerUnwrap::Failed(member + " is compressed with " + MethodName(entry.Method) +
-                                   ": a patched copy keeps only stored, deflate and zstd members");
-    }
     ZipFrame frame;
-    frame.Central = static_cast<std::size_t>(central);
-    frame.CentralEnd = end;
-    frame.Entry = entry.At;
-    frame.Local = static_cast<std::size_t>(entry.Local);
-    frame.Method = entry.Method;
-    frame.Flags = entry.Flags;
-    frame.Name = entry.Name;
-    const std::string damaged = member + " is damaged: ";
-    if (frame.Local > frame.Central || frame.Central - frame.Local < LocalSize ||
-        Field(outer, frame.Local, 4) != LocalSignature) {
-        return LayerUnwrap::Failed(damaged + "its local header is missing");
+    if (auto refusal = FrameMember(outer, entry, static_cast<std::size_t>(central), end, frame)) {
+        return LayerUnwrap::Failed(*refusal);
     }
-    frame.DataStart = frame.Local + LocalSize + static_cast<std::size_t>(Field(outer, frame.Local + 26, 2)) +
-                      static_cast<std::size_t>(Field(outer, frame.Local + 28, 2));
-    if (frame.DataStart > frame.Central || entry.Packed > frame.Central - frame.DataStart) {
-        return LayerUnwrap::Failed(damaged + "its data runs into the central directory");
-    }
-    frame.DataEnd = frame.DataStart + static_cast<std::size_t>(entry.Packed);
-    frame.RecordEnd = frame.DataEnd;
-    if ((entry.Flags & FlagDescriptor) != 0) {
-        frame.DescriptorSigned = frame.Central - frame.DataEnd >= 16 && Field(outer, frame.DataEnd, 4) == DescriptorSignature;
-        frame.RecordEnd += frame.DescriptorSigned ? 16 : 12;
-        if (frame.RecordEnd > frame.Central) {
-            return LayerUnwrap::Failed(damaged + "its data descriptor runs into the central directory");
-        }
-    }
-    if (entry.Unpacked > options.Limit) {
-        return LayerUnwrap::Failed(member + " " + LayerUnwrap::OverLimit(options.Limit));
-    }
-    const unsigned char* data = outer.data() + frame.DataStart;
-    const std::size_t packed = static_cast<std::size_t>(entry.Packed);
-    StateBytes inner;
-    std::string problem;
-    bool decoded = true;
-    if (entry.Method == Stored) {
-        inner.assign(data, data + packed);
-    } else if (entry.Method == Deflated) {
-        std::size_t used = 0;
-        decoded = ZlibCodec::Inflate(data, packed, ZlibCodec::Wrapper::Raw, entry.Unpacked, inner, used, problem);
-    } else {
-        decoded = ZstdCodec::Decode(data, packed, entry.Unpacked, inner, problem);
-        frame.Zstd = ZstdCodec::SettingsOf(data, packed);
-    }
-    if (!decoded) {
-        return LayerUnwrap::Failed(member + " " + problem);
-    }
-    if (inner.size() != entry.Unpacked || crc32_z(0, inner.data(), inner.size()) != entry.Crc) {
-        return LayerUnwrap::Failed(damaged + "its CRC-32 or size does not match");
-    }
-    return LayerUnwrap::Unwrapped(std::move(inner), frame);
+    return DecodeMember(outer, entry, frame, options);
 }
 
 bool ZipRewriter::Wrap(const StateBytes& outer, const std::any& record, const StateBytes& inner, StateBytes& result,

@@ -469,9 +469,10 @@ TEST(LayoutTable, OtherStatesGetNoLayout)
     }
     EXPECT_EQ(LayoutTable::NoLayoutReason(),
               "no memory layout is known for this state, so its offsets have no console address (layouts are known "
-              "for mGBA GBA states, mGBA Game Boy states, FCEUX states, bsnes-mercury states, Nestopia states, DeSmuME "
-              "states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE Fast states, Mednafen SNES "
-              "states, Mednafen GBA states, Mednafen Master System states and Mednafen Game Gear states)");
+              "for mGBA GBA states, mGBA Game Boy states, FCEUX states, bsnes-mercury states, Nestopia "
+              "states, DeSmuME states, Mednafen Mega Drive states, Mednafen PC Engine states, Beetle PCE "
+              "Fast states, Mednafen SNES states, Mednafen GBA states, Mednafen Master System states and "
+              "Mednafen Game Gear states)");
 }
 
 TEST(MemoryLayout, RegionChoice)
