@@ -112,11 +112,20 @@ struct Recorded {
                 armed->store(true);
             }
         });
+        // A job's worker starts before its status line is said, so each
+        // tick asks the session's thread, which has said it by the time it
+        // answers: the job is cancelled at its first tick, however the
+        // threads run.
         SearchSession* s = session.get();
         s->job()->setTickHook([s, armed](std::int64_t) {
-            if (armed->exchange(false)) {
-                QMetaObject::invokeMethod(s, [s] { s->cancel(); }, Qt::BlockingQueuedConnection);
-            }
+            QMetaObject::invokeMethod(
+                s,
+                [s, armed] {
+                    if (armed->exchange(false)) {
+                        s->cancel();
+                    }
+                },
+                Qt::BlockingQueuedConnection);
         });
     }
 };
