@@ -80,4 +80,54 @@ std::string ValueType::IntegerRange() const
     return text;
 }
 
+std::string ValueType::ShortName() const
+{
+    std::string name;
+    switch (Number) {
+    case Kind::Integer: name = Signed ? "s" : "u"; break;
+    case Kind::Float: name = "f"; break;
+    case Kind::Bcd: name = "bcd"; break;
+    }
+    name += std::to_string(Number == Kind::Bcd ? Width : 8 * Width);
+    if (Width > 1) {
+        name += BigEndian ? "be" : "le";
+    }
+    return name;
+}
+
+std::optional<ValueType> ValueType::FromShortName(std::string_view name)
+{
+    for (const ValueType& type : Every()) {
+        if (type.ShortName() == name) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+const std::vector<ValueType>& ValueType::Every()
+{
+    static const std::vector<ValueType> every = [] {
+        std::vector<ValueType> types;
+        const auto orders = [&types](ValueType type) {
+            types.push_back(type);
+            if (type.Width > 1) {
+                type.BigEndian = true;
+                types.push_back(type);
+            }
+        };
+        for (const int width : Widths) {
+            orders({width, false, false, Kind::Integer});
+            orders({width, true, false, Kind::Integer});
+        }
+        orders({4, false, false, Kind::Float});
+        orders({8, false, false, Kind::Float});
+        for (int width = 1; width <= 4; ++width) {
+            orders({width, false, false, Kind::Bcd});
+        }
+        return types;
+    }();
+    return every;
+}
+
 } // namespace marvek

@@ -4,8 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvek {
 
@@ -97,6 +99,17 @@ struct ValueType {
     // "an unsigned 2-byte value", "a 4-byte float", "an 8-byte float",
     // "a 2-byte BCD value".
     std::string Name() const;
+    // Its short name, as a hunt over several types names it: "u8", "s8",
+    // "u16le", "s32be", "u64le", "f32le", "f64be", "bcd1", "bcd2be"; a
+    // value of one byte has no byte order.
+    std::string ShortName() const;
+    // The type of a short name; nothing for a name no type has.
+    static std::optional<ValueType> FromShortName(std::string_view name);
+    // Every type there is (29), in the order a hunt over several types lists
+    // them at one offset: integers by width, unsigned before signed, low
+    // byte first before high; then floats (binary32, binary64), then BCD by
+    // width; each in both byte orders.
+    static const std::vector<ValueType>& Every();
     // How a patch or a cheat writes the value: an integer as it is, a float
     // or a BCD value as the unsigned integer of its bits, of the same width
     // and byte order.

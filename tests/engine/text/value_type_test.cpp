@@ -106,3 +106,23 @@ TEST(ValueType, TypedNumbersAndWhetherTheyFit)
     EXPECT_TRUE((ValueType{8, true}.HoldsTyped(ValueType::ReadTyped("-9223372036854775808"))));
     EXPECT_FALSE((ValueType{8, true}.HoldsTyped(ValueType::ReadTyped("9223372036854775808"))));
 }
+
+TEST(ValueType, EveryTypeByItsShortNameInTheOrderOfAHunt)
+{
+    const std::vector<std::string> names = {
+        "u8",     "s8",     "u16le",  "u16be",  "s16le",  "s16be", "u24le", "u24be", "s24le", "s24be",
+        "u32le",  "u32be",  "s32le",  "s32be",  "u64le",  "u64be", "s64le", "s64be", "f32le", "f32be",
+        "f64le",  "f64be",  "bcd1",   "bcd2le", "bcd2be", "bcd3le", "bcd3be", "bcd4le", "bcd4be"};
+    std::vector<std::string> got;
+    for (const ValueType& type : ValueType::Every()) {
+        EXPECT_TRUE(type.Valid()) << type.ShortName();
+        got.push_back(type.ShortName());
+        EXPECT_EQ(ValueType::FromShortName(type.ShortName()), type);
+    }
+    EXPECT_EQ(got, names);
+    const ValueType be{2, true, true, ValueType::Kind::Integer};
+    EXPECT_EQ(ValueType::FromShortName("s16be"), be);
+    for (const char* unknown : {"u16", "s8le", "f16le", "bcd5le", "U8", ""}) {
+        EXPECT_FALSE(ValueType::FromShortName(unknown).has_value()) << unknown;
+    }
+}
