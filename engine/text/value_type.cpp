@@ -1,5 +1,7 @@
 #include "text/value_type.h"
 
+#include <cstdio>
+
 #include <charconv>
 
 namespace marvek {
@@ -82,16 +84,10 @@ std::string ValueType::IntegerRange() const
 
 std::string ValueType::ShortName() const
 {
-    std::string name;
-    switch (Number) {
-    case Kind::Integer: name = Signed ? "s" : "u"; break;
-    case Kind::Float: name = "f"; break;
-    case Kind::Bcd: name = "bcd"; break;
-    }
-    name += std::to_string(Number == Kind::Bcd ? Width : 8 * Width);
-    if (Width > 1) {
-        name += BigEndian ? "be" : "le";
-    }
+    const char* kind = Number == Kind::Bcd ? "bcd" : Number == Kind::Float ? "f" : Signed ? "s" : "u";
+    const char* order = Width == 1 ? "" : BigEndian ? "be" : "le";
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%d%s", kind, Number == Kind::Bcd ? Width : 8 * Width, order);
     return name;
 }
 
