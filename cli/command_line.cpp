@@ -438,7 +438,8 @@ std::string Wrapped(const std::string& first, const std::string& text, std::size
 void PrintHelp()
 {
     std::fputs("Usage: marvek-scan [--width N] [--signed] [--big-endian | --little-endian]\n"
-               "                   [--float | --bcd] [--tolerance T] [--align N]\n"
+               "                   [--float | --bcd] [--any-type | --types LIST] [--tolerance T]\n"
+               "                   [--align N|natural]\n"
                "                   [--range START:END] [--within EARLIER] [--compare-with first]\n"
                "                   [--region NAMES] [--raw] [--member NAME]\n"
                "                   [--decoded-limit SIZE] [--force] [--threads N]\n"

@@ -50,6 +50,63 @@ std::int64_t PickValue(std::uint8_t mode, const std::uint8_t* bytes, int width)
     }
 }
 
+// A scan over several types at once (the types whose bits `mask` sets, by
+// their place in ValueType::Every()), on one thread and on a pool, against
+// the reference run type by type: the report text.
+void CheckTypes(const ReferenceScan& base, std::uint32_t mask, const std::vector<std::vector<std::uint8_t>>& files,
+                const int threads[2], const std::int64_t chunkWindows[2])
+{
+    std::vector<ReferenceScan> perType;
+    std::vector<std::string> names;
+    std::vector<marvek::TypeLane> lanes;
+    const std::vector<marvek::ValueType>& every = marvek::ValueType::Every();
+    for (std::size_t t = 0; t < every.size(); ++t) {
+        if ((mask >> t & 1) == 0) {
+            continue;
+        }
+        const marvek::ValueType& type = every[t];
+        ReferenceScan r = base;
+        r.byteSize = type.Width;
+        r.kind = type.IsFloat() ? ReferenceScan::Kind::Float
+                 : type.Number == marvek::ValueType::Kind::Bcd ? ReferenceScan::Kind::Bcd
+                                                               : ReferenceScan::Kind::Integer;
+        r.isSigned = type.Signed && type.IsInteger();
+        r.bigEndian = type.BigEndian;
+        r.tolerance = type.IsFloat() ? base.tolerance : 0;
+        marvek::Comparer one;
+        ApplyReferenceSettings(r, one);
+        lanes.push_back({type, one.Settings().Rule, r.align});
+        perType.push_back(r);
+        names.push_back(type.ShortName());
+    }
+    if (lanes.empty()) {
+        return;
+    }
+    const std::string expected = ReferenceTypedReport(perType, names, files);
+    const TempDir& dir = Folder();
+    for (int pass = 0; pass < 2; ++pass) {
+        marvek::Comparer comparer;
+        RecordingSink sink(&comparer);
+        comparer.SetThreads(threads[pass]);
+        comparer.SetPoolShape(chunkWindows[pass], 1);
+        comparer.SetInputCount(files.size());
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            Require(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), files[k])), "an input opens");
+        }
+        const std::string report = dir.file("report.txt");
+        std::remove(report.c_str());
+        comparer.ChooseReportFile(report);
+        ApplyReferenceSettings(perType.front(), comparer);
+        comparer.SetCandidates(std::nullopt);
+        comparer.SetLanes(lanes);
+        Require(!comparer.StartCompare(sink).IsError(), "the scan over several types finishes");
+        Require(TempDir::exists(report) == !expected.empty(), "a typed report exists exactly when something matched");
+        if (!expected.empty()) {
+            Require(TempDir::read(report) == expected, "the typed report text");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -208,12 +265,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A warning where a file is shorter than File 1, listed offsets lie past
     // its last window, or File 1 holds no whole value.
     const bool warned = shorter || past > 0 || windows < 1;
-    reference.run(files);
-
     // The one-thread path, then 2 to 5 threads with chunks of 1 to 64
     // windows, chosen by the header.
     const int threads[2] = {1, 2 + data[10] % 4};
     const std::int64_t chunkWindows[2] = {0, 1 + data[11] % 64};
+    // A relative method over every file, or some, of the types at once.
+    if ((data[12] & 0x80) != 0 && marvek::NamesOf(method).Relative && !listed) {
+        ReferenceScan typed = reference;
+        typed.amount = amount;
+        const std::uint32_t mask = (data[7] & 1) != 0 ? ~std::uint32_t{0}
+                                                      : (std::uint32_t{data[4]} << 16 | std::uint32_t{data[7]} << 8 | data[15]);
+        CheckTypes(typed, mask, files, threads, chunkWindows);
+        return 0;
+    }
+    reference.run(files);
     for (int pass = 0; pass < 2; ++pass) {
         marvek::Comparer comparer;
         RecordingSink sink(&comparer);
