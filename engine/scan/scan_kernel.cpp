@@ -102,6 +102,7 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         return;
     }
     Gathered = std::make_unique<LaneMatches>(fileCount);
+    MarkBits.assign(BufferBytes / 64 + 1, 0);
     for (const TypeLane& lane : settings.Lanes) {
         ScanSettings one = settings;
         one.Lanes.clear();
@@ -110,6 +111,7 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         one.Rule = lane.Rule;
         one.Align = lane.Align;
         Lanes.push_back(std::unique_ptr<ScanKernel>(new ScanKernel(one, *this, *Gathered)));
+        AnyMarked = AnyMarked || Lanes.back()->Mode == Visit::Differing;
     }
 }
 
@@ -117,7 +119,7 @@ ScanKernel::ScanKernel(const ScanSettings& laneSettings, const ScanKernel& owner
     : OwnSettings(std::make_unique<const ScanSettings>(laneSettings)), Settings(*OwnSettings), Sink(sink),
       FileCount(owner.FileCount), AlignMask(std::max(laneSettings.Align, 1) - 1),
       SignFlip(laneSettings.Type.SignBit()), BufferBytes(owner.BufferBytes), Views(owner.Views),
-      Values(owner.FileCount, 0), Allocated(true)
+      Values(owner.FileCount, 0), Allocated(true), Marks(owner.MarkBits.data())
 {
     Configure();
 }
@@ -157,8 +159,30 @@ std::int64_t ScanKernel::LaneEnd(std::size_t lane) const
     return FileOneBytes - (Lanes[lane]->Settings.Type.Width - 1);
 }
 
+void ScanKernel::MarkDiffering(std::int64_t i0, std::int64_t end)
+{
+    // Whole 64-byte blocks from the one that holds i0: the buffers are
+    // page-aligned and hold whole pages, and the lanes look only at the
+    // bits of the bytes they read.
+    const unsigned char* a = Views[0];
+    const unsigned char* c = Views[1];
+    constexpr std::int64_t Stretch = 1024;
+    for (std::int64_t k = i0 & ~std::int64_t{63}; k < end; k += 64) {
+        if ((k & (Stretch - 1)) == 0 && end - k >= Stretch && std::memcmp(a + k, c + k, Stretch) == 0) {
+            std::fill_n(MarkBits.begin() + k / 64, Stretch / 64, 0);
+            k += Stretch - 64;
+            continue;
+        }
+        MarkBits[static_cast<std::size_t>(k / 64)] = DifferenceMask(a + k, c + k);
+    }
+}
+
 void ScanKernel::RunLanes(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
+    if (AnyMarked && i0 < i1) {
+        // Once for every lane that visits the differing windows.
+        MarkDiffering(i0, i1 + Settings.WidestWidth() - 1);
+    }
     for (std::size_t lane = 0; lane < Lanes.size(); ++lane) {
         Gathered->SetLane(lane);
         Lanes[lane]->Run(base, i0, std::min(i1, LaneEnd(lane) - base));
@@ -220,7 +244,10 @@ void ScanKernel::ChooseFor()
 {
     TestOne = &ScanKernel::TestWindow<B, BigEndian, R, T>;
     switch (Mode) {
-    case Visit::Differing: RunRange = &ScanKernel::VisitDiffering<B, BigEndian, R, T>; break;
+    case Visit::Differing:
+        RunRange = Marks != nullptr ? &ScanKernel::VisitMarked<B, BigEndian, R, T>
+                                    : &ScanKernel::VisitDiffering<B, BigEndian, R, T>;
+        break;
     case Visit::Pattern: RunRange = &ScanKernel::VisitPattern<B, BigEndian, R, T>; break;
     case Visit::Every: RunRange = &ScanKernel::VisitEvery<B, BigEndian, R, T>; break;
     case Visit::None: break;
@@ -377,6 +404,32 @@ void ScanKernel::VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t
     for (; k < byteEnd; ++k) {
         if (a[k] != c[k]) {
             visit(k);
+        }
+    }
+}
+
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
+void ScanKernel::VisitMarked(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    // A differing byte at j lies in the windows j-B+1 .. j, as above.
+    const std::int64_t byteEnd = i1 + B - 1;
+    std::int64_t next = i0;
+    for (std::int64_t word = i0 / 64; word * 64 < byteEnd; ++word) {
+        std::uint64_t mask = Marks[word];
+        if (word * 64 < i0) {
+            mask &= ~std::uint64_t{0} << (i0 - word * 64);
+        }
+        if (byteEnd - word * 64 < 64) {
+            mask &= (std::uint64_t{1} << (byteEnd - word * 64)) - 1;
+        }
+        while (mask != 0) {
+            const std::int64_t j = word * 64 + std::countr_zero(mask);
+            const std::int64_t hi = std::min(j, i1 - 1);
+            for (std::int64_t w = std::max(next, j - B + 1); w <= hi; ++w) {
+                TestWindow<B, BigEndian, R, T>(base, w);
+            }
+            next = std::max(next, hi + 1);
+            mask &= mask - 1;
         }
     }
 }

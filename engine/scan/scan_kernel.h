@@ -83,6 +83,13 @@ private:
     void TestWindow(std::int64_t base, std::int64_t i);
     template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    // The same from the bits of the differing bytes that the owner of a
+    // lane marked once for every lane (Marks).
+    template <int B, bool BigEndian, Reading R, MatchRule::Test T>
+    void VisitMarked(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    // The owner of lanes: marks the bytes i0 <= j < end where Files 1 and 2
+    // differ.
+    void MarkDiffering(std::int64_t i0, std::int64_t end);
     template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void VisitPattern(std::int64_t base, std::int64_t i0, std::int64_t i1);
     template <int B, bool BigEndian, Reading R, MatchRule::Test T>
@@ -110,6 +117,11 @@ private:
     // Over several types: the lanes' kernels and where their matches gather.
     std::vector<std::unique_ptr<ScanKernel>> Lanes;
     std::unique_ptr<LaneMatches> Gathered;
+    // One bit a byte of the chunk: where Files 1 and 2 differ. The owner's,
+    // which its lanes read; null in a kernel of one type.
+    std::vector<std::uint64_t> MarkBits;
+    const std::uint64_t* Marks = nullptr;
+    bool AnyMarked = false;  // the owner: whether a lane visits the marks
     std::int64_t FileOneBytes = std::numeric_limits<std::int64_t>::max();
 };
 
