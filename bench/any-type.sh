@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # One --any-type step against the same step at one type (-w 4), in one run:
-# two 64 MiB states that differ in about one byte in a hundred, then the real
-# hunt's first two states. Prints each time (best of three), the ratio and
+# two 64 MiB states that differ in about one byte in a hundred (spread
+# evenly: the worst case, every differing byte tested in every type), two
+# that differ in a few hundred stretches as a game's do, then the real hunt's
+# first two states. --decreased writes many lines, --decreased-by 100000
+# almost none: the second measures the scan alone. Prints each time (best of three), the ratio and
 # the cores. Usage: bench/any-type.sh [MARVEK_SCAN] [TESTS_DATA]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +26,12 @@ for _ in range(size // 100):
     two[i] = (two[i] - 1) & 0xFF
 open(sys.argv[1] + '/one', 'wb').write(one)
 open(sys.argv[1] + '/two', 'wb').write(two)
+three = bytearray(one)
+for _ in range(400):
+    start = random.randrange(size - 4096)
+    for i in range(start, start + random.randrange(16, 4096)):
+        three[i] = (three[i] - 1) & 0xFF
+open(sys.argv[1] + '/three', 'wb').write(three)
 PY
 
 best() {  # the best of three wall-clock seconds of the command
@@ -40,17 +49,17 @@ best() {  # the best of three wall-clock seconds of the command
 ratio() { echo "scale=2; $2 / $1" | bc; }
 
 echo "cores: $(nproc)"
-for pair in "64 MiB states|$work/one|$work/two" \
+for pair in "64 MiB, spread|$work/one|$work/two" "64 MiB, stretches|$work/one|$work/three" \
             "hunt-1, hunt-2|$data/real-states/hunt/hunt-1.png|$data/real-states/hunt/hunt-2.png"; do
   IFS='|' read -r name a b <<<"$pair"
-  for method in --decreased --unchanged; do
-    one=$(best "$scan" -w 4 "$method" --raw "$a" "$b" "$work/report")
-    any=$(best "$scan" --any-type "$method" --raw "$a" "$b" "$work/report")
-    if [[ $a == *.png ]]; then
-      one=$(best "$scan" -w 4 "$method" "$a" "$b" "$work/report")
-      any=$(best "$scan" --any-type "$method" "$a" "$b" "$work/report")
-    fi
-    printf '%-16s %-12s -w 4: %6.3f s  --any-type: %6.3f s  ratio %s\n' "$name" "$method" "$one" "$any" \
+  for method in --decreased "--decreased-by 100000"; do
+    raw=--raw
+    [[ $a == *.png ]] && raw=
+    # shellcheck disable=SC2086
+    one=$(best "$scan" -w 4 $method $raw "$a" "$b" "$work/report")
+    # shellcheck disable=SC2086
+    any=$(best "$scan" --any-type $method $raw "$a" "$b" "$work/report")
+    printf '%-18s %-22s -w 4: %6.3f s  --any-type: %6.3f s  ratio %s\n' "$name" "$method" "$one" "$any" \
       "$(ratio "$one" "$any")"
   done
 done

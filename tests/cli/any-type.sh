@@ -44,6 +44,19 @@ check "--align natural drops u64le at 137804" bash -c "! grep -q ',137804,u64le,
 check "--align natural keeps u24le at an odd offset" grep -q ',137803,u24le,' "$work/natural.txt"
 check "--align natural: no u16le at an odd offset" bash -c "! grep -q ',137803,u16le,' '$work/natural.txt'"
 
+# --region keeps the pairs whose whole value lies in the region: EWRAM holds
+# offsets 135168 (0x21000) to 397312 here, so a u64le at 397305 is out.
+"$scan" --any-type --region EWRAM --decreased "$H/hunt-1.png" "$H/hunt-2.png" "$work/region.txt" 2>/dev/null
+check "--region EWRAM keeps the health" grep -q $',137804,u16le,100,99\r$' "$work/region.txt"
+check "--region EWRAM: every pair lies in EWRAM" \
+  awk -F, 'NR > 1 && ($2 < 135168 || $2 >= 397312) { bad = 1 } END { exit bad }' "$work/region.txt"
+check "--region EWRAM: not the copy in IWRAM" bash -c "! grep -q ',2048,' '$work/region.txt'"
+# Three states in one run: the health went 100, 99, 98.
+"$scan" --any-type --decreased "$H/hunt-1.png" "$H/hunt-2.png" "$H/hunt-3.png" "$work/three.txt" 2>/dev/null
+check "three states in one run" grep -q $',137804,u16le,100,99,98\r$' "$work/three.txt"
+check "three states: the header names three files" \
+  test "$(head -1 "$work/three.txt")" = $'"# Offset Type File1 File2 File3"\r'
+
 # A float and a BCD value in small hand-made files.
 python3 - "$work" <<'PY'
 import struct, sys
