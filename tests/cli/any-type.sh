@@ -75,6 +75,13 @@ check "--exact 1.5 skips the integers and finds the float" \
 check "--increased-by 4 read in each type (BCD 119 to 123, not 0x0119 to 0x0123)" \
   test "$(cat "$work/by.txt")" = $'"# Offset Type File1 File2"\r\n1,40,bcd2be,119,123\r'
 
+"$scan" --types u16le,s16le --below -1 --raw "$work/one" "$work/two" "$work/below.txt" 2>/dev/null
+check "--below -1 skips the unsigned type" \
+  bash -c "tail -n +2 '$work/below.txt' | cut -d, -f3 | sort -u | tr -d '\r' | grep -qx s16le && ! grep -q ',u16le,' '$work/below.txt'"
+"$scan" --types u32le,u16le --difference --raw "$work/one" "$work/two" "$work/order.txt" 2>/dev/null
+check "--types in any order: u16le before u32le at one offset" \
+  bash -c "grep -A1 ',40,u16le,' '$work/order.txt' | tail -1 | grep -q ',40,u32le,'"
+
 # Refusals: one line, exit 2, the report left as it was.
 echo keep >"$work/report.txt"
 refused() {  # WHAT... ; the stderr's one line must hold the text in $said
