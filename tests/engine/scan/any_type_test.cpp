@@ -33,9 +33,12 @@ ReferenceScan ReferenceOf(const marvek::ValueType& type, marvek::SearchMethod me
 // where the wide types have no window.
 std::vector<Bytes> Files(std::mt19937_64& rng, std::size_t size, int count)
 {
+    // Bytes at the edges of every type half the time: the sign bits, the
+    // largest BCD digits and the bytes past them, NaN's and infinity's.
+    const std::uint8_t edges[] = {0x00, 0xFF, 0x7F, 0x80, 0x99, 0x9A, 0x01, 0xF0};
     std::vector<Bytes> files(1, Bytes(size));
     for (auto& b : files[0]) {
-        b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0);
+        b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : rng() % 2 == 0 ? edges[rng() % 8] : 0);
     }
     for (int k = 1; k < count; ++k) {
         files.push_back(files.back());
@@ -53,7 +56,7 @@ struct Outcome {
     std::int64_t matches = 0;
 };
 
-Outcome Scan(const TempDir& dir, const std::vector<Bytes>& files, marvek::SearchMethod method,
+Outcome Scan(const TempDir& dir, const std::vector<Bytes>& files, const ReferenceScan& first,
              const std::vector<marvek::TypeLane>& lanes, int threads, std::int64_t chunk, std::optional<std::vector<marvek::TypedOffset>> pairs = std::nullopt)
 {
     marvek::Comparer comparer;
@@ -66,8 +69,9 @@ Outcome Scan(const TempDir& dir, const std::vector<Bytes>& files, marvek::Search
     const std::string report = dir.file("typed.txt");
     std::remove(report.c_str());
     comparer.ChooseReportFile(report);
-    comparer.SetValueType(lanes.front().Type);
-    comparer.SetSearchMethod(method);
+    // The method and its values as the first lane has them, for the checks
+    // before the scan; the lanes hold each type's own.
+    ApplyReferenceSettings(first, comparer);
     comparer.SetLanes(lanes);
     comparer.SetTypedCandidates(std::move(pairs));
     struct Quiet : marvek::ProgressSink {
@@ -89,6 +93,9 @@ std::vector<marvek::TypeLane> Lanes(marvek::SearchMethod method, int align, std:
         ReferenceScan r = ReferenceOf(type, method);
         r.amount = operand;
         r.low = operand;
+        r.high = ReferenceScan::Number(99);
+        // Values: 0 in File 1, anything in the others.
+        r.wanted = {ReferenceScan::Number(0)};
         r.align = align;
         marvek::Comparer one;
         ApplyReferenceSettings(r, one);
@@ -108,7 +115,8 @@ TEST(AnyType, EveryTypeAndMethodAsTheReferenceTypeByType)
     std::mt19937_64 rng(29);
     const Method methods[] = {Method::Unchanged, Method::Increased, Method::Decreased, Method::NotIncreased,
                               Method::NotDecreased, Method::Difference, Method::IncreasedBy, Method::ChangedBy,
-                              Method::ChangedByAtLeast, Method::Below, Method::Above};
+                              Method::ChangedByAtLeast, Method::Below, Method::Above, Method::Between,
+                              Method::Values};
     // Sizes that end windows of every width at the seams of 64-window chunks.
     for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{129}, std::size_t{135}}) {
         for (const Method method : methods) {
@@ -121,7 +129,7 @@ TEST(AnyType, EveryTypeAndMethodAsTheReferenceTypeByType)
                 for (const int threads : {1, 3}) {
                     SCOPED_TRACE("size " + std::to_string(size) + " method " +
                                  std::to_string(static_cast<int>(method)) + " threads " + std::to_string(threads));
-                    const Outcome run = Scan(dir, contents, method, lanes, threads, 64);
+                    const Outcome run = Scan(dir, contents, refs.front(), lanes, threads, 64);
                     ASSERT_EQ(run.report, expected);
                 }
             }
@@ -137,7 +145,7 @@ TEST(AnyType, TypedReportReadBackAndScannedWithin)
     std::vector<ReferenceScan> refs;
     std::vector<std::string> names;
     const auto lanes = Lanes(marvek::SearchMethod::Difference, 1, refs, names, ReferenceScan::Number(1));
-    const Outcome first = Scan(dir, contents, marvek::SearchMethod::Difference, lanes, 1, 0);
+    const Outcome first = Scan(dir, contents, refs.front(), lanes, 1, 0);
     ASSERT_GT(first.matches, 0);
     const std::string path = dir.write("first.txt", Bytes(first.report.begin(), first.report.end()));
     marvek::ListedOffsets listed;
@@ -148,7 +156,7 @@ TEST(AnyType, TypedReportReadBackAndScannedWithin)
     // Every value read back as written, the second pair among them.
     EXPECT_NE(first.report.find("," + listed.Values(1)[0] + "," + listed.Values(1)[1] + "\r\n"), std::string::npos);
     // Within its own pairs the same relation finds them all again, and only them.
-    const Outcome again = Scan(dir, contents, marvek::SearchMethod::Difference, lanes, 1, 0, listed.TakePairs());
+    const Outcome again = Scan(dir, contents, refs.front(), lanes, 1, 0, listed.TakePairs());
     EXPECT_EQ(again.report, first.report);
 }
 
