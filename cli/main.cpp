@@ -9,6 +9,7 @@
 #include "patch_task.h"
 #include "scan/step_table.h"
 #include "report/listed_offsets.h"
+#include "steps_task.h"
 #include "terminal_progress.h"
 #include "value_reader.h"
 #include "where_task.h"
@@ -271,6 +272,9 @@ int main(int argc, char** argv)
     case CommandLine::Task::Patch: return PatchTask::Run(line);
     case CommandLine::Task::Cheat: return CheatTask::Run(line);
     case CommandLine::Task::Scan: break;
+    }
+    if (!line.steps.empty()) {
+        return StepsTask::Run(line);
     }
     const std::size_t inputs = line.files.size() - 1;
     marvek::Comparer comparer;
