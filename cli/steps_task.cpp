@@ -9,6 +9,7 @@
 #include "search/candidate_export.h"
 #include "search/candidate_values.h"
 #include "search/snapshot_store.h"
+#include "search/state_loader.h"
 #include "search/state_search.h"
 #include "value_reader.h"
 
@@ -83,15 +84,30 @@ private:
     std::vector<marvek::CandidateRanking::Pair>& Pairs;
 };
 
-// The states read once, into the search; the failure to print.
+// The states read once, into the search, decoded as the comparison decodes
+// them; the failure to print. `readAs` gets the line that says what they
+// were read as, empty when nothing was decoded.
 std::optional<std::string> AddStates(const CommandLine& line, marvek::StateSearch& search,
-                                     marvek::SnapshotStore& store)
+                                     marvek::SnapshotStore& store, std::string& readAs)
 {
+    bool decoded = false;
     for (std::size_t slot = 0; slot + 1 < line.files.size(); ++slot) {
-        if (auto failure = search.AddFile(line.files[slot], store, line.member)) {
-            return "cannot open File " + std::to_string(slot + 1) + " " + Quoted(line.files[slot]) + ": " +
-                   failure->Text;
+        const std::string& path = line.files[slot];
+        marvek::StateLoader::Loaded loaded = marvek::StateLoader::Load(path, line.member, line.decodedLimit, store,
+                                                                       nullptr);
+        if (!loaded.Bytes) {
+            return "cannot open File " + std::to_string(slot + 1) + " " + Quoted(path) + ": " + loaded.Problem;
         }
+        decoded = decoded || !loaded.ReadAs.empty();
+        readAs += (slot == 0 ? "File " : "; File ") + std::to_string(slot + 1) + ": " +
+                  (loaded.ReadAs.empty() ? "as it is" : loaded.ReadAs);
+        auto state = std::make_shared<marvek::SearchState>(search.NewId(), path, line.member, loaded.ReadAs,
+                                                           loaded.Bytes, loaded.Stamp);
+        state->SetInnermost(loaded.Innermost);
+        search.AddState(std::move(state));
+    }
+    if (!decoded) {
+        readAs.clear();
     }
     return std::nullopt;
 }
@@ -118,6 +134,9 @@ std::optional<std::string> Narrow(const CommandLine& line, marvek::StateSearch& 
 
 int StepsTask::Run(const CommandLine& line)
 {
+    if (line.raw) {
+        return Fail("--steps compares the states as they are decoded; it does not go with --raw");
+    }
     LayoutScope scope;
     if (auto refusal = scope.Prepare(line)) {
         return Fail(*refusal);
@@ -139,7 +158,8 @@ int StepsTask::Run(const CommandLine& line)
     }
     marvek::StateSearch search;
     marvek::SnapshotStore store;
-    if (auto failure = AddStates(line, search, store)) {
+    std::string readAs;
+    if (auto failure = AddStates(line, search, store, readAs)) {
         return Fail(*failure);
     }
     search.SetSettings(SettingsOf(line, scope, type, tolerance));
@@ -151,9 +171,15 @@ int StepsTask::Run(const CommandLine& line)
     if (auto failure = Narrow(line, search)) {
         return Fail(*failure);
     }
+    if (!scope.Note().empty()) {
+        std::fprintf(stderr, "marvek-scan: note: %s\n", scope.Note().c_str());
+    }
     if (order.ByLayout()) {
         std::fprintf(stderr, "marvek-scan: note: File 1 %s %s (--little-endian reads them low byte first)\n",
                      Quoted(line.files[0]).c_str(), order.Note("read").c_str());
+    }
+    if (!readAs.empty()) {
+        std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
     }
     const std::string& reportPath = line.files.back();
     const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;

@@ -241,8 +241,13 @@ TEST(MarvekScanSteps, ABadListIsOneLineAndWritesNothing)
         EXPECT_EQ(errors, "marvek-scan: " + c.errors + "\n");
         EXPECT_FALSE(TempDir::exists(dir.file("report")));
     }
-    // --steps stands in place of the method: not beside one.
+    // The states are searched decoded: --raw is refused.
     std::string errors;
+    EXPECT_EQ(ScanProcess::run({"--raw", "--steps", "up,up", states[0], states[1], states[2], dir.file("r")}, nullptr,
+                               &errors),
+              2);
+    EXPECT_EQ(errors, "marvek-scan: --steps compares the states as they are decoded; it does not go with --raw\n");
+    // --steps stands in place of the method: not beside one.
     EXPECT_EQ(ScanProcess::run({"--steps", "up,up", "--increased", states[0], states[1], states[2], dir.file("r")},
                                nullptr, &errors),
               2);
