@@ -236,8 +236,29 @@ const Option OtherOptions[] = {
          l.toleranceText = v[0];
          return Numbers("--tolerance", v);
      }},
-    {"-a", "--align", "N", 1, std::nullopt, "1, 2, 4 or 8", "only offsets that are multiples of N: 1, 2, 4 or 8", Group::Values,
+    {nullptr, "--any-type", nullptr, 0, std::nullopt, nullptr,
+     "search every value type at once, each (offset, type) a candidate of its own: the REPORT gets a Type "
+     "column, and the numbers of a method are read in each type, skipping the types they do not fit",
+     Group::Values, [](CommandLine& l, const Values&) { l.anyType = true; return Accepted(); }},
+    {nullptr, "--types", "LIST", 1, std::nullopt, "a list of type names, separated by commas",
+     "as --any-type, over the types LIST names, e.g. u16le,u16be,u32le (u: unsigned, s: signed, f: float, bcd: "
+     "packed BCD; the bits, then le: low byte first, be: high byte first): u8 s8 u16le u16be s16le s16be u24le u24be s24le s24be u32le u32be s32le s32be u64le u64be s64le s64be f32le f32be f64le f64be bcd1 bcd2le bcd2be bcd3le bcd3be bcd4le bcd4be",
+     Group::Values,
      [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         l.typesText = v[0];
+         return Accepted();
+     }},
+    {"-a", "--align", "N", 1, std::nullopt, "1, 2, 4 or 8",
+     "only offsets that are multiples of N: 1, 2, 4 or 8; natural: with --any-type or --types, each 2-, 4- "
+     "and 8-byte type at multiples of its width, 1- and 3-byte types at every offset",
+     Group::Values,
+     [](CommandLine& l, const Values& v) -> std::optional<std::string> {
+         if (v[0] == "natural") {
+             l.alignNatural = true;
+             l.align = 1;
+             return Accepted();
+         }
+         l.alignNatural = false;
          const auto n = marvek::WholeNumber::Read(v[0], 1, 8);
          if (!n.Valid() || (n.Value() & (n.Value() - 1)) != 0) {
              return "--align must be 1, 2, 4 or 8, not \"" + v[0] + "\"";
@@ -619,6 +640,60 @@ int UnknownOption(const std::string& typed)
 struct HelpAsked {};
 struct VersionAsked {};
 
+// --any-type and --types: the list of types, and the options of one type
+// they do not go with.
+std::optional<std::string> CheckTypes(CommandLine& line)
+{
+    const bool listed = !line.typesText.empty();
+    if (line.anyType && listed) {
+        return std::string("--any-type and --types do not go together: --any-type searches every type");
+    }
+    if (!line.anyType && !listed) {
+        if (line.alignNatural) {
+            return std::string("--align natural needs --any-type or --types: one type has one width");
+        }
+        return std::nullopt;
+    }
+    const char* const asked = line.anyType ? "--any-type" : "--types";
+    const std::pair<bool, const char*> single[] = {
+        {line.width != 0, "--width"},        {line.isSigned, "--signed"}, {line.bigEndian, "--big-endian"},
+        {line.littleEndian, "--little-endian"}, {line.isFloat, "--float"},  {line.isBcd, "--bcd"},
+    };
+    for (const auto& [given, name] : single) {
+        if (given) {
+            return std::string(asked) + " and " + name + " do not go together: " + asked +
+                   " names the types itself";
+        }
+    }
+    const std::vector<marvek::ValueType>& every = marvek::ValueType::Every();
+    std::vector<bool> chosen(every.size(), line.anyType);
+    std::string rest = line.typesText;
+    while (listed) {
+        const std::size_t comma = rest.find(',');
+        const std::string name = rest.substr(0, comma);
+        const auto type = marvek::ValueType::FromShortName(name);
+        if (!type) {
+            std::string names;
+            for (const marvek::ValueType& each : every) {
+                names += (names.empty() ? "" : " ") + each.ShortName();
+            }
+            return "--types: \"" + name + "\" is not a type; the types are " + names;
+        }
+        chosen[static_cast<std::size_t>(std::find(every.begin(), every.end(), *type) - every.begin())] = true;
+        if (comma == std::string::npos) {
+            break;
+        }
+        rest.erase(0, comma + 1);
+    }
+    line.types.clear();
+    for (std::size_t k = 0; k < every.size(); ++k) {
+        if (chosen[k]) {
+            line.types.push_back(every[k]);
+        }
+    }
+    return std::nullopt;
+}
+
 // The options of the value type and of the comparison that do not go
 // together; the width for --float when none was given.
 std::optional<std::string> CheckType(CommandLine& line)
@@ -643,7 +718,7 @@ std::optional<std::string> CheckType(CommandLine& line)
         return std::string(line.isFloat ? "--float" : "--bcd") + " and --signed do not go together: " +
                (line.isFloat ? "a float has a sign of its own" : "BCD holds no sign");
     }
-    if (!line.toleranceText.empty() && !line.isFloat) {
+    if (!line.toleranceText.empty() && !line.isFloat && line.types.empty()) {
         return "--tolerance needs --float: only floats are compared within a tolerance";
     }
     if (line.compareWithFirst && line.method && !marvek::NamesOf(*line.method).Relative) {
@@ -700,6 +775,14 @@ marvek::ValueType CommandLine::valueType() const
     type.Number = isFloat ? marvek::ValueType::Kind::Float
                           : isBcd ? marvek::ValueType::Kind::Bcd : marvek::ValueType::Kind::Integer;
     return type;
+}
+
+int CommandLine::alignOf(const marvek::ValueType& type) const
+{
+    if (!alignNatural) {
+        return align;
+    }
+    return type.Width == 2 || type.Width == 4 || type.Width == 8 ? type.Width : 1;
 }
 
 marvek::ByteOrderChoice::Asked CommandLine::askedOrder() const
@@ -874,6 +957,9 @@ std::optional<int> ApplyValues(CommandLine& line, const Declared& declared)
         if (auto refusal = option->apply(line, last)) {
             return Fail(*refusal);
         }
+    }
+    if (auto refusal = CheckTypes(line)) {
+        return Fail(*refusal);
     }
     if (auto refusal = CheckType(line)) {
         return Fail(*refusal);

@@ -44,6 +44,12 @@ struct CommandLine {
     std::string toleranceText;                       // T of --tolerance, or empty
     bool compareWithFirst = false;                   // --compare-with first
     int align = 1;
+    bool alignNatural = false;                       // --align natural: each type at its width, 3 and 1 anywhere
+    bool anyType = false;                            // --any-type
+    std::string typesText;                           // the LIST of --types, or empty
+    // The types of a scan over several at once, in the order of
+    // ValueType::Every(); empty for a scan of one type.
+    std::vector<marvek::ValueType> types;
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
     std::string rangeText;                           // START:END as given
     std::string within;                              // EARLIER, or empty
@@ -71,6 +77,8 @@ struct CommandLine {
     // The byte order the options ask for: with neither --big-endian nor
     // --little-endian, the layout of the state decides.
     marvek::ByteOrderChoice::Asked askedOrder() const;
+    // The alignment of `type`'s windows: --align N, or by --align natural.
+    int alignOf(const marvek::ValueType& type) const;
 };
 
 // Exit status of marvek-scan.

@@ -116,6 +116,44 @@ void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::
     comparer.SetCandidates(std::move(offsets));
 }
 
+void LayoutScope::ApplyTyped(const CommandLine& line, std::optional<std::vector<marvek::TypedOffset>> listed,
+                             marvek::Comparer& comparer) const
+{
+    const std::int64_t start = line.range ? line.range->first : 0;
+    std::int64_t end = line.range ? line.range->second : std::numeric_limits<std::int64_t>::max();
+    if (Shared) {
+        end = std::min(end, static_cast<std::int64_t>(Shared->Length));
+        comparer.SetRange(start, end);
+    }
+    comparer.SetAlignPhases(Phases);
+    if (!Selection) {
+        comparer.SetTypedCandidates(std::move(listed));
+        return;
+    }
+    const std::vector<marvek::TypeLane>& lanes = comparer.TypeLanes();
+    const auto tested = [&](const marvek::TypedOffset& pair) {
+        const marvek::TypeLane& lane = lanes[pair.Lane];
+        return pair.Offset >= start && pair.Offset < end && Phases.Aligned(pair.Offset, lane.Align) &&
+               Selection->Covers(static_cast<std::uint64_t>(pair.Offset), lane.Type.Width);
+    };
+    std::vector<marvek::TypedOffset> pairs;
+    if (listed) {
+        std::copy_if(listed->begin(), listed->end(), std::back_inserter(pairs), tested);
+    } else {
+        for (const marvek::RegionSelection::Range& range : Selection->Ranges()) {
+            for (auto offset = static_cast<std::int64_t>(range.Start); offset < static_cast<std::int64_t>(range.End);
+                 ++offset) {
+                for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+                    if (tested({offset, lane})) {
+                        pairs.push_back({offset, lane});
+                    }
+                }
+            }
+        }
+    }
+    comparer.SetTypedCandidates(std::move(pairs));
+}
+
 bool LayoutScope::HandOver(const CommandLine& line, std::size_t slot, marvek::Comparer& comparer)
 {
     if (slot >= Usable.size() || !Usable[slot]) {

@@ -26,6 +26,11 @@ public:
     // Gives the comparer the offsets to test (`listed`: those of --within),
     // the span the states share and, with File 1's layout, the alignment
     // counted from the bus addresses of its regions.
+    // The same for a scan over several types: the (offset, lane) pairs
+    // whose whole value lies in the regions chosen, within the range and
+    // each lane's alignment, and among `listed` when given.
+    void ApplyTyped(const CommandLine& line, std::optional<std::vector<marvek::TypedOffset>> listed,
+                    marvek::Comparer& comparer) const;
     void Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,
                marvek::Comparer& comparer) const;
 

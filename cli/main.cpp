@@ -14,6 +14,7 @@
 #include "value_reader.h"
 #include "where_task.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,8 +25,67 @@ namespace {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// The values of the method, read strictly for the value type.
+// The values of the method, read strictly for the value type; the
+// refusal, if any.
+std::optional<std::string> ReadValues(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer);
+
 std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
+{
+    if (auto refusal = ReadValues(line, inputs, comparer)) {
+        return Fail(*refusal);
+    }
+    return std::nullopt;
+}
+
+// A scan over several types: one lane a type whose values the method's
+// numbers fit, each with its rule read in that type; the comparer's type
+// the narrowest of them. The exit status when no type fits.
+std::optional<int> ApplyLanes(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
+{
+    std::vector<marvek::TypeLane> lanes;
+    std::optional<std::string> firstRefusal;
+    for (const marvek::ValueType& type : line.types) {
+        comparer.SetValueType(type);
+        if (auto refusal = ReadValues(line, inputs, comparer)) {
+            firstRefusal = firstRefusal ? firstRefusal : refusal;
+            continue;
+        }
+        lanes.push_back({type, comparer.Settings().Rule, line.alignOf(type)});
+    }
+    if (lanes.empty()) {
+        return Fail("no type searched holds the values of " + std::string(marvek::NamesOf(*line.method).Option) +
+                    ": " + *firstRefusal);
+    }
+    marvek::ValueType narrowest = lanes.front().Type;
+    for (const marvek::TypeLane& lane : lanes) {
+        narrowest = lane.Type.Width < narrowest.Width ? lane.Type : narrowest;
+    }
+    comparer.SetValueType(narrowest);
+    comparer.SetLanes(std::move(lanes));
+    return std::nullopt;
+}
+
+// The pairs of a typed earlier report as pairs of the comparer's lanes:
+// those of a type searched.
+std::vector<marvek::TypedOffset> LanePairs(const std::vector<marvek::TypedOffset>& listed,
+                                           const std::vector<marvek::TypeLane>& lanes)
+{
+    const std::vector<marvek::ValueType>& every = marvek::ValueType::Every();
+    std::vector<std::size_t> laneOf(every.size(), lanes.size());
+    for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+        laneOf[static_cast<std::size_t>(std::find(every.begin(), every.end(), lanes[lane].Type) - every.begin())] =
+            lane;
+    }
+    std::vector<marvek::TypedOffset> pairs;
+    for (const marvek::TypedOffset& pair : listed) {
+        if (laneOf[pair.Lane] < lanes.size()) {
+            pairs.push_back({pair.Offset, laneOf[pair.Lane]});
+        }
+    }
+    return pairs;
+}
+
+std::optional<std::string> ReadValues(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
 {
     using Method = marvek::SearchMethod;
     const ValueReader reader(comparer.Values());
@@ -34,7 +94,7 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
     if (!line.toleranceText.empty()) {
         const auto tolerance = ValueReader::Tolerance(line.toleranceText, refusal);
         if (!tolerance) {
-            return Fail(refusal);
+            return refusal;
         }
         comparer.SetTolerance(*tolerance);
     }
@@ -43,7 +103,7 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
     case Method::Zero: {
         const auto zero = reader.Values(option, {line.zeroText}, refusal);
         if (!zero) {
-            return Fail(refusal);
+            return refusal;
         }
         comparer.SetZeroBits(zero->front());
         break;
@@ -51,7 +111,7 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
     case Method::Exact: {
         const auto exact = reader.Values(option, {line.exact[0], line.exact[1]}, refusal);
         if (!exact) {
-            return Fail(refusal);
+            return refusal;
         }
         for (int slot = 0; slot < 2; ++slot) {
             comparer.SetExactBits(slot, (*exact)[static_cast<std::size_t>(slot)]);
@@ -62,7 +122,7 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
     case Method::Above: {
         const auto bound = reader.Values(option, {line.boundText}, refusal);
         if (!bound) {
-            return Fail(refusal);
+            return refusal;
         }
         comparer.SetBounds(bound->front(), bound->front());
         break;
@@ -70,7 +130,7 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
     case Method::Between: {
         const auto bounds = reader.Bounds(option, line.boundText, refusal);
         if (!bounds) {
-            return Fail(refusal);
+            return refusal;
         }
         comparer.SetBounds(bounds->first, bounds->second);
         break;
@@ -78,7 +138,7 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
     case Method::Values: {
         auto wanted = reader.List(line.valuesText, inputs, refusal);
         if (!wanted) {
-            return Fail(refusal);
+            return refusal;
         }
         comparer.SetWantedValues(std::move(*wanted));
         break;
@@ -90,7 +150,7 @@ std::optional<int> ApplyValues(const CommandLine& line, std::size_t inputs, marv
         }
         const auto amount = reader.Amount(option, line.amountText, step.LowestAmount, refusal);
         if (!amount) {
-            return Fail(refusal);
+            return refusal;
         }
         comparer.SetStepAmount(*amount);
         break;
@@ -160,29 +220,50 @@ void Configure(const CommandLine& line, std::size_t inputs, marvek::Comparer& co
 std::optional<int> OpenInputs(const CommandLine& line, std::size_t inputs, LayoutScope& scope,
                               std::optional<marvek::ByteOrderChoice>& order, marvek::Comparer& comparer)
 {
-    if (auto status = ApplyValues(line, inputs, comparer)) {
+    const bool typed = !line.types.empty();
+    if (auto status = typed ? ApplyLanes(line, inputs, comparer) : ApplyValues(line, inputs, comparer)) {
         return *status;
     }
     // The earlier report is read completely before the new one replaces it,
     // so that it may be the same file.
     std::optional<std::vector<std::int64_t>> listed;
+    std::optional<std::vector<marvek::TypedOffset>> pairs;
     if (!line.within.empty()) {
         marvek::ListedOffsets earlier;
         if (auto failure = earlier.Read(line.within)) {
             return Fail(failure->Text);
         }
-        listed = earlier.TakeOffsets();
+        if (earlier.Typed() && !typed) {
+            return Fail("The earlier report " + Quoted(line.within) +
+                        " lists offsets with their types: search within it with --any-type or --types");
+        }
+        if (!earlier.Typed() && typed) {
+            return Fail("The earlier report " + Quoted(line.within) +
+                        " lists offsets of one type: --any-type and --types search within a report that lists "
+                        "types");
+        }
+        if (typed) {
+            pairs = LanePairs(earlier.Pairs(), comparer.TypeLanes());
+        } else {
+            listed = earlier.TakeOffsets();
+        }
     }
     if (auto refusal = scope.Prepare(line)) {
         return Fail(*refusal);
     }
-    scope.Apply(line, std::move(listed), comparer);
-    // Values are read in the byte order of File 1's console unless the
-    // options say one.
-    order.emplace(scope.FirstLayout(), line.askedOrder());
-    marvek::ValueType type = line.valueType();
-    type.BigEndian = order->BigEndian();
-    comparer.SetValueType(type);
+    if (typed) {
+        // Both byte orders are among the types: the layout's changes nothing.
+        scope.ApplyTyped(line, std::move(pairs), comparer);
+        order.emplace(nullptr, line.askedOrder());
+    } else {
+        scope.Apply(line, std::move(listed), comparer);
+        // Values are read in the byte order of File 1's console unless the
+        // options say one.
+        order.emplace(scope.FirstLayout(), line.askedOrder());
+        marvek::ValueType type = line.valueType();
+        type.BigEndian = order->BigEndian();
+        comparer.SetValueType(type);
+    }
 
     for (std::size_t slot = 0; slot < inputs; ++slot) {
         const std::string& name = line.files[slot];

@@ -537,6 +537,8 @@ ScanSettings Comparer::Settings() const
     settings.RangeStart = RangeStart;
     settings.RangeEnd = RangeEnd;
     settings.Candidates = Candidates ? &*Candidates : nullptr;
+    settings.Lanes = Lanes;
+    settings.TypedCandidates = !Lanes.empty() && TypedCandidates ? &*TypedCandidates : nullptr;
     settings.Threads = Threads;
     settings.PoolChunkWindows = PoolChunkWindows;
     settings.PoolMinWindows = PoolMinWindows;
@@ -593,7 +595,7 @@ std::optional<Message> Comparer::ScanOnce(ProgressSink& sink, bool& streamFailed
         return failure;
     }
     FileScan scan(settings, std::move(inputs));
-    LineText = ReportLine(Type);
+    LineText = Lanes.empty() ? ReportLine(Type) : ReportLine(LaneTypes());
 
     // The scan's ticks go through AdvanceProgress, with the schedule the scan
     // worked out and the position at hand set to the tick's position first.
@@ -713,6 +715,27 @@ void Comparer::OnMatch(std::int64_t offset, std::span<const std::uint64_t> value
     RecordValues(values);
 }
 
+void Comparer::OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values)
+{
+    At = offset + 1;
+    Current = {values[0], values[1]};
+    if (Report.Failed()) {
+        return;
+    }
+    if (StartReport(values.size())) {
+        Report.WriteTypedLine(Matches, offset, lane, values);
+    }
+}
+
+std::vector<ValueType> Comparer::LaneTypes() const
+{
+    std::vector<ValueType> types;
+    for (const TypeLane& lane : Lanes) {
+        types.push_back(lane.Type);
+    }
+    return types;
+}
+
 void Comparer::OnLines(const MatchBatch& batch, std::size_t first, std::size_t last)
 {
     // The lines are numbered from 1 by the scan, as Matches counts them.
@@ -728,7 +751,7 @@ bool Comparer::StartReport(std::size_t fileCount)
 {
     // The report is created on the first match.
     return Matches++ != 0 ||
-           Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, fileCount, Type);
+           Report.Create(ReportPath, [this](int fd) { return IsInputFile(fd); }, fileCount, Type, LaneTypes());
 }
 
 void Comparer::RecordValues(std::span<const std::uint64_t> values)

@@ -124,6 +124,13 @@ public:
     void SetRange(std::int64_t start, std::int64_t end);
     // The offsets to test instead of every window, strictly increasing.
     void SetCandidates(std::optional<std::vector<std::int64_t>> offsets) { Candidates = std::move(offsets); }
+    // A scan over several types at once: one lane a type, its rule read in
+    // that type (the method's own settings then serve no window), and the
+    // report with its Type column. Empty: a scan of the value type alone.
+    void SetLanes(std::vector<TypeLane> lanes) { Lanes = std::move(lanes); }
+    const std::vector<TypeLane>& TypeLanes() const { return Lanes; }
+    // With lanes: the (offset, lane) pairs to test, strictly increasing.
+    void SetTypedCandidates(std::optional<std::vector<TypedOffset>> pairs) { TypedCandidates = std::move(pairs); }
     // The N of "increased by N", "decreased by N" and "changed by at least
     // N", in the form of the type (MatchRule::Number).
     void SetStepAmount(MatchRule::Number amount) { Amount = amount; }
@@ -230,10 +237,13 @@ private:
     friend class ComparerProbe;
 
     void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override;
+    void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values) override;
     bool Stopped() const override { return Report.Failed(); }
     const LineFormat* Lines() const override { return &LineText; }
     void OnLines(const MatchBatch& batch, std::size_t first, std::size_t last) override;
     bool StartReport(std::size_t fileCount);
+    // The types of the lanes, in their order.
+    std::vector<ValueType> LaneTypes() const;
     void RecordValues(std::span<const std::uint64_t> values);
     MatchRule RuleFor(marvek::SearchMethod method) const;
     void ProgressCheck(ProgressSink& sink);
@@ -295,6 +305,8 @@ private:
     std::int64_t RangeStart = 0;
     std::int64_t RangeEnd;
     std::optional<std::vector<std::int64_t>> Candidates;
+    std::vector<TypeLane> Lanes;
+    std::optional<std::vector<TypedOffset>> TypedCandidates;
     int Threads = 0;
     std::int64_t PoolChunkWindows = 0;
     std::int64_t PoolMinWindows = 0;

@@ -2,6 +2,7 @@
 
 #include "io/input_file.h"
 #include "report/report_header.h"
+#include "text/value_type.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,9 +21,9 @@ std::string Named(const std::string& path) { return "The earlier report \"" + pa
 // The file count of a header "# Offset File1 File2 ... FileK" (quotes
 // included, as the report writes it), or 0 when it is not one of at least
 // two files.
-std::size_t HeaderFiles(std::string_view line)
+std::size_t HeaderFiles(std::string_view line, bool& typed)
 {
-    const std::size_t files = ReportHeader::Files(line);
+    const std::size_t files = ReportHeader::Files(line, &typed);
     return files >= 2 ? files : 0;
 }
 
@@ -43,7 +44,7 @@ bool TakeNumber(const char*& at, const char* end, std::int64_t& value)
 // One value up to the next comma, in the text of any value type: a
 // decimal number with an optional sign, fraction and exponent, inf or nan,
 // or the hex nibbles of a BCD window that holds no value.
-bool TakeValue(const char*& at, const char* end)
+bool TakeValue(const char*& at, const char* end, std::vector<std::string>* keep)
 {
     const char* stop = static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(end - at)));
     stop = stop == nullptr ? end : stop;
@@ -57,6 +58,9 @@ bool TakeValue(const char*& at, const char* end)
         valid = std::all_of(at, stop, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
     }
     if (valid) {
+        if (keep != nullptr) {
+            keep->emplace_back(at, stop);
+        }
         at = stop;
     }
     return valid;
@@ -82,7 +86,10 @@ std::optional<Message> ListedOffsets::Read(const std::string& path)
 std::optional<Message> ListedOffsets::ReadLines(const std::string& path)
 {
     List.clear();
+    PairList.clear();
+    ValueTexts.clear();
     Files = 0;
+    IsTyped = false;
     InputFile file;
     if (!file.Open(path, false)) {
         return Message::Error("Cannot read the earlier report \"" + path + "\": " + file.Error());
@@ -90,7 +97,11 @@ std::optional<Message> ListedOffsets::ReadLines(const std::string& path)
     auto fail = [this](Message message) {
         List.clear();
         List.shrink_to_fit();
+        PairList.clear();
+        PairList.shrink_to_fit();
+        ValueTexts.clear();
         Files = 0;
+        IsTyped = false;
         return message;
     };
     auto tooLong = [&path](std::int64_t line) {
@@ -151,7 +162,7 @@ std::optional<Message> ListedOffsets::ParseLine(const std::string& path, std::in
                                                 const char* end)
 {
     if (lineNumber == 1) {
-        Files = HeaderFiles(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        Files = HeaderFiles(std::string_view(begin, static_cast<std::size_t>(end - begin)), IsTyped);
         if (Files == 0) {
             return Message::Error(Named(path) +
                                   " is not a report of this tool: its first line is not \"# Offset File1 File2 ...\"");
@@ -174,8 +185,11 @@ std::optional<Message> ListedOffsets::ParseLine(const std::string& path, std::in
     if (!TakeNumber(at, end, offset)) {
         return bad("the offset is not a whole number");
     }
+    if (IsTyped) {
+        return TakeType(path, lineNumber, at, end, offset);
+    }
     for (std::size_t k = 0; k < Files; ++k) {
-        if (at == end || *at++ != ',' || !TakeValue(at, end)) {
+        if (at == end || *at++ != ',' || !TakeValue(at, end, Keep ? &ValueTexts : nullptr)) {
             return bad("it does not hold " + std::to_string(Files) + " values");
         }
     }
@@ -188,6 +202,44 @@ std::optional<Message> ListedOffsets::ParseLine(const std::string& path, std::in
                               "; the offsets of a report must strictly increase");
     }
     List.push_back(offset);
+    return std::nullopt;
+}
+
+std::optional<Message> ListedOffsets::TakeType(const std::string& path, std::int64_t lineNumber, const char*& at,
+                                               const char* end, std::int64_t offset)
+{
+    auto bad = [&](const std::string& why) {
+        return Message::Error(Named(path) + " line " + std::to_string(lineNumber) + " does not parse: " + why);
+    };
+    if (at == end || *at++ != ',') {
+        return bad("it names no type after the offset");
+    }
+    const char* stop = static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(end - at)));
+    stop = stop == nullptr ? end : stop;
+    const std::string name(at, stop);
+    const std::vector<ValueType>& every = ValueType::Every();
+    const auto type = ValueType::FromShortName(name);
+    if (!type) {
+        return bad("\"" + name + "\" is not the name of a type");
+    }
+    at = stop;
+    const auto place = static_cast<std::size_t>(std::find(every.begin(), every.end(), *type) - every.begin());
+    for (std::size_t k = 0; k < Files; ++k) {
+        if (at == end || *at++ != ',' || !TakeValue(at, end, Keep ? &ValueTexts : nullptr)) {
+            return bad("it does not hold " + std::to_string(Files) + " values");
+        }
+    }
+    if (at != end) {
+        return bad("it holds more than " + std::to_string(Files) + " values");
+    }
+    const TypedOffset pair{offset, place};
+    if (!PairList.empty() && !(PairList.back() < pair)) {
+        return Message::Error(Named(path) + " line " + std::to_string(lineNumber) + ": " + std::to_string(offset) +
+                              "," + name + " does not follow " + std::to_string(PairList.back().Offset) + "," +
+                              every[PairList.back().Lane].ShortName() +
+                              "; the offsets and types of a report must strictly increase");
+    }
+    PairList.push_back(pair);
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ MatchReport::MatchReport() = default;
 MatchReport::~MatchReport() { Discard(); }
 
 bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount,
-                         const ValueType& type)
+                         const ValueType& type, const std::vector<ValueType>& lanes)
 {
     Discard();
     LastError.clear();
@@ -37,8 +37,8 @@ bool MatchReport::Create(const std::string& path, const IdentityCheck& isInput, 
         InPlaceWarning = "The report was written into \"" + Path + "\" directly: " + Out.Warning();
     }
 
-    const std::string header = ReportHeader::Line(fileCount) + "\r\n";
-    Line = ReportLine(type);
+    const std::string header = ReportHeader::Line(fileCount, !lanes.empty()) + "\r\n";
+    Line = lanes.empty() ? ReportLine(type) : ReportLine(lanes);
     MaxLine = Line.MaxBytes(fileCount);
     if (!Buffer) {
         Buffer = std::make_unique<char[]>(Capacity);
@@ -61,6 +61,19 @@ void MatchReport::WriteLine(std::int64_t number, std::int64_t offset, std::span<
         Flush();
     }
     char* out = Line.Put(Buffer.get() + Used, number, offset, values);
+    Used = static_cast<std::size_t>(out - Buffer.get());
+}
+
+void MatchReport::WriteTypedLine(std::int64_t number, std::int64_t offset, std::size_t lane,
+                                 std::span<const std::uint64_t> values)
+{
+    if (!Out.IsOpen()) {
+        return;
+    }
+    if (Used + MaxLine > Capacity) {
+        Flush();
+    }
+    char* out = Line.PutTyped(Buffer.get() + Used, number, offset, lane, values);
     Used = static_cast<std::size_t>(out - Buffer.get());
 }
 

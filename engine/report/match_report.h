@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvek {
 
@@ -43,11 +44,16 @@ public:
     // Starts the report for `path` (see OutputFile: "-" is standard output)
     // and writes the header line, with one value column per input file of
     // values of `type`.
+    // With `lanes`, the report of a scan over several types: the header's
+    // Type column, and lane k's values in the text of `lanes[k]`.
     bool Create(const std::string& path, const IdentityCheck& isInput, std::size_t fileCount = 2,
-                const ValueType& type = {});
+                const ValueType& type = {}, const std::vector<ValueType>& lanes = {});
     // One line: the match's number, its 0-based offset and each file's
     // value, as raw bits of the type.
     void WriteLine(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values);
+    // The same for a match of lane `lane` of a scan over several types.
+    void WriteTypedLine(std::int64_t number, std::int64_t offset, std::size_t lane,
+                        std::span<const std::uint64_t> values);
     // Whole lines written beforehand in the ReportLine format.
     void WriteLines(std::string_view lines);
     // Writes what is buffered and puts the report in place of the earlier

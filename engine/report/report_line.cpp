@@ -3,6 +3,8 @@
 #include "report/value_text.h"
 #include "text/decimal_digits.h"
 
+#include <algorithm>
+
 namespace marvek {
 
 char* ReportLine::PutSigned(char* out, std::int64_t value)
@@ -15,6 +17,34 @@ char* ReportLine::PutSigned(char* out, std::int64_t value)
 }
 
 static_assert(ValueText::MaxChars + 1 <= ReportLine::MaxField, "a value's text and its comma fit a field");
+
+ReportLine::ReportLine(std::vector<ValueType> types) : Types(std::move(types))
+{
+    for (const ValueType& type : Types) {
+        Names.push_back(type.ShortName() + ",");
+    }
+}
+
+char* ReportLine::PutTyped(char* out, std::int64_t number, std::int64_t offset, std::size_t lane,
+                           std::span<const std::uint64_t> values) const
+{
+    out = PutSigned(out, number);
+    *out++ = ',';
+    out = PutSigned(out, offset);
+    *out++ = ',';
+    const std::string& name = Names[lane];
+    out = std::copy(name.begin(), name.end(), out);
+    const ValueType& type = Types[lane];
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k > 0) {
+            *out++ = ',';
+        }
+        out = ValueText::Put(out, type, values[k]);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
 
 char* ReportLine::Put(char* out, std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values) const
 {

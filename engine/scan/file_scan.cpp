@@ -61,11 +61,20 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
             failure = Message::Error(CannotRead(slot, Inputs[slot].Path, Inputs[slot].File->Error()));
         }
     }
-    Windows = failure ? 0 : Lengths[0] - (Settings.Type.Width - 1);
+    // Over several types the positions are those of the narrowest type;
+    // each lane stops at its own last window.
+    Windows = failure ? 0 : Lengths[0] - (Settings.NarrowestWidth() - 1);
     Step = TickSpread::PositionsPerTick(Windows);
     if (Settings.Candidates && !failure) {
         const auto& list = *Settings.Candidates;
         Skipped = static_cast<std::int64_t>(list.end() - std::lower_bound(list.begin(), list.end(), std::max<std::int64_t>(Windows, 0)));
+    }
+    if (Settings.TypedCandidates && !failure) {
+        Skipped = std::count_if(Settings.TypedCandidates->begin(), Settings.TypedCandidates->end(),
+                                [&](const TypedOffset& pair) {
+                                    return pair.Lane >= Settings.Lanes.size() ||
+                                           pair.Offset > Lengths[0] - Settings.Lanes[pair.Lane].Type.Width;
+                                });
     }
     if (failure || Windows < 1) {
         return failure;
@@ -90,7 +99,9 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
         if (!kernel.Ready()) {
             return Message::Error("Not enough memory for the comparison");
         }
-        failure = Settings.Candidates ? ScanCandidates(progress, matches, kernel) : ScanChunks(progress, matches, kernel);
+        failure = Settings.TypedCandidates ? ScanTypedCandidates(progress, matches, kernel)
+                  : Settings.Candidates    ? ScanCandidates(progress, matches, kernel)
+                                           : ScanChunks(progress, matches, kernel);
     }
     if (!failure && !WasCancelled && !matches.Stopped()) {
         // Ticks of positions after the last one tested.
@@ -121,13 +132,18 @@ std::optional<Message> FileScan::ReadSpanInTurn(ScanKernel& kernel, std::int64_t
 
 std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const
 {
-    const auto bytes = static_cast<std::size_t>(windows + Settings.Type.Width - 1);
+    // Over several types the span holds the narrowest type's windows and
+    // the bytes the widest reaches past them, where File 1 has them.
+    const auto needed = static_cast<std::size_t>(windows + Settings.NarrowestWidth() - 1);
+    const auto bytes = static_cast<std::size_t>(
+        std::min<std::int64_t>(windows + Settings.WidestWidth() - 1, std::max<std::int64_t>(Lengths[0] - base, 0)));
+    kernel.LimitTo(Lengths[0]);
     std::vector<std::uint64_t> firstSums;  // of File 1's pieces, for the pieces of the others
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
         // Where every match needs Files 1 and 2 to differ and their bytes
         // are equal here, no window of the span can match: the other files
         // need not be read.
-        if (slot == 2 && Settings.Rule.NeedsFirstPairToDiffer(Settings.Type) &&
+        if (slot == 2 && EveryMatchNeedsFirstPairToDiffer() &&
             std::memcmp(kernel.Data(0), kernel.Data(1), bytes) == 0) {
             break;
         }
@@ -139,12 +155,15 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
         if (got < 0) {
             return Message::Error(CannotRead(slot, Inputs[slot].Path, error));
         }
-        if (slot == 0 && static_cast<std::size_t>(got) < bytes) {
+        if (slot == 0 && static_cast<std::size_t>(got) < std::min(bytes, needed)) {
             return Message::Error("File 1 " + Quoted(Inputs[0].Path) +
                                   " became shorter during the comparison; the comparison was stopped");
         }
-        // Bytes of the other files past their end read as 0.
-        kernel.Prepare(slot, bytes, static_cast<std::size_t>(got));
+        // Bytes of the other files past their end read as 0, and over
+        // several types the bytes past File 1's end that its widest window
+        // would reach.
+        kernel.Prepare(slot, static_cast<std::size_t>(windows + Settings.WidestWidth() - 1),
+                       static_cast<std::size_t>(got));
     }
     return std::nullopt;
 }
@@ -247,6 +266,50 @@ std::optional<Message> FileScan::ScanCandidates(ProgressSink& progress, MatchSin
         for (auto it = at; it != last + 1; ++it) {
             TickThrough(progress, *it + 1);
             kernel.RunAt(base, *it - base);
+            if (matches.Stopped()) {
+                return std::nullopt;
+            }
+        }
+        at = last + 1;
+    }
+    return std::nullopt;
+}
+
+bool FileScan::EveryMatchNeedsFirstPairToDiffer() const
+{
+    if (!Settings.Typed()) {
+        return Settings.Rule.NeedsFirstPairToDiffer(Settings.Type);
+    }
+    return std::all_of(Settings.Lanes.begin(), Settings.Lanes.end(),
+                       [](const TypeLane& lane) { return lane.Rule.NeedsFirstPairToDiffer(lane.Type); });
+}
+
+std::optional<Message> FileScan::ScanTypedCandidates(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel)
+{
+    const std::vector<TypedOffset>& list = *Settings.TypedCandidates;
+    const std::int64_t start = std::max<std::int64_t>(Settings.RangeStart, 0);
+    const std::int64_t end = std::min<std::int64_t>(Settings.RangeEnd, Windows);
+    const auto below = [](const TypedOffset& pair, std::int64_t offset) { return pair.Offset < offset; };
+    auto at = std::lower_bound(list.begin(), list.end(), start, below);
+    const auto stop = std::lower_bound(at, list.end(), end, below);
+    while (at != stop) {
+        if (CancelRequested()) {
+            WasCancelled = true;
+            return std::nullopt;
+        }
+        // One read covers the pairs that lie close together.
+        const std::int64_t base = at->Offset;
+        auto last = at;
+        while (last + 1 != stop && (last + 1)->Offset - last->Offset <= CandidateGap &&
+               (last + 1)->Offset - base < ScanKernel::ChunkWindows) {
+            ++last;
+        }
+        if (auto failure = ReadSpan(kernel, base, last->Offset - base + 1)) {
+            return failure;
+        }
+        for (auto it = at; it != last + 1; ++it) {
+            TickThrough(progress, it->Offset + 1);
+            kernel.RunAtLane(base, it->Offset - base, it->Lane);
             if (matches.Stopped()) {
                 return std::nullopt;
             }

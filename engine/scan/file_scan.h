@@ -63,6 +63,10 @@ public:
 private:
     std::optional<Message> ScanChunks(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
     std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
+    // The listed (offset, type) pairs of a scan over several types.
+    std::optional<Message> ScanTypedCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
+    // Whether no window of any type can match where Files 1 and 2 are equal.
+    bool EveryMatchNeedsFirstPairToDiffer() const;
     // Fills the kernel's buffers; safe on several threads at once where no
     // content is streamed.
     std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const;

@@ -19,6 +19,14 @@ public:
     // Writes the line of match `number` at `out` (MaxBytes of room) and
     // returns its end.
     virtual char* Put(char* out, std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values) const = 0;
+    // The line of a match of a scan over several types, whose type is
+    // that of lane `lane`; a format without types writes it as Put does.
+    virtual char* PutTyped(char* out, std::int64_t number, std::int64_t offset, std::size_t lane,
+                           std::span<const std::uint64_t> values) const
+    {
+        (void)lane;
+        return Put(out, number, offset, values);
+    }
 };
 
 } // namespace marvek

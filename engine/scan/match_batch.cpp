@@ -12,8 +12,17 @@ void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount)
     MaxLine = format != nullptr ? format->MaxBytes(fileCount) : 0;
     Offsets.clear();
     ValueList.clear();
+    LaneList.clear();
     Ends.clear();
     Used = 0;
+}
+
+void MatchBatch::AddTyped(std::int64_t number, std::int64_t offset, std::size_t lane,
+                          std::span<const std::uint64_t> values)
+{
+    LaneList.resize(Offsets.size(), 0);
+    LaneList.push_back(static_cast<std::uint32_t>(lane));
+    Add(number, offset, values);
 }
 
 void MatchBatch::Add(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values)
@@ -33,7 +42,10 @@ void MatchBatch::Add(std::int64_t number, std::int64_t offset, std::span<const s
         Room = room;
     }
     char* const start = Text.get() + Used;
-    Used += static_cast<std::size_t>(Format->Put(start, number, offset, values) - start);
+    char* const end = LaneList.size() == Offsets.size()
+                          ? Format->PutTyped(start, number, offset, LaneList.back(), values)
+                          : Format->Put(start, number, offset, values);
+    Used += static_cast<std::size_t>(end - start);
     Ends.push_back(static_cast<std::uint32_t>(Used));
 }
 

@@ -22,10 +22,14 @@ public:
 
     // A match; `number` is its line's number, used only with a format.
     void Add(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values);
+    // A match of lane `lane` of a scan over several types.
+    void AddTyped(std::int64_t number, std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values);
 
     // Status.
     std::size_t Count() const { return Offsets.size(); }
     std::int64_t Offset(std::size_t i) const { return Offsets[i]; }
+    // The lane of match i: 0 for a scan of one type.
+    std::size_t Lane(std::size_t i) const { return LaneList.empty() ? 0 : LaneList[i]; }
     // Without a format: the values of match i.
     std::span<const std::uint64_t> Values(std::size_t i) const
     {
@@ -48,6 +52,7 @@ private:
     std::size_t MaxLine = 0;
     std::vector<std::int64_t> Offsets;
     std::vector<std::uint64_t> ValueList;
+    std::vector<std::uint32_t> LaneList;  // empty unless a match had a lane
     std::unique_ptr<char[]> Text;  // grown without being cleared
     std::size_t Room = 0;
     std::size_t Used = 0;

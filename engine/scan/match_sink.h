@@ -21,6 +21,14 @@ class MatchSink {
 public:
     virtual ~MatchSink() = default;
     virtual void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) = 0;
+    // A match of a scan over several types: `lane` is the index of its
+    // type among ScanSettings::Lanes. A sink that ignores types takes it as
+    // a match at the offset.
+    virtual void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values)
+    {
+        (void)lane;
+        OnMatch(offset, values);
+    }
     virtual bool Stopped() const { return false; }
     virtual const LineFormat* Lines() const { return nullptr; }
     // Matches first <= i < last of `batch`, written in the Lines() format.

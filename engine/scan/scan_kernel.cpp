@@ -94,9 +94,39 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         Allocated = Allocated && Buffers.back() != nullptr;
         Views.push_back(Buffers.back().get());
     }
-    const MatchRule& rule = settings.Rule;
-    const ValueType& type = settings.Type;
-    if (!Allocated || rule.Impossible || fileCount < 2 || !type.Valid()) {
+    if (!Allocated) {
+        return;
+    }
+    if (!settings.Typed()) {
+        Configure();
+        return;
+    }
+    Gathered = std::make_unique<LaneMatches>(fileCount);
+    for (const TypeLane& lane : settings.Lanes) {
+        ScanSettings one = settings;
+        one.Lanes.clear();
+        one.TypedCandidates = nullptr;
+        one.Type = lane.Type;
+        one.Rule = lane.Rule;
+        one.Align = lane.Align;
+        Lanes.push_back(std::unique_ptr<ScanKernel>(new ScanKernel(one, *this, *Gathered)));
+    }
+}
+
+ScanKernel::ScanKernel(const ScanSettings& laneSettings, const ScanKernel& owner, MatchSink& sink)
+    : OwnSettings(std::make_unique<const ScanSettings>(laneSettings)), Settings(*OwnSettings), Sink(sink),
+      FileCount(owner.FileCount), AlignMask(std::max(laneSettings.Align, 1) - 1),
+      SignFlip(laneSettings.Type.SignBit()), BufferBytes(owner.BufferBytes), Views(owner.Views),
+      Values(owner.FileCount, 0), Allocated(true)
+{
+    Configure();
+}
+
+void ScanKernel::Configure()
+{
+    const MatchRule& rule = Settings.Rule;
+    const ValueType& type = Settings.Type;
+    if (rule.Impossible || FileCount < 2 || !type.Valid()) {
         return;
     }
     // A wanted value has one window of bytes, and so a first byte to look
@@ -120,6 +150,30 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
     case ValueType::Kind::Bcd: ChooseWidth<Reading::Bcd>(); break;
     case ValueType::Kind::Float: ChooseWidth<Reading::Float>(); break;
     }
+}
+
+std::int64_t ScanKernel::LaneEnd(std::size_t lane) const
+{
+    return FileOneBytes - (Lanes[lane]->Settings.Type.Width - 1);
+}
+
+void ScanKernel::RunLanes(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    for (std::size_t lane = 0; lane < Lanes.size(); ++lane) {
+        Gathered->SetLane(lane);
+        Lanes[lane]->Run(base, i0, std::min(i1, LaneEnd(lane) - base));
+    }
+    Gathered->Deliver(Sink);
+}
+
+void ScanKernel::RunAtLane(std::int64_t base, std::int64_t i, std::size_t lane)
+{
+    if (lane >= Lanes.size() || base + i >= LaneEnd(lane)) {
+        return;
+    }
+    Gathered->SetLane(lane);
+    Lanes[lane]->RunAt(base, i);
+    Gathered->Deliver(Sink);
 }
 
 template <ScanKernel::Reading R>
@@ -182,6 +236,10 @@ void ScanKernel::Prepare(std::size_t file, std::size_t bytes, std::size_t got)
 
 void ScanKernel::Run(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
+    if (!Lanes.empty()) {
+        RunLanes(base, i0, i1);
+        return;
+    }
     const std::vector<AlignmentPhases::Stretch>& shifted = Settings.Phases.Stretches();
     if (AlignMask == 0 || shifted.empty()) {
         if (i0 < i1) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "scan/lane_matches.h"
 #include "scan/match_sink.h"
 #include "scan/scan_settings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,11 @@ namespace marvek {
 // some file, the windows of that file that start with the value's first
 // byte; otherwise every window. Each window that passes the rule goes to the
 // match sink, in offset order.
+//
+// A scan over several types (ScanSettings::Lanes) has one kernel a lane,
+// all reading this kernel's buffers: each stretch is tested lane after lane
+// while it is in the core's cache, and the lanes' matches go to the sink in
+// (offset, lane) order through OnTypedMatch.
 class ScanKernel {
 public:
     // Windows per chunk; each buffer holds ChunkWindows + 7 bytes.
@@ -39,6 +46,11 @@ public:
     void Run(std::int64_t base, std::int64_t i0, std::int64_t i1);
     // Tests the single window at buffer index i.
     void RunAt(std::int64_t base, std::int64_t i);
+    // Over several types: tests the window of lane `lane` at buffer index i.
+    void RunAtLane(std::int64_t base, std::int64_t i, std::size_t lane);
+    // Over several types: File 1 holds `bytes` bytes, so that no lane tests
+    // a window that reaches past them.
+    void LimitTo(std::int64_t bytes) { FileOneBytes = bytes; }
 
 private:
     enum class Visit { None, Differing, Pattern, Every };
@@ -52,6 +64,14 @@ private:
     using Buffer = std::unique_ptr<unsigned char[], FreeDeleter>;
     using RangeFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i0, std::int64_t i1);
     using OneFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i);
+
+    // A lane's kernel, reading the buffers of `owner`.
+    ScanKernel(const ScanSettings& laneSettings, const ScanKernel& owner, MatchSink& sink);
+    // Chooses how the windows are visited and tested.
+    void Configure();
+    void RunLanes(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    // The first offset past the last window of lane `lane`.
+    std::int64_t LaneEnd(std::size_t lane) const;
 
     template <Reading R>
     void ChooseWidth();
@@ -70,6 +90,7 @@ private:
     void VisitNone(std::int64_t, std::int64_t, std::int64_t) {}
     void TestNone(std::int64_t, std::int64_t) {}
 
+    std::unique_ptr<const ScanSettings> OwnSettings;  // a lane's
     const ScanSettings& Settings;
     MatchSink& Sink;
     std::size_t FileCount;
@@ -86,6 +107,10 @@ private:
     std::vector<const unsigned char*> Views;
     std::vector<std::uint64_t> Values;  // the current window's raw bits in each file
     bool Allocated = false;
+    // Over several types: the lanes' kernels and where their matches gather.
+    std::vector<std::unique_ptr<ScanKernel>> Lanes;
+    std::unique_ptr<LaneMatches> Gathered;
+    std::int64_t FileOneBytes = std::numeric_limits<std::int64_t>::max();
 };
 
 } // namespace marvek

@@ -38,6 +38,14 @@ public:
             Batch->Add(NextNumber++, offset, values);
         }
     }
+    void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values) override
+    {
+        if (Counting) {
+            ++NextNumber;
+        } else {
+            Batch->AddTyped(NextNumber++, offset, lane, values);
+        }
+    }
 
     ScanKernel Kernel;
     std::unique_ptr<MatchBatch> Batch;
@@ -50,7 +58,7 @@ ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size
 {
     Plan plan;
     const std::int64_t minimum = settings.PoolMinWindows > 0 ? settings.PoolMinWindows : DefaultMinWindows;
-    if (settings.Threads == 1 || settings.Candidates != nullptr || windows < minimum || fileCount < 2) {
+    if (settings.Threads == 1 || settings.Listed() || windows < minimum || fileCount < 2) {
         return plan;
     }
     int threads = settings.Threads;
@@ -254,7 +262,11 @@ void ScanPipeline::Deliver(const MatchBatch& batch, MatchSink& sink, ProgressSin
             }
         } else {
             for (std::size_t i = first; i < last; ++i) {
-                sink.OnMatch(batch.Offset(i), batch.Values(i));
+                if (Settings.Typed()) {
+                    sink.OnTypedMatch(batch.Offset(i), batch.Lane(i), batch.Values(i));
+                } else {
+                    sink.OnMatch(batch.Offset(i), batch.Values(i));
+                }
             }
         }
         if (last < count && !sink.Stopped()) {

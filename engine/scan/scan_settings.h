@@ -1,8 +1,11 @@
 #pragma once
 
 #include "scan/match_rule.h"
+#include "scan/type_lane.h"
+#include "scan/typed_offset.h"
 #include "scan/value_windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -16,6 +19,13 @@ struct ScanSettings : ValueWindows {
     MatchRule Rule;
     // When set, only these 0-based offsets, strictly increasing, are tested.
     const std::vector<std::int64_t>* Candidates = nullptr;
+    // A scan over several types at once: one lane a type, each with its
+    // rule and alignment (Type, Rule and Align then serve no window). Every
+    // chunk is read once and tested lane by lane; the matches go to the
+    // sink by offset, then lane (MatchSink::OnTypedMatch).
+    std::vector<TypeLane> Lanes;
+    // With Lanes: when set, only these pairs, strictly increasing, are tested.
+    const std::vector<TypedOffset>* TypedCandidates = nullptr;
     // When set and raised by another thread, the scan stops at the next chunk.
     const std::atomic<bool>* Cancel = nullptr;
     // Threads that test the chunks of a long scan: 0 for one a core (at
@@ -26,6 +36,26 @@ struct ScanSettings : ValueWindows {
     // so that small files take the threaded path.
     std::int64_t PoolChunkWindows = 0;
     std::int64_t PoolMinWindows = 0;
+
+    bool Typed() const { return !Lanes.empty(); }
+    bool Listed() const { return Candidates != nullptr || TypedCandidates != nullptr; }
+    // The narrowest and the widest window read: of the lanes, or the type.
+    int NarrowestWidth() const
+    {
+        int width = Lanes.empty() ? Type.Width : 8;
+        for (const TypeLane& lane : Lanes) {
+            width = std::min<int>(width, lane.Type.Width);
+        }
+        return width;
+    }
+    int WidestWidth() const
+    {
+        int width = Type.Width;
+        for (const TypeLane& lane : Lanes) {
+            width = std::max<int>(width, lane.Type.Width);
+        }
+        return width;
+    }
 };
 
 } // namespace marvek
