@@ -1,4 +1,7 @@
 #include "report/candidate_ranking.h"
+#include "report/report_pairs.h"
+
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,53 @@ TEST(CandidateRanking, TypesWithinARow)
     // The ordinary one of the two f32le above is the one of -1e9 to 0.5.
     EXPECT_FALSE(CandidateRanking::OrdinaryFloats(Type("f32le"), cases[1].pairs[0].Values));
     EXPECT_TRUE(CandidateRanking::OrdinaryFloats(Type("f32le"), cases[1].pairs[3].Values));
+}
+
+} // namespace
+
+namespace {
+
+using marvek::ReportPairs;
+
+// A report of a scan over several types, read back and ranked: the pairs of
+// one offset make one row, a float with a NaN goes last in its row, the
+// shadow at 0x65 after the offsets that move their low byte.
+TEST(CandidateRanking, ATypedReportReadBackIsRanked)
+{
+    const TempDir dir;
+    const std::string path = dir.write("typed.txt",
+                                       "\"# Offset Type File1 File2 File3\"\r\n"
+                                       "1,100,u8,5,4,3\r\n"
+                                       "2,100,u16le,261,260,259\r\n"
+                                       "3,100,f32le,nan,1.5,2\r\n"
+                                       "4,100,f32be,1,1.5,2\r\n"
+                                       "5,101,u16le,1280,1024,768\r\n"
+                                       "6,103,bcd1,1A,9,8\r\n");
+    std::vector<Pair> pairs;
+    ASSERT_EQ(ReportPairs::Read(path, Type("u8"), pairs), std::nullopt);
+    ASSERT_EQ(pairs.size(), 6U);
+    EXPECT_EQ(pairs[5].Values, (std::vector<std::uint64_t>{0x1A, 0x09, 0x08}));
+    const auto rows = CandidateRanking::Rank(pairs, {}, {});
+    EXPECT_EQ(Offsets(rows), (std::vector<std::int64_t>{100, 103, 101}));
+    EXPECT_EQ(Names(rows[0]), (std::vector<std::string>{"u16le", "u8", "f32be", "f32le"}));
+}
+
+// A report of one type has the type the caller names; a value that is none
+// of its type is refused with its line.
+TEST(CandidateRanking, AReportOfOneTypeAndABadValue)
+{
+    const TempDir dir;
+    const std::string one = dir.write("one.txt", "\"# Offset File1 File2\"\r\n1,7,-2,-3\r\n");
+    std::vector<Pair> pairs;
+    ASSERT_EQ(ReportPairs::Read(one, Type("s16be"), pairs), std::nullopt);
+    ASSERT_EQ(pairs.size(), 1U);
+    EXPECT_EQ(pairs[0].Values, (std::vector<std::uint64_t>{0xFFFE, 0xFFFD}));
+    EXPECT_EQ(pairs[0].Type, Type("s16be"));
+
+    const std::string bad = dir.write("bad.txt", "\"# Offset Type File1 File2\"\r\n1,7,u8,3,4\r\n2,8,u8,9,300\r\n");
+    const auto failure = ReportPairs::Read(bad, Type("u8"), pairs);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->Text, "\"" + bad + "\" line 3: \"300\" is no value of an unsigned 1-byte value");
 }
 
 } // namespace
