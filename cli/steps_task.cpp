@@ -130,6 +130,50 @@ std::optional<std::string> Narrow(const CommandLine& line, marvek::StateSearch& 
     return std::nullopt;
 }
 
+// The report with the values of every state and, when few are left, the
+// ranked rows; the exit status.
+int WriteReport(const CommandLine& line, const marvek::StateSearch& search, const marvek::ValueType& type,
+                const LayoutScope& scope)
+{
+    const std::string& reportPath = line.files.back();
+    const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;
+    const std::size_t matches = search.Candidates() ? search.Candidates()->Count() : 0;
+    if (matches == 0) {
+        std::fprintf(stderr, "marvek-scan: No match: %s\n",
+                     toOutput ? "nothing was written to standard output"
+                              : (Quoted(reportPath) + " was left as it was").c_str());
+        return ExitNoMatch;
+    }
+    ForceRule force(line.force);
+    if (!marvek::MayReplaceWithoutAsking(reportPath)) {
+        if (auto refusal = force.ConfirmReplace(reportPath)) {
+            return Fail(refusal->Text);
+        }
+    }
+    Silent silent;
+    bool cancelled = false;
+    const marvek::StateSearch::Snapshot snapshot = search.Snap();
+    if (auto said = marvek::CandidateExport::Write(snapshot, reportPath, silent, nullptr, cancelled)) {
+        if (said->IsError()) {
+            return Fail(said->Text);
+        }
+        std::fprintf(stderr, "marvek-scan: warning: %s\n", said->Text.c_str());
+    }
+    std::fprintf(stderr, "marvek-scan: %zu %s written to %s\n", matches, matches == 1 ? "match" : "matches",
+                 toOutput ? "standard output" : Quoted(reportPath).c_str());
+    if (matches <= RankedRows::Most) {
+        std::vector<marvek::CandidateRanking::Pair> pairs;
+        PairsOf collect(type, pairs);
+        std::vector<std::size_t> all(snapshot.States.size());
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            all[k] = k;
+        }
+        marvek::CandidateValues::Read(snapshot, all, silent, nullptr, collect);
+        RankedRows::Print(stderr, pairs, scope.FirstLayout(), scope.AlignPhases());
+    }
+    return ExitMatches;
+}
+
 } // namespace
 
 int StepsTask::Run(const CommandLine& line)
@@ -181,41 +225,5 @@ int StepsTask::Run(const CommandLine& line)
     if (!readAs.empty()) {
         std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
     }
-    const std::string& reportPath = line.files.back();
-    const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;
-    const std::size_t matches = search.Candidates() ? search.Candidates()->Count() : 0;
-    if (matches == 0) {
-        std::fprintf(stderr, "marvek-scan: No match: %s\n",
-                     toOutput ? "nothing was written to standard output"
-                              : (Quoted(reportPath) + " was left as it was").c_str());
-        return ExitNoMatch;
-    }
-    ForceRule force(line.force);
-    if (!marvek::MayReplaceWithoutAsking(reportPath)) {
-        if (auto refusal = force.ConfirmReplace(reportPath)) {
-            return Fail(refusal->Text);
-        }
-    }
-    Silent silent;
-    bool cancelled = false;
-    const marvek::StateSearch::Snapshot snapshot = search.Snap();
-    if (auto said = marvek::CandidateExport::Write(snapshot, reportPath, silent, nullptr, cancelled)) {
-        if (said->IsError()) {
-            return Fail(said->Text);
-        }
-        std::fprintf(stderr, "marvek-scan: warning: %s\n", said->Text.c_str());
-    }
-    std::fprintf(stderr, "marvek-scan: %zu %s written to %s\n", matches, matches == 1 ? "match" : "matches",
-                 toOutput ? "standard output" : Quoted(reportPath).c_str());
-    if (matches <= RankedRows::Most) {
-        std::vector<marvek::CandidateRanking::Pair> pairs;
-        PairsOf collect(type, pairs);
-        std::vector<std::size_t> all(snapshot.States.size());
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            all[k] = k;
-        }
-        marvek::CandidateValues::Read(snapshot, all, silent, nullptr, collect);
-        RankedRows::Print(stderr, pairs, scope.FirstLayout(), scope.AlignPhases());
-    }
-    return ExitMatches;
+    return WriteReport(line, search, type, scope);
 }
