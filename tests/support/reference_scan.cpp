@@ -246,3 +246,43 @@ void ReferenceScan::run(const std::vector<std::vector<std::uint8_t>>& files)
         }
     }
 }
+
+std::string ReferenceTypedReport(std::vector<ReferenceScan>& perType, const std::vector<std::string>& names,
+                                 const std::vector<std::vector<std::uint8_t>>& files)
+{
+    struct Line {
+        std::int64_t offset;
+        std::size_t lane;
+        std::string values;  // ",v1,v2...\r\n"
+    };
+    std::vector<Line> lines;
+    for (std::size_t lane = 0; lane < perType.size(); ++lane) {
+        perType[lane].run(files);
+        const std::string& report = perType[lane].report;
+        std::size_t at = report.empty() ? report.size() : report.find("\r\n") + 2;
+        while (at < report.size()) {
+            const std::size_t end = report.find("\r\n", at) + 2;
+            const std::size_t first = report.find(',', at);
+            const std::size_t second = report.find(',', first + 1);
+            lines.push_back({std::stoll(report.substr(first + 1, second - first - 1)), lane,
+                             report.substr(second, end - second)});
+            at = end;
+        }
+    }
+    if (lines.empty()) {
+        return {};
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.lane < b.lane;
+    });
+    std::string out = "\"# Offset Type";
+    for (std::size_t k = 1; k <= files.size(); ++k) {
+        out += " File" + std::to_string(k);
+    }
+    out += "\"\r\n";
+    std::int64_t number = 0;
+    for (const Line& line : lines) {
+        out += std::to_string(++number) + "," + std::to_string(line.offset) + "," + names[line.lane] + line.values;
+    }
+    return out;
+}

@@ -74,3 +74,10 @@ struct ReferenceScan {
     void run(const std::vector<std::vector<std::uint8_t>>& files);
     void run(const std::vector<std::uint8_t>& file1, const std::vector<std::uint8_t>& file2) { run({file1, file2}); }
 };
+
+// The reference of a scan over several types: `perType` holds one
+// ReferenceScan a type, in the order of the lanes, with the same method and
+// offsets; each runs alone and their lines are merged by offset, then lane,
+// numbered again, with the type's name (`names`) after the offset.
+std::string ReferenceTypedReport(std::vector<ReferenceScan>& perType, const std::vector<std::string>& names,
+                                 const std::vector<std::vector<std::uint8_t>>& files);

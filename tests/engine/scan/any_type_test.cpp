@@ -1,0 +1,177 @@
+// The scan over several types at once against the reference run type by
+// type: every type, relative and value methods, sizes that end a window of
+// each width at a chunk's seam, one thread and several.
+
+#include "comparer.h"
+#include "reference_scan.h"
+#include "reference_settings.h"
+#include "report/listed_offsets.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+ReferenceScan ReferenceOf(const marvek::ValueType& type, marvek::SearchMethod method)
+{
+    ReferenceScan r;
+    r.byteSize = type.Width;
+    r.kind = type.IsFloat() ? ReferenceScan::Kind::Float
+             : type.Number == marvek::ValueType::Kind::Bcd ? ReferenceScan::Kind::Bcd
+                                                           : ReferenceScan::Kind::Integer;
+    r.isSigned = type.Signed && type.IsInteger();
+    r.bigEndian = type.BigEndian;
+    r.method = method;
+    return r;
+}
+
+// Files whose bytes change at a few places, among them the last bytes,
+// where the wide types have no window.
+std::vector<Bytes> Files(std::mt19937_64& rng, std::size_t size, int count)
+{
+    std::vector<Bytes> files(1, Bytes(size));
+    for (auto& b : files[0]) {
+        b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0);
+    }
+    for (int k = 1; k < count; ++k) {
+        files.push_back(files.back());
+        for (std::size_t i = 0; i < size; ++i) {
+            if (rng() % 5 == 0 || i + 3 >= size) {
+                files.back()[i] = static_cast<std::uint8_t>(files.back()[i] + (rng() % 3) - 1);
+            }
+        }
+    }
+    return files;
+}
+
+struct Outcome {
+    std::string report;
+    std::int64_t matches = 0;
+};
+
+Outcome Scan(const TempDir& dir, const std::vector<Bytes>& files, marvek::SearchMethod method,
+             const std::vector<marvek::TypeLane>& lanes, int threads, std::int64_t chunk, std::optional<std::vector<marvek::TypedOffset>> pairs = std::nullopt)
+{
+    marvek::Comparer comparer;
+    comparer.SetThreads(threads);
+    comparer.SetPoolShape(chunk, 1);
+    comparer.SetInputCount(files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        EXPECT_TRUE(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), files[k])));
+    }
+    const std::string report = dir.file("typed.txt");
+    std::remove(report.c_str());
+    comparer.ChooseReportFile(report);
+    comparer.SetValueType(lanes.front().Type);
+    comparer.SetSearchMethod(method);
+    comparer.SetLanes(lanes);
+    comparer.SetTypedCandidates(std::move(pairs));
+    struct Quiet : marvek::ProgressSink {
+        void BeginProgress() override {}
+        void Tick(std::int64_t) override {}
+    } quiet;
+    const marvek::Message outcome = comparer.StartCompare(quiet);
+    EXPECT_FALSE(outcome.IsError()) << outcome.Text;
+    return {TempDir::exists(report) ? TempDir::read(report) : std::string(), comparer.LastMatchCount()};
+}
+
+// The lanes of every type for `method`, each rule made as a one-type scan
+// makes it, and the references beside them.
+std::vector<marvek::TypeLane> Lanes(marvek::SearchMethod method, int align, std::vector<ReferenceScan>& refs,
+                                    std::vector<std::string>& names, const ReferenceScan::Number& operand)
+{
+    std::vector<marvek::TypeLane> lanes;
+    for (const marvek::ValueType& type : marvek::ValueType::Every()) {
+        ReferenceScan r = ReferenceOf(type, method);
+        r.amount = operand;
+        r.low = operand;
+        r.align = align;
+        marvek::Comparer one;
+        ApplyReferenceSettings(r, one);
+        lanes.push_back({type, one.Settings().Rule, align});
+        refs.push_back(r);
+        names.push_back(type.ShortName());
+    }
+    return lanes;
+}
+
+} // namespace
+
+TEST(AnyType, EveryTypeAndMethodAsTheReferenceTypeByType)
+{
+    using Method = marvek::SearchMethod;
+    const TempDir dir;
+    std::mt19937_64 rng(29);
+    const Method methods[] = {Method::Unchanged, Method::Increased, Method::Decreased, Method::NotIncreased,
+                              Method::NotDecreased, Method::Difference, Method::IncreasedBy, Method::ChangedBy,
+                              Method::ChangedByAtLeast, Method::Below, Method::Above};
+    // Sizes that end windows of every width at the seams of 64-window chunks.
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{129}, std::size_t{135}}) {
+        for (const Method method : methods) {
+            for (const int files : {2, 3}) {
+                const std::vector<Bytes> contents = Files(rng, size, files);
+                std::vector<ReferenceScan> refs;
+                std::vector<std::string> names;
+                const auto lanes = Lanes(method, size % 2 == 0 ? 1 : 2, refs, names, ReferenceScan::Number(1));
+                const std::string expected = ReferenceTypedReport(refs, names, contents);
+                for (const int threads : {1, 3}) {
+                    SCOPED_TRACE("size " + std::to_string(size) + " method " +
+                                 std::to_string(static_cast<int>(method)) + " threads " + std::to_string(threads));
+                    const Outcome run = Scan(dir, contents, method, lanes, threads, 64);
+                    ASSERT_EQ(run.report, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(AnyType, TypedReportReadBackAndScannedWithin)
+{
+    const TempDir dir;
+    std::mt19937_64 rng(7);
+    const std::vector<Bytes> contents = Files(rng, 300, 2);
+    std::vector<ReferenceScan> refs;
+    std::vector<std::string> names;
+    const auto lanes = Lanes(marvek::SearchMethod::Difference, 1, refs, names, ReferenceScan::Number(1));
+    const Outcome first = Scan(dir, contents, marvek::SearchMethod::Difference, lanes, 1, 0);
+    ASSERT_GT(first.matches, 0);
+    const std::string path = dir.write("first.txt", Bytes(first.report.begin(), first.report.end()));
+    marvek::ListedOffsets listed;
+    listed.KeepValues(true);
+    ASSERT_FALSE(listed.Read(path).has_value());
+    ASSERT_TRUE(listed.Typed());
+    ASSERT_EQ(static_cast<std::int64_t>(listed.Pairs().size()), first.matches);
+    // Every value read back as written, the second pair among them.
+    EXPECT_NE(first.report.find("," + listed.Values(1)[0] + "," + listed.Values(1)[1] + "\r\n"), std::string::npos);
+    // Within its own pairs the same relation finds them all again, and only them.
+    const Outcome again = Scan(dir, contents, marvek::SearchMethod::Difference, lanes, 1, 0, listed.TakePairs());
+    EXPECT_EQ(again.report, first.report);
+}
+
+TEST(AnyType, TypedReportsOutOfOrderAreRefusedNamingTheLine)
+{
+    const TempDir dir;
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"\"# Offset Type File1 File2\"\r\n1,4,u16be,1,2\r\n2,4,u16le,1,2\r\n", "line 3: 4,u16le does not follow 4,u16be"},
+        {"\"# Offset Type File1 File2\"\r\n1,4,u16le,1,2\r\n2,4,u16le,1,2\r\n", "line 3: 4,u16le does not follow 4,u16le"},
+        {"\"# Offset Type File1 File2\"\r\n1,5,u8,1,2\r\n2,4,u32le,1,2\r\n", "line 3: 4,u32le does not follow 5,u8"},
+        {"\"# Offset Type File1 File2\"\r\n1,5,u12,1,2\r\n", "line 2 does not parse: \"u12\" is not the name of a type"},
+        {"\"# Offset Type File1 File2\"\r\n1,5,1,2\r\n", "line 2 does not parse"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        const std::string path = dir.write("bad.txt", Bytes(text.begin(), text.end()));
+        marvek::ListedOffsets listed;
+        const auto failure = listed.Read(path);
+        ASSERT_TRUE(failure.has_value()) << c.text;
+        EXPECT_NE(failure->Text.find(c.says), std::string::npos) << failure->Text;
+        EXPECT_TRUE(listed.Pairs().empty());
+    }
+}
