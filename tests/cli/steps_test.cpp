@@ -56,6 +56,17 @@ std::vector<std::string> OffsetsOf(const std::string& report)
     return offsets;
 }
 
+// The (offset, type) pairs of a report over several types: "137804,u16le".
+std::vector<std::string> PairsOf(const std::string& report)
+{
+    std::vector<std::string> pairs;
+    for (const std::string& line : Lines(report)) {
+        const std::vector<std::string> fields = Fields(line);
+        pairs.push_back(fields.at(0) + "," + fields.at(1));
+    }
+    return pairs;
+}
+
 // "s0", "s1", ...
 std::string StateName(int k)
 {
@@ -150,6 +161,84 @@ TEST(MarvekScanSteps, TheRealHuntGivesTheChainsCandidatesAndRanksItsHealthFirst)
     }
 }
 
+// Over several types: the pairs of the chain of typed runs, the values of
+// every state, and the rows ranked with their types in the order to try
+// them.
+TEST(MarvekScanSteps, SeveralTypesGiveThePairsOfTheTypedChain)
+{
+    const TempDir dir;
+    std::vector<std::string> states;
+    for (int k = 1; k <= 7; ++k) {
+        const std::string name = "hunt-" + std::to_string(k) + ".png";
+        states.push_back(dir.write(name, TempDir::read(Hunt + "/" + name)));
+    }
+    const std::vector<std::string> words = {"down", "down", "same", "down-by:1", "down", "same"};
+    const std::vector<std::vector<std::string>> types = {
+        {"--types", "u8,u16le,u16be,u32le"},
+        {"--any-type", "--align", "natural"},
+    };
+    for (const auto& type : types) {
+        SCOPED_TRACE(Joined(type));
+        const auto chained = Chain(dir, type, states, words);
+        ASSERT_TRUE(chained.has_value());
+        std::vector<std::string> args = type;
+        args.insert(args.end(), {"--steps", Joined(words)});
+        args.insert(args.end(), states.begin(), states.end());
+        args.push_back(dir.file("report"));
+        std::string errors;
+        ASSERT_EQ(ScanProcess::run(args, nullptr, &errors), 0) << errors;
+        const std::string report = TempDir::read(dir.file("report"));
+        EXPECT_EQ(report.substr(0, report.find('\n') + 1),
+                  "\"# Offset Type File1 File2 File3 File4 File5 File6 File7\"\r\n");
+        EXPECT_EQ(PairsOf(report), PairsOf(*chained));
+        EXPECT_NE(report.find(",137804,u16le,100,99,98,98,97,96,96\r\n"), std::string::npos);
+    }
+    // The last run's rows: the health first, its types widest first (its
+    // high byte first falls by 256 where the step says by 1), then its
+    // neighbour, whose u16be reads the health's value.
+    std::string errors;
+    std::vector<std::string> args = {"--types", "u8,u16le,u16be,u32le", "--steps", Joined(words)};
+    args.insert(args.end(), states.begin(), states.end());
+    args.push_back(dir.file("report"));
+    ASSERT_EQ(ScanProcess::run(args, nullptr, &errors), 0) << errors;
+    EXPECT_NE(errors.find("marvek-scan: ranked, best first:\n"
+                          "marvek-scan: 1. 137804  0x21A4C EWRAM 0x02000A4C  u32le u16le u8\n"
+                          "marvek-scan: 2. 137803  0x21A4B EWRAM 0x02000A4B  u16be\n"),
+              std::string::npos)
+        << errors;
+}
+
+// A scan over several types ranks its report too; one of one type does not.
+TEST(MarvekScanSteps, AScanOverSeveralTypesRanksItsReport)
+{
+    const TempDir dir;
+    std::vector<std::string> states;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string name = "hunt-" + std::to_string(k) + ".png";
+        states.push_back(dir.write(name, TempDir::read(Hunt + "/" + name)));
+    }
+    const struct {
+        std::vector<std::string> type;
+        std::string rows;  // what follows the count of matches, whole
+    } cases[] = {
+        {{"--types", "u8,u16le"},
+         "marvek-scan: ranked, best first:\nmarvek-scan: 1. 137804  0x21A4C EWRAM 0x02000A4C  u16le u8\n"},
+        {{"-w", "2"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.type));
+        std::vector<std::string> args = c.type;
+        args.insert(args.end(), {"--values", "100,99,98"});
+        args.insert(args.end(), states.begin(), states.end());
+        args.push_back(dir.file("report"));
+        std::string errors;
+        ASSERT_EQ(ScanProcess::run(args, nullptr, &errors), 0) << errors;
+        const std::string count = "written to \"" + dir.file("report") + "\"\n";
+        ASSERT_NE(errors.find(count), std::string::npos) << errors;
+        EXPECT_EQ(errors.substr(errors.find(count) + count.size()), c.rows);
+    }
+}
+
 // Small files of no layout whose bytes wander by a little from state to
 // state: every word, in lists of three, against the chain of runs.
 TEST(MarvekScanSteps, EveryWordGivesTheCandidatesOfTheChain)
@@ -212,6 +301,7 @@ TEST(MarvekScanSteps, ABadListIsOneLineAndWritesNothing)
     for (int k = 0; k < 3; ++k) {
         states.push_back(dir.write(StateName(k), std::string(64, static_cast<char>(k))));
     }
+    std::string errors;
     const std::string words = "changed, same, up, down, up-by:N, down-by:N, not-up, not-down, "
                               "changed-by-at-least:N, changed-by:N";
     const struct {
@@ -241,8 +331,29 @@ TEST(MarvekScanSteps, ABadListIsOneLineAndWritesNothing)
         EXPECT_EQ(errors, "marvek-scan: " + c.errors + "\n");
         EXPECT_FALSE(TempDir::exists(dir.file("report")));
     }
+    // Over several types, a type an N does not fit is left out; when it fits
+    // none, the refusal says so.
+    EXPECT_EQ(ScanProcess::run({"--types", "u8,u16le", "--steps", "up-by:300,same", states[0], states[1], states[2],
+                                dir.file("r")},
+                               nullptr, &errors),
+              1);
+    EXPECT_EQ(ScanProcess::run({"--types", "u8,s8", "--steps", "up-by:300,same", states[0], states[1], states[2],
+                                dir.file("r")},
+                               nullptr, &errors),
+              2);
+    EXPECT_EQ(errors, "marvek-scan: no type searched holds the N of --steps: --steps up-by must be from 1 to 255 "
+                      "for an unsigned 1-byte value, not \"300\"; 300 does not fit in 1 byte, try --width 2\n");
+    // A report of one type is no start for a hunt over several.
+    const std::string one = dir.write("one.txt", "\"# Offset File1 File2\"\r\n1,3,0,0\r\n");
+    EXPECT_EQ(ScanProcess::run({"--any-type", "-n", one, "--steps", "same,same", states[0], states[1], states[2],
+                                dir.file("r")},
+                               nullptr, &errors),
+              2);
+    EXPECT_EQ(errors, "marvek-scan: The earlier report \"" + one +
+                          "\" lists offsets of one type: --any-type and --types search within a report that lists "
+                          "types\n");
+    EXPECT_FALSE(TempDir::exists(dir.file("r")));
     // The states are searched decoded: --raw is refused.
-    std::string errors;
     EXPECT_EQ(ScanProcess::run({"--raw", "--steps", "up,up", states[0], states[1], states[2], dir.file("r")}, nullptr,
                                &errors),
               2);
