@@ -166,8 +166,8 @@ std::optional<std::string> ReadSteps(CommandLine& l, const Values& v)
         if (!word.row->TakesOperand() && colon != std::string::npos) {
             return "--steps: " + name + " takes no N, not \"" + item + "\"";
         }
-        if (auto refusal = Numbers(("--steps " + name).c_str(), {word.amount})) {
-            if (word.row->TakesOperand()) {
+        if (word.row->TakesOperand()) {
+            if (auto refusal = Numbers(("--steps " + name).c_str(), {word.amount})) {
                 return refusal;
             }
         }

@@ -343,6 +343,13 @@ TEST(MarvekScanSteps, ABadListIsOneLineAndWritesNothing)
               2);
     EXPECT_EQ(errors, "marvek-scan: no type searched holds the N of --steps: --steps up-by must be from 1 to 255 "
                       "for an unsigned 1-byte value, not \"300\"; 300 does not fit in 1 byte, try --width 2\n");
+    // Each step compares a state with the one before it.
+    EXPECT_EQ(ScanProcess::run({"--compare-with", "first", "--steps", "up,up", states[0], states[1], states[2],
+                                dir.file("r")},
+                               nullptr, &errors),
+              2);
+    EXPECT_EQ(errors, "marvek-scan: --compare-with first does not go with --steps: each step compares a state with "
+                      "the one before it\n");
     // A report of one type is no start for a hunt over several.
     const std::string one = dir.write("one.txt", "\"# Offset File1 File2\"\r\n1,3,0,0\r\n");
     EXPECT_EQ(ScanProcess::run({"--any-type", "-n", one, "--steps", "same,same", states[0], states[1], states[2],
