@@ -49,7 +49,7 @@ marvek-scan --big|--big-endian
 marvek-scan --lit|--little-endian
 marvek-scan --width |1 2 3 4 8
 marvek-scan -w |1 2 3 4 8
-marvek-scan -a |1 2 4 8
+marvek-scan -a |1 2 4 8 natural
 marvek-scan --fo|--force --format
 marvek-scan --format |fceux mgba retroarch retroarch-desmume retroarch-memory
 marvek-scan --format=r|retroarch retroarch-desmume retroarch-memory
@@ -66,7 +66,9 @@ marvek-scan -e 23 |
 marvek-scan -n s|saves
 marvek-scan --width=|1 2 3 4 8
 marvek-scan --zero-file |1 2
-marvek-scan --align 4 --zero-file=2 --align |1 2 4 8
+marvek-scan --align 4 --zero-file=2 --align |1 2 4 8 natural
+marvek-scan --types u8,f6|u8,f64be u8,f64le
+marvek-scan --types bcd3|bcd3be bcd3le
 marvek-scan --zero |
 marvek-scan --exact |
 marvek-scan --exact 23 |
