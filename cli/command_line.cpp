@@ -145,6 +145,40 @@ Option MethodOption(const marvek::SearchMethodNames& names)
             OrNull(step.Needs), step.Help.data(), Group::Methods, ApplyOf(step)};
 }
 
+// The words of --steps, each with its N where its row takes one.
+std::optional<std::string> ReadSteps(CommandLine& l, const Values& v)
+{
+    l.steps.clear();
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = v[0].find(',', start);
+        const std::string item = v[0].substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t colon = item.find(':');
+        CommandLine::StepWord word{marvek::StepOfSpoken(item.substr(0, colon)),
+                                   colon == std::string::npos ? std::string() : item.substr(colon + 1), item};
+        if (word.row == nullptr) {
+            return "--steps: \"" + item + "\" is no step; the steps are " + marvek::SpokenSteps();
+        }
+        const std::string name(word.row->Spoken);
+        if (word.row->TakesOperand() && word.amount.empty()) {
+            return "--steps: " + name + " needs " + std::string(word.row->Needs) + ": " + name + ":N";
+        }
+        if (!word.row->TakesOperand() && colon != std::string::npos) {
+            return "--steps: " + name + " takes no N, not \"" + item + "\"";
+        }
+        if (word.row->TakesOperand()) {
+            if (auto refusal = Numbers(("--steps " + name).c_str(), {word.amount})) {
+                return refusal;
+            }
+        }
+        l.steps.push_back(std::move(word));
+        if (comma == std::string::npos) {
+            return Accepted();
+        }
+        start = comma + 1;
+    }
+}
+
 // The options besides the methods'. The first two belong to the methods:
 // --zero-file follows --zero, --compare-with closes the methods.
 const Option OtherOptions[] = {
@@ -166,6 +200,8 @@ const Option OtherOptions[] = {
          l.compareWithFirst = true;
          return Accepted();
      }},
+    {nullptr, "--steps", "LIST", 1, std::nullopt, "a list of steps, separated by commas",
+     nullptr, Group::Methods, ReadSteps},
 
     {"-w", "--width", "N", 1, std::nullopt, "a width of 1 to 4 or 8",
      "value width in bytes, 1 to 4 or 8 (default 1, for --float 4)", Group::Values,
@@ -367,6 +403,15 @@ const std::vector<Option>& Options()
             }
         }
         all.insert(all.end(), std::begin(OtherOptions) + 1, std::end(OtherOptions));
+        // The words of --steps come from the table of steps.
+        static const std::string stepsHelp =
+            "in place of a method, a whole hunt over the states in order, one step for each pair, the state "
+            "before and the next: " + marvek::SpokenSteps() + " (up-by:3,same,down)";
+        for (Option& option : all) {
+            if (option.apply == ReadSteps) {
+                option.help = stepsHelp.c_str();
+            }
+        }
         return all;
     }();
     return options;
@@ -499,6 +544,16 @@ void PrintHelp()
         "File 1 has its memory layout, and in --patch of its state, values are read and written as with "
         "--big-endian, and a note says so; --little-endian reads them low byte first. --raw and the files with "
         "no layout read them low byte first unless --big-endian is given.",
+        "--steps reads each state once and narrows the candidates step by step, as a chain of runs with "
+        "--within would, then writes REPORT with the values of every state; with --any-type or --types, each "
+        "type a word's N does not fit is left out.",
+        "With --steps, --any-type or --types, when 20 offsets or fewer are left, they are ranked on standard "
+        "error, best first (a scan over several types ranks a REPORT it can read back, not standard output), each "
+        "with its address (as --where writes it) and its types: first the offsets in the console's work RAM; "
+        "then those where the low byte of a type changes whenever its value changes (else the value only "
+        "carries a neighbour's change in its high bytes); then those where a type lies aligned to its width, "
+        "counted as --align counts; then by offset. A row lists integers, then BCD, then floats whose values "
+        "are ordinary numbers (no NaN, no denormal, none past 10^9), then other floats, widest first.",
         "Exit status: 0 when matches were written, 1 when there was no match, 2 on an error; --where exits 1 "
         "for a state with no known memory layout.",
     };
@@ -844,7 +899,7 @@ std::optional<int> ReadTask(CommandLine& line, const Declared& declared, const O
         if (parsed->count() == 0) {
             continue;
         }
-        if (option->method) {
+        if (option->method || option->apply == ReadSteps) {
             methods += static_cast<int>(parsed->count()) / std::max(option->values, 1);
             line.method = option->method;
             methodOption = option;
@@ -938,6 +993,15 @@ std::optional<int> CheckFiles(const CommandLine& line, const Option* taskOption)
     }
     if (files.size() < 3) {
         return UsageError("give FILE1, FILE2 and REPORT");
+    }
+    if (!line.steps.empty() && line.steps.size() + 2 != files.size()) {
+        const std::size_t states = files.size() - 1;
+        return Fail("--steps gives " + std::to_string(line.steps.size()) + (line.steps.size() == 1 ? " step" : " steps") +
+                    " for " + std::to_string(states) + " states: one a pair of states in order, " +
+                    std::to_string(states - 1) + " in all");
+    }
+    if (!line.steps.empty() && line.compareWithFirst) {
+        return Fail("--compare-with first does not go with --steps: each step compares a state with the one before it");
     }
     const bool twoFilesOnly =
         line.method == marvek::SearchMethod::Zero || line.method == marvek::SearchMethod::Exact;

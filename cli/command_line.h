@@ -3,6 +3,7 @@
 #include "decode/decode_options.h"
 #include "layout/byte_order_choice.h"
 #include "scan/search_method.h"
+#include "scan/step_table.h"
 #include "text/value_type.h"
 
 #include <cstdint>
@@ -28,6 +29,13 @@ struct CommandLine {
     std::string amountText;                          // N of --increased-by / --decreased-by / --changed-by-at-least
     std::string valuesText;                          // the list of --values
     std::string boundText;                           // V of --below / --above, LOW:HIGH of --between
+    // One word of --steps: its row and the N after it, as typed.
+    struct StepWord {
+        const marvek::StepRow* row = nullptr;
+        std::string amount;
+        std::string text;                            // "down-by:3"
+    };
+    std::vector<StepWord> steps;                     // --steps, one a pair of states; empty without it
     bool isSigned = false;
     bool bigEndian = false;
     bool littleEndian = false;                       // low byte first, whatever the layout's order

@@ -46,6 +46,10 @@ public:
     // The layout of File 1 as Prepare read it, or null: it decides the byte
     // order unless the options say one.
     const marvek::MemoryLayout* FirstLayout() const;
+    // Where the alignment counts from (File 1's regions), and the regions
+    // of --region when it was given.
+    const marvek::AlignmentPhases& AlignPhases() const { return Phases; }
+    const std::optional<marvek::RegionSelection>& Selected() const { return Selection; }
 
 private:
     std::vector<marvek::LaidOutState> States;

@@ -8,7 +8,10 @@
 #include "layout_scope.h"
 #include "patch_task.h"
 #include "scan/step_table.h"
+#include "ranked_rows.h"
 #include "report/listed_offsets.h"
+#include "report/report_pairs.h"
+#include "steps_task.h"
 #include "terminal_progress.h"
 #include "value_reader.h"
 #include "where_task.h"
@@ -338,6 +341,24 @@ int SayOutcome(const CommandLine& line, const marvek::Comparer& comparer, const 
     return ExitMatches;
 }
 
+// After a scan over several types, the report read back and ranked on
+// standard error when few offsets are left (a report on standard output
+// cannot be read back).
+void RankTypedReport(const CommandLine& line, const marvek::Comparer& comparer, const LayoutScope& scope)
+{
+    const std::string& path = line.files.back();
+    const auto most = static_cast<std::int64_t>(RankedRows::Most * line.types.size());
+    if (path == marvek::OutputFile::StandardOutput || comparer.LastMatchCount() > most) {
+        return;
+    }
+    std::vector<marvek::CandidateRanking::Pair> pairs;
+    if (auto failure = marvek::ReportPairs::Read(path, {}, pairs)) {
+        std::fprintf(stderr, "marvek-scan: warning: the report could not be ranked: %s\n", failure->Text.c_str());
+        return;
+    }
+    RankedRows::Print(stderr, pairs, scope.FirstLayout(), scope.AlignPhases());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -352,6 +373,9 @@ int main(int argc, char** argv)
     case CommandLine::Task::Patch: return PatchTask::Run(line);
     case CommandLine::Task::Cheat: return CheatTask::Run(line);
     case CommandLine::Task::Scan: break;
+    }
+    if (!line.steps.empty()) {
+        return StepsTask::Run(line);
     }
     const std::size_t inputs = line.files.size() - 1;
     marvek::Comparer comparer;
@@ -378,5 +402,9 @@ int main(int argc, char** argv)
     if (outcome.IsError()) {
         return Fail(outcome.Text);
     }
-    return SayOutcome(line, comparer, scope, *order, outcome);
+    const int status = SayOutcome(line, comparer, scope, *order, outcome);
+    if (status == ExitMatches && !line.types.empty()) {
+        RankTypedReport(line, comparer, scope);
+    }
+    return status;
 }

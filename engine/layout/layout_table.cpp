@@ -24,6 +24,15 @@ MemoryRegion Region(std::string name, std::uint64_t offset, std::uint64_t size, 
     return {std::move(name), offset, size, busBase, MemoryRegion::ByteOrder::Little, bank, space, std::nullopt};
 }
 
+// A region of the console's work RAM.
+MemoryRegion Ram(std::string name, std::uint64_t offset, std::uint64_t size, std::uint32_t busBase,
+                 std::optional<int> bank = std::nullopt, Space space = Space::Cpu)
+{
+    MemoryRegion region = Region(std::move(name), offset, size, busBase, bank, space);
+    region.WorkRam = true;
+    return region;
+}
+
 // mGBA's GBA state: u32 LE 0x01000000 + version at 0 (versions 0 to 0x0B
 // are known), the struct 0x61000 bytes, then extdata.
 constexpr std::uint64_t GbaStateSize = 0x61000;
@@ -61,20 +70,20 @@ std::vector<MemoryRegion> GbRegions(const unsigned char* head, std::size_t lengt
     std::vector<MemoryRegion> regions = {
         Region("OAM", 0x260, 0xA0, 0xFE00),
         Region("I/O", 0x300, 0x80, 0xFF00),
-        Region("HRAM", 0x380, 0x7F, 0xFF80),
+        Ram("HRAM", 0x380, 0x7F, 0xFF80),
         Region("IE", 0x3FF, 1, 0xFFFF),
     };
     if (length <= GbModelAt || (head[GbModelAt] & GbModelColour) == 0) {
         regions.push_back(Region("VRAM", 0x400, 0x2000, 0x8000));
-        regions.push_back(Region("WRAM", 0x4400, 0x2000, 0xC000));
+        regions.push_back(Ram("WRAM", 0x4400, 0x2000, 0xC000));
         return regions;
     }
     regions.push_back(Region("VRAM", 0x400, 0x2000, 0x8000, 0));
     regions.push_back(Region("VRAM", 0x2400, 0x2000, 0x8000, 1));
     // Bank 0 is always at 0xC000; banks 1 to 7 share 0xD000.
-    regions.push_back(Region("WRAM", 0x4400, 0x1000, 0xC000));
+    regions.push_back(Ram("WRAM", 0x4400, 0x1000, 0xC000));
     for (int bank = 1; bank < 8; ++bank) {
-        regions.push_back(Region("WRAM", 0x4400 + 0x1000 * static_cast<std::uint64_t>(bank), 0x1000, 0xD000, bank));
+        regions.push_back(Ram("WRAM", 0x4400 + 0x1000 * static_cast<std::uint64_t>(bank), 0x1000, 0xD000, bank));
     }
     return regions;
 }
@@ -91,6 +100,7 @@ struct FceuxChunk {
     const char* Region;
     std::uint32_t Base;
     Space Addressed;
+    bool WorkRam;
 };
 
 // The first row is the state's: without the CPU's 2 KiB of RAM it is no
@@ -99,11 +109,11 @@ struct FceuxChunk {
 // as a vertically mirrored cartridge sees them; WRAM is the cartridge's
 // 8 KiB of work or battery RAM at $6000 (section 16: the cartridge's own).
 constexpr FceuxChunk FceuxChunks[] = {
-    {1, "RAM", 0x800, "RAM", 0x0000, Space::Cpu},
-    {3, "NTAR", 0x800, "nametables", 0x2000, Space::Ppu},
-    {3, "PRAM", 0x20, "palette", 0x3F00, Space::Ppu},
-    {3, "SPRA", 0x100, "OAM", 0x00, Space::Index},
-    {16, "WRAM", 0x2000, "WRAM", 0x6000, Space::Cpu},
+    {1, "RAM", 0x800, "RAM", 0x0000, Space::Cpu, true},
+    {3, "NTAR", 0x800, "nametables", 0x2000, Space::Ppu, false},
+    {3, "PRAM", 0x20, "palette", 0x3F00, Space::Ppu, false},
+    {3, "SPRA", 0x100, "OAM", 0x00, Space::Index, false},
+    {16, "WRAM", 0x2000, "WRAM", 0x6000, Space::Cpu, true},
 };
 
 std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::uint64_t size)
@@ -112,7 +122,7 @@ std::optional<std::vector<MemoryRegion>> FceuxRegions(InputFile& content, std::u
     for (const FceuxChunk& row : FceuxChunks) {
         const std::optional<FcsxSections::Chunk> chunk = FcsxSections::Find(content, size, row.Section, row.Chunk);
         if (chunk && chunk->Size == row.Size) {
-            regions.push_back(Region(row.Region, chunk->Offset, row.Size, row.Base, std::nullopt, row.Addressed));
+            regions.push_back((row.WorkRam ? Ram : Region)(row.Region, chunk->Offset, row.Size, row.Base, std::nullopt, row.Addressed));
         } else if (&row == &FceuxChunks[0]) {
             return std::nullopt;
         }
@@ -144,7 +154,7 @@ std::optional<std::vector<MemoryRegion>> BsnesRegions(InputFile& content, std::u
         regions.push_back(Region("SRAM", BsnesState::HeaderSize, *ram, 0, std::nullopt, Space::Index));
     }
     regions.push_back(CoreRamRegion(
-        Region("WRAM", BsnesState::WramWithoutCartridgeRam + *ram, BsnesState::WramSize, 0x7E0000), 0));
+        Ram("WRAM", BsnesState::WramWithoutCartridgeRam + *ram, BsnesState::WramSize, 0x7E0000), 0));
     // The picture processor's memories, on no bus of the CPU: by their bytes.
     regions.push_back(Region("VRAM", BsnesState::VramWithoutCartridgeRam + *ram, BsnesState::VramSize, 0,
                              std::nullopt, Space::Index));
@@ -165,6 +175,7 @@ struct NestopiaMemory {
     const char* Region;
     std::uint32_t Base;
     Space Addressed;
+    bool WorkRam;
 };
 
 bool IsNestopiaState(const unsigned char* head, std::size_t length, std::uint64_t size)
@@ -175,17 +186,17 @@ bool IsNestopiaState(const unsigned char* head, std::size_t length, std::uint64_
 std::optional<std::vector<MemoryRegion>> NestopiaRegions(InputFile& content, std::uint64_t size)
 {
     static const NestopiaMemory memories[] = {
-        {{"CPU", "RAM"}, 0x800, "RAM", 0x0000, Space::Cpu},
-        {{"PPU", "NMT"}, 0x800, "nametables", 0x2000, Space::Ppu},
-        {{"PPU", "PAL"}, 0x20, "palette", 0x3F00, Space::Ppu},
-        {{"PPU", "OAM"}, 0x100, "OAM", 0x00, Space::Index},
-        {{"IMG", "MPR", "WRM"}, 0x2000, "WRAM", 0x6000, Space::Cpu},
+        {{"CPU", "RAM"}, 0x800, "RAM", 0x0000, Space::Cpu, true},
+        {{"PPU", "NMT"}, 0x800, "nametables", 0x2000, Space::Ppu, false},
+        {{"PPU", "PAL"}, 0x20, "palette", 0x3F00, Space::Ppu, false},
+        {{"PPU", "OAM"}, 0x100, "OAM", 0x00, Space::Index, false},
+        {{"IMG", "MPR", "WRM"}, 0x2000, "WRAM", 0x6000, Space::Cpu, true},
     };
     std::vector<MemoryRegion> regions;
     for (const NestopiaMemory& row : memories) {
         const std::optional<NestopiaChunks::Memory> memory = NestopiaChunks::Find(content, size, row.Path, row.Size);
         if (memory) {
-            MemoryRegion region = Region(row.Region, memory->Offset, row.Size, row.Base, std::nullopt, row.Addressed);
+            MemoryRegion region = (row.WorkRam ? Ram : Region)(row.Region, memory->Offset, row.Size, row.Base, std::nullopt, row.Addressed);
             regions.push_back(&row == &memories[0] ? CoreRamRegion(region, 0) : region);
         } else if (&row == &memories[0]) {
             return std::nullopt;
@@ -205,10 +216,10 @@ std::optional<std::vector<MemoryRegion>> DesmumeRegions(InputFile& content, std:
     if (!ram || ram->Size != DsMainRamSize) {
         return std::nullopt;
     }
-    std::vector<MemoryRegion> regions = {Region("main RAM", ram->Offset, DsMainRamSize, 0x02000000)};
+    std::vector<MemoryRegion> regions = {Ram("main RAM", ram->Offset, DsMainRamSize, 0x02000000)};
     const std::optional<DesmumeChunks::Entry> arm7 = DesmumeChunks::Find(content, size, DesmumeChunks::Arm7Chunk, "M7ER");
     if (arm7 && arm7->Size == DsArm7RamSize) {
-        regions.push_back(Region("ARM7 WRAM", arm7->Offset, DsArm7RamSize, 0x03800000));
+        regions.push_back(Ram("ARM7 WRAM", arm7->Offset, DsArm7RamSize, 0x03800000));
     }
     return regions;
 }
@@ -248,8 +259,8 @@ std::vector<LayoutFormat> OwnFormats()
              Region("palette", 0x800, 0x400, 0x05000000),
              Region("OAM", 0xC00, 0x400, 0x07000000),
              Region("VRAM", 0x1000, 0x18000, 0x06000000),
-             Region("IWRAM", 0x19000, 0x8000, 0x03000000),
-             Region("EWRAM", 0x21000, 0x40000, 0x02000000),
+             Ram("IWRAM", 0x19000, 0x8000, 0x03000000),
+             Ram("EWRAM", 0x21000, 0x40000, 0x02000000),
          },
          nullptr,
          nullptr,

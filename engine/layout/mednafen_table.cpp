@@ -18,7 +18,8 @@ using Order = MemoryRegion::ByteOrder;
 // One memory of a system: the entry that holds it and its size, the name
 // and bus address of its first `Mapped` bytes (all of them when 0), and
 // where it starts in the system RAM a libretro core built from Mednafen
-// exposes (for RetroArch's memory cheats), if it does.
+// exposes (for RetroArch's memory cheats), if it does, and whether it is the
+// console's work RAM.
 struct MednafenMemory {
     const char* Section = "";
     const char* Entry = "";
@@ -27,6 +28,7 @@ struct MednafenMemory {
     std::uint32_t Base = 0;
     std::uint64_t Mapped = 0;
     std::optional<std::uint64_t> CoreRam;
+    bool WorkRam = false;  // the console's work RAM
 };
 
 // One system: the layout row's name, its console and byte order, the
@@ -67,24 +69,24 @@ constexpr const char* InputSection = "MDFNRINP";
 //   but for the input ports: two on the Master System, one on the Game Gear.
 constexpr MednafenSystem MednafenSystems[] = {
     {"Mednafen Mega Drive state", Console::MegaDrive, Order::Big, StateContainer::File, 0,
-     {{{"MAIN", "work_ram", 0x10000, "RAM", 0xFF0000, 0, std::nullopt}}}},
+     {{{"MAIN", "work_ram", 0x10000, "RAM", 0xFF0000, 0, std::nullopt, true}}}},
     {"Mednafen PC Engine state", Console::PcEngine, Order::Little, StateContainer::File, 0,
-     {{{"MAIN", "BaseRAM", 0x2000, "RAM", 0x1F0000, 0, std::nullopt}}}},
+     {{{"MAIN", "BaseRAM", 0x2000, "RAM", 0x1F0000, 0, std::nullopt, true}}}},
     {"Beetle PCE Fast state", Console::PcEngine, Order::Little, StateContainer::RastateMem, 0,
-     {{{"MAIN", "BaseRAM", 0x2000, "RAM", 0x1F0000, 0, 0}}}},
+     {{{"MAIN", "BaseRAM", 0x2000, "RAM", 0x1F0000, 0, 0, true}}}},
     {"Mednafen SNES state", Console::Snes, Order::Little, StateContainer::File, 0,
-     {{{"SNES", "WRAM", 0x20000, "WRAM", 0x7E0000, 0, std::nullopt}}}},
+     {{{"SNES", "WRAM", 0x20000, "WRAM", 0x7E0000, 0, std::nullopt, true}}}},
     {"Mednafen GBA state", Console::GameBoyAdvance, Order::Little, StateContainer::File, 0,
-     {{{"RAM", "workRAM", 0x40000, "EWRAM", 0x02000000, 0, std::nullopt},
-       {"RAM", "internalRAM", 0x8000, "IWRAM", 0x03000000, 0, std::nullopt},
+     {{{"RAM", "workRAM", 0x40000, "EWRAM", 0x02000000, 0, std::nullopt, true},
+       {"RAM", "internalRAM", 0x8000, "IWRAM", 0x03000000, 0, std::nullopt, true},
        {"RAM", "ioMem", 0x400, "I/O", 0x04000000, 0, std::nullopt},
        {"RAM", "paletteRAM", 0x400, "palette", 0x05000000, 0, std::nullopt},
        {"RAM", "vram", 0x20000, "VRAM", 0x06000000, 0x18000, std::nullopt},
        {"RAM", "oam", 0x400, "OAM", 0x07000000, 0, std::nullopt}}}},
     {"Mednafen Master System state", Console::MasterSystem, Order::Little, StateContainer::File, 2,
-     {{{"MAIN", "RAM", 0x2000, "RAM", 0xC000, 0, std::nullopt}}}},
+     {{{"MAIN", "RAM", 0x2000, "RAM", 0xC000, 0, std::nullopt, true}}}},
     {"Mednafen Game Gear state", Console::GameGear, Order::Little, StateContainer::File, 1,
-     {{{"MAIN", "RAM", 0x2000, "RAM", 0xC000, 0, std::nullopt}}}},
+     {{{"MAIN", "RAM", 0x2000, "RAM", 0xC000, 0, std::nullopt, true}}}},
 };
 
 // What a Mednafen state holds besides the memories of the table.
@@ -122,7 +124,7 @@ std::optional<std::vector<MemoryRegion>> MednafenRegions(InputFile& content, std
         if (entry != nullptr && entry->Size == memory.Size) {
             const std::uint64_t mapped = memory.Mapped != 0 ? memory.Mapped : memory.Size;
             regions.push_back({memory.Region, entry->Offset, mapped, memory.Base, system.Bytes, std::nullopt,
-                               MemoryRegion::Space::Cpu, memory.CoreRam});
+                               MemoryRegion::Space::Cpu, memory.CoreRam, memory.WorkRam});
         } else if (&memory == &system.Memories[0]) {
             return std::nullopt;
         }

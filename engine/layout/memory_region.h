@@ -30,6 +30,10 @@ struct MemoryRegion {
     // RetroArch's own memory cheats count their addresses; nothing when the
     // core does not expose it.
     std::optional<std::uint64_t> CoreRam;
+    // Whether the region is the console's work RAM, where a game keeps its
+    // own variables (not video memory, OAM, palette, I/O or battery RAM):
+    // the ranking of the candidates lists offsets in it first.
+    bool WorkRam = false;
 
     std::uint64_t End() const { return Offset + Size; }
     bool Holds(std::uint64_t offset) const { return offset >= Offset && offset - Offset < Size; }

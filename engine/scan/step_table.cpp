@@ -17,28 +17,28 @@ using O = StepOperand;
 constexpr StepRow Rows[] = {
     {.Test = T::Differ, .Relative = true, .Method = M::Difference, .ShortOption = "-d", .Option = "--difference",
      .Help = "matches where every file's value differs from the one before it", .Caption = "Difference",
-     .SavedName = "changed", .InFirstLayout = true, .StepText = "changed", .MenuText = "&Changed", .Key = '1',
+     .Spoken = "changed", .SavedName = "changed", .InFirstLayout = true, .StepText = "changed", .MenuText = "&Changed", .Key = '1',
      .ButtonText = "Changed", .ButtonTip = "Ctrl+1"},
     {.Test = T::Unchanged, .Relative = true, .Method = M::Unchanged, .ShortOption = "-u", .Option = "--unchanged",
-     .Help = "matches where every file's value equals the one before it", .SavedName = "unchanged",
+     .Help = "matches where every file's value equals the one before it", .Spoken = "same", .SavedName = "unchanged",
      .InFirstLayout = true, .StepText = "unchanged", .MenuText = "&Unchanged", .Key = '2', .ButtonText = "Unchanged",
      .ButtonTip = "Ctrl+2"},
     {.Test = T::Increased, .Relative = true, .Method = M::Increased, .Option = "--increased",
-     .Help = "matches where every file's value is greater than the one before it", .SavedName = "increased",
+     .Help = "matches where every file's value is greater than the one before it", .Spoken = "up", .SavedName = "increased",
      .InFirstLayout = true, .StepText = "increased", .MenuText = "&Increased", .Key = '3', .ButtonText = "Increased",
      .ButtonTip = "Ctrl+3"},
     {.Test = T::Decreased, .Relative = true, .Method = M::Decreased, .Option = "--decreased",
-     .Help = "matches where every file's value is smaller than the one before it", .SavedName = "decreased",
+     .Help = "matches where every file's value is smaller than the one before it", .Spoken = "down", .SavedName = "decreased",
      .InFirstLayout = true, .StepText = "decreased", .MenuText = "&Decreased", .Key = '4', .ButtonText = "Decreased",
      .ButtonTip = "Ctrl+4"},
     {.Test = T::IncreasedBy, .Takes = O::Amount, .Relative = true, .Method = M::IncreasedBy, .Option = "--increased-by",
      .ValueName = "N", .Values = 1, .Needs = "an amount N of 1 or more",
-     .Help = "matches where every file's value is N more than the one before it", .SavedName = "increased-by",
+     .Help = "matches where every file's value is N more than the one before it", .Spoken = "up-by", .SavedName = "increased-by",
      .InFirstLayout = true, .StepText = "increased by %2", .MenuText = "Increased &By N", .Key = '5',
      .ValuedText = "increased by N"},
     {.Test = T::DecreasedBy, .Takes = O::Amount, .Relative = true, .Method = M::DecreasedBy, .Option = "--decreased-by",
      .ValueName = "N", .Values = 1, .Needs = "an amount N of 1 or more",
-     .Help = "matches where every file's value is N less than the one before it", .SavedName = "decreased-by",
+     .Help = "matches where every file's value is N less than the one before it", .Spoken = "down-by", .SavedName = "decreased-by",
      .InFirstLayout = true, .StepText = "decreased by %2", .MenuText = "Decreased B&y N", .Key = '6',
      .ValuedText = "decreased by N"},
     {.Test = T::Values, .Takes = O::Value, .Method = M::Values, .Option = "--values", .ValueName = "LIST", .Values = 1,
@@ -61,23 +61,23 @@ constexpr StepRow Rows[] = {
     // digit; Ctrl+Alt+0 to 4 choose the watched slot's step, so the two
     // "not" relations take their letters.
     {.Test = T::NotIncreased, .Relative = true, .Method = M::NotIncreased, .Option = "--not-increased",
-     .Help = "matches where every file's value is at most the one before it", .SavedName = "not-increased",
+     .Help = "matches where every file's value is at most the one before it", .Spoken = "not-up", .SavedName = "not-increased",
      .StepText = "not increased", .MenuText = "No&t Increased", .Key = 'I', .AltKey = true,
      .ButtonText = "Not increased", .ButtonTip = "At most the value of the state it is compared with (Ctrl+Alt+I)"},
     {.Test = T::NotDecreased, .Relative = true, .Method = M::NotDecreased, .Option = "--not-decreased",
-     .Help = "matches where every file's value is at least the one before it", .SavedName = "not-decreased",
+     .Help = "matches where every file's value is at least the one before it", .Spoken = "not-down", .SavedName = "not-decreased",
      .StepText = "not decreased", .MenuText = "Not Decrea&sed", .Key = 'D', .AltKey = true,
      .ButtonText = "Not decreased", .ButtonTip = "At least the value of the state it is compared with (Ctrl+Alt+D)"},
     {.Test = T::ChangedByAtLeast, .Takes = O::Amount, .LowestAmount = 0, .Relative = true,
      .Method = M::ChangedByAtLeast, .Option = "--changed-by-at-least", .ValueName = "N", .Values = 1,
      .Needs = "an amount N of 0 or more",
      .Help = "matches where every file's value differs from the one before it by N or more",
-     .SavedName = "changed-by-at-least", .StepText = "changed by at least %2", .MenuText = "C&hanged By At Least N",
+     .Spoken = "changed-by-at-least", .SavedName = "changed-by-at-least", .StepText = "changed by at least %2", .MenuText = "C&hanged By At Least N",
      .Key = '5', .AltKey = true, .ValuedText = "changed by at least N"},
     {.Test = T::ChangedBy, .Takes = O::Amount, .Relative = true, .Method = M::ChangedBy, .Option = "--changed-by",
      .ValueName = "N", .Values = 1, .Needs = "an amount N of 1 or more",
      .Help = "matches where every file's value differs from the one before it by exactly N, up or down",
-     .SavedName = "changed-by", .StepText = "changed by %2", .MenuText = "Changed By N", .Key = '9', .AltKey = true,
+     .Spoken = "changed-by", .SavedName = "changed-by", .StepText = "changed by %2", .MenuText = "Changed By N", .Key = '9', .AltKey = true,
      .ValuedText = "changed by N"},
     {.Test = T::Below, .Takes = O::Value, .Method = M::Below, .Option = "--below", .ValueName = "V", .Values = 1,
      .Needs = "a value", .Help = "matches where every file's value is less than V", .SavedName = "below",
@@ -128,6 +128,27 @@ const StepRow& StepOf(SearchMethod method)
         }
     }
     return Rows[0];
+}
+
+const StepRow* StepOfSpoken(std::string_view word)
+{
+    for (const StepRow& row : Rows) {
+        if (!row.Spoken.empty() && row.Spoken == word) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::string SpokenSteps()
+{
+    std::string words;
+    for (const StepRow& row : Rows) {
+        if (!row.Spoken.empty()) {
+            words += (words.empty() ? "" : ", ") + std::string(row.Spoken) + (row.TakesOperand() ? ":N" : "");
+        }
+    }
+    return words;
 }
 
 namespace {

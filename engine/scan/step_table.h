@@ -50,6 +50,9 @@ struct StepRow {
     std::string_view Help = {};
     // The main window's option button: "Zero"; empty for the methods it lacks.
     std::string_view Caption = {};
+    // The word of marvek-scan's --steps, as players say it: "down",
+    // "up-by" (then ":N"); empty for the relations --steps lacks.
+    std::string_view Spoken = {};
 
     // A saved search's name of the step, and whether the first layout of a
     // saved search knows it.
@@ -83,5 +86,10 @@ const StepRow& StepOf(MatchRule::Test test, bool exact = false);
 // The row of a method: the one with its option, or for Zero the zero in
 // File 1.
 const StepRow& StepOf(SearchMethod method);
+// The row of a word of --steps; null for a word no row has.
+const StepRow* StepOfSpoken(std::string_view word);
+// The words of --steps, in the rows' order: "changed, same, up, ...", with
+// ":N" after those that take an amount.
+std::string SpokenSteps();
 
 } // namespace marvek

@@ -24,6 +24,7 @@ using marvek::LaidOutState;
 using marvek::LayoutTable;
 using marvek::MemoryLayout;
 using marvek::MemoryLocation;
+using marvek::MemoryRegion;
 using Kind = MemoryLocation::Kind;
 
 namespace {
@@ -734,5 +735,52 @@ TEST(MemoryLayout, RetroArchCoreStatesPutTheBytesWhereTheLayoutSays)
     };
     for (const StateCase& c : cases) {
         CheckProbes(c);
+    }
+}
+
+// Every row of the layout table marks its work RAM, and nothing else: the
+// regions named here are work RAM, every other region of the state is not,
+// and every region named is there.
+TEST(MemoryLayout, EveryLayoutMarksItsWorkRam)
+{
+    struct Case {
+        std::string path;
+        std::string layout;
+        std::vector<std::string> workRam;
+    };
+    const std::string cores = Emulator + "/cores";
+    const std::string mednafen = Emulator + "/mednafen";
+    const std::vector<Case> cases = {
+        {Hunt + "/hunt-4.raw", "mGBA GBA state", {"IWRAM", "EWRAM"}},
+        {Emulator + "/probe-gb.raw", "mGBA Game Boy state", {"HRAM", "WRAM"}},
+        {Emulator + "/probe-dmg.raw", "mGBA Game Boy state", {"HRAM", "WRAM"}},
+        {Emulator + "/probe-wram.fcs", "FCEUX state", {"RAM", "WRAM"}},
+        {cores + "/nestopia-wram.rzip.state", "Nestopia state", {"RAM", "WRAM"}},
+        {cores + "/snes-sram-8k.rzip.state", "bsnes-mercury state", {"WRAM"}},
+        {cores + "/nds.rzip.state", "DeSmuME state", {"main RAM", "ARM7 WRAM"}},
+        {mednafen + "/probe-gba.mca", "Mednafen GBA state", {"EWRAM", "IWRAM"}},
+        {mednafen + "/snes-faust.mca", "Mednafen SNES state", {"WRAM"}},
+        {mednafen + "/md.mca", "Mednafen Mega Drive state", {"RAM"}},
+        {mednafen + "/pce.mca", "Mednafen PC Engine state", {"RAM"}},
+        {mednafen + "/pce-beetle.state", "Beetle PCE Fast state", {"RAM"}},
+        {mednafen + "/sms.mca", "Mednafen Master System state", {"RAM"}},
+        {mednafen + "/gg.mca", "Mednafen Game Gear state", {"RAM"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LaidOutState state = Opened(c.path);
+        ASSERT_TRUE(state.Layout().has_value()) << "read as " << state.ReadAs();
+        EXPECT_EQ(state.Layout()->Name(), c.layout);
+        std::vector<std::string> seen;
+        for (const MemoryRegion& region : state.Layout()->Regions()) {
+            const bool named = std::find(c.workRam.begin(), c.workRam.end(), region.Name) != c.workRam.end();
+            EXPECT_EQ(region.WorkRam, named) << region.Name;
+            if (region.WorkRam) {
+                seen.push_back(region.Name);
+            }
+        }
+        for (const std::string& name : c.workRam) {
+            EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name << " is missing";
+        }
     }
 }

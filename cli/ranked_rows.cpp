@@ -1,0 +1,46 @@
+#include "ranked_rows.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+std::vector<marvek::CandidateRanking::Span> RankedRows::WorkRamOf(const marvek::MemoryLayout* layout)
+{
+    std::vector<marvek::CandidateRanking::Span> spans;
+    if (layout == nullptr) {
+        return spans;
+    }
+    for (const marvek::MemoryRegion& region : layout->Regions()) {
+        if (region.WorkRam) {
+            spans.push_back({static_cast<std::int64_t>(region.Offset), static_cast<std::int64_t>(region.End())});
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.Start < b.Start; });
+    return spans;
+}
+
+void RankedRows::Print(std::FILE* out, const std::vector<marvek::CandidateRanking::Pair>& pairs,
+                       const marvek::MemoryLayout* layout, const marvek::AlignmentPhases& phases)
+{
+    std::set<std::int64_t> offsets;
+    for (const marvek::CandidateRanking::Pair& pair : pairs) {
+        offsets.insert(pair.Offset);
+    }
+    if (offsets.empty() || offsets.size() > Most) {
+        return;
+    }
+    const auto rows = marvek::CandidateRanking::Rank(pairs, WorkRamOf(layout), phases);
+    std::fprintf(out, "marvek-scan: ranked, best first:\n");
+    std::size_t place = 0;
+    for (const marvek::CandidateRanking::Row& row : rows) {
+        std::string text = std::to_string(++place) + ". " + std::to_string(row.Offset);
+        if (layout != nullptr) {
+            text += "  " + layout->WhereLine(static_cast<std::uint64_t>(row.Offset));
+        }
+        text += " ";
+        for (const marvek::ValueType& type : row.Types) {
+            text += " " + type.ShortName();
+        }
+        std::fprintf(out, "marvek-scan: %s\n", text.c_str());
+    }
+}
