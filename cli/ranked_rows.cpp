@@ -39,7 +39,8 @@ void RankedRows::Print(std::FILE* out, const std::vector<marvek::CandidateRankin
         }
         text += " ";
         for (const marvek::ValueType& type : row.Types) {
-            text += " " + type.ShortName();
+            text += ' ';
+            text += type.ShortName();
         }
         std::fprintf(out, "marvek-scan: %s\n", text.c_str());
     }
