@@ -239,6 +239,23 @@ TEST(MarvekScanSteps, AScanOverSeveralTypesRanksItsReport)
     }
 }
 
+// A console that stores its values high byte first: the Mega Drive's gold,
+// grown by 357 between mednafen's two states, is found over every type and
+// its row names the big-endian types alone.
+TEST(MarvekScanSteps, AnyTypeFindsTheMegaDrivesValueHighByteFirst)
+{
+    const TempDir dir;
+    const std::string states = std::string(MARVEK_EMULATOR_STATES) + "/mednafen/";
+    std::string errors;
+    ASSERT_EQ(ScanProcess::run({"--any-type", "--align", "natural", "--region", "RAM", "--steps", "up-by:357",
+                                states + "md.mca", states + "md-2.mca", dir.file("report")},
+                               nullptr, &errors),
+              0)
+        << errors;
+    EXPECT_NE(errors.find("marvek-scan: 1. 503  0x1F7 RAM $FF0102  u16be s16be\n"), std::string::npos) << errors;
+    EXPECT_EQ(PairsOf(TempDir::read(dir.file("report"))), (std::vector<std::string>{"503,u16be", "503,s16be"}));
+}
+
 // Small files of no layout whose bytes wander by a little from state to
 // state: every word, in lists of three, against the chain of runs.
 TEST(MarvekScanSteps, EveryWordGivesTheCandidatesOfTheChain)
