@@ -287,7 +287,7 @@ std::int64_t FileScan::StretchWindowsPastFileOne() const
     // but that reach past File 1's end; only the stretches' last bytes are
     // visited.
     const std::int64_t start = std::max<std::int64_t>(Settings.RangeStart, 0);
-    const std::int64_t last = Lengths[0] - Settings.NarrowestWidth();  // the last offset any lane tests
+    const std::int64_t last = Lengths[0] - Settings.WidestWidth();  // the last offset every lane tests
     std::int64_t count = 0;
     for (const OffsetStretch& stretch : *Settings.TypedStretches) {
         const std::int64_t from = std::max({stretch.Start, start, last + 1});
