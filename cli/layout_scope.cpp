@@ -130,6 +130,17 @@ void LayoutScope::ApplyTyped(const CommandLine& line, std::optional<std::vector<
         comparer.SetTypedCandidates(std::move(listed));
         return;
     }
+    if (!listed) {
+        // The regions' stretches, tested densely: the scan keeps a lane's
+        // window where its whole value lies in one, within the range and the
+        // lane's alignment, as it would the pairs listed below.
+        std::vector<marvek::OffsetStretch> stretches;
+        for (const marvek::RegionSelection::Range& range : Selection->Ranges()) {
+            stretches.push_back({static_cast<std::int64_t>(range.Start), static_cast<std::int64_t>(range.End)});
+        }
+        comparer.SetTypedStretches(std::move(stretches));
+        return;
+    }
     const std::vector<marvek::TypeLane>& lanes = comparer.TypeLanes();
     const auto tested = [&](const marvek::TypedOffset& pair) {
         const marvek::TypeLane& lane = lanes[pair.Lane];
@@ -137,20 +148,7 @@ void LayoutScope::ApplyTyped(const CommandLine& line, std::optional<std::vector<
                Selection->Covers(static_cast<std::uint64_t>(pair.Offset), lane.Type.Width);
     };
     std::vector<marvek::TypedOffset> pairs;
-    if (listed) {
-        std::copy_if(listed->begin(), listed->end(), std::back_inserter(pairs), tested);
-    } else {
-        for (const marvek::RegionSelection::Range& range : Selection->Ranges()) {
-            for (auto offset = static_cast<std::int64_t>(range.Start); offset < static_cast<std::int64_t>(range.End);
-                 ++offset) {
-                for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
-                    if (tested({offset, lane})) {
-                        pairs.push_back({offset, lane});
-                    }
-                }
-            }
-        }
-    }
+    std::copy_if(listed->begin(), listed->end(), std::back_inserter(pairs), tested);
     comparer.SetTypedCandidates(std::move(pairs));
 }
 

@@ -28,7 +28,8 @@ public:
     // counted from the bus addresses of its regions.
     // The same for a scan over several types: the (offset, lane) pairs
     // whose whole value lies in the regions chosen, within the range and
-    // each lane's alignment, and among `listed` when given.
+    // each lane's alignment, among `listed` when given; without a list the
+    // regions' stretches, which the scan reads densely.
     void ApplyTyped(const CommandLine& line, std::optional<std::vector<marvek::TypedOffset>> listed,
                     marvek::Comparer& comparer) const;
     void Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,

@@ -539,6 +539,8 @@ ScanSettings Comparer::Settings() const
     settings.Candidates = Candidates ? &*Candidates : nullptr;
     settings.Lanes = Lanes;
     settings.TypedCandidates = !Lanes.empty() && TypedCandidates ? &*TypedCandidates : nullptr;
+    settings.TypedStretches =
+        !Lanes.empty() && !TypedCandidates && TypedStretches ? &*TypedStretches : nullptr;
     settings.Threads = Threads;
     settings.PoolChunkWindows = PoolChunkWindows;
     settings.PoolMinWindows = PoolMinWindows;

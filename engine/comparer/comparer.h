@@ -131,6 +131,9 @@ public:
     const std::vector<TypeLane>& TypeLanes() const { return Lanes; }
     // With lanes: the (offset, lane) pairs to test, strictly increasing.
     void SetTypedCandidates(std::optional<std::vector<TypedOffset>> pairs) { TypedCandidates = std::move(pairs); }
+    // With lanes and no pairs: the stretches whose windows alone are tested,
+    // each window wholly inside one, increasing and apart.
+    void SetTypedStretches(std::optional<std::vector<OffsetStretch>> stretches) { TypedStretches = std::move(stretches); }
     // The N of "increased by N", "decreased by N" and "changed by at least
     // N", in the form of the type (MatchRule::Number).
     void SetStepAmount(MatchRule::Number amount) { Amount = amount; }
@@ -307,6 +310,7 @@ private:
     std::optional<std::vector<std::int64_t>> Candidates;
     std::vector<TypeLane> Lanes;
     std::optional<std::vector<TypedOffset>> TypedCandidates;
+    std::optional<std::vector<OffsetStretch>> TypedStretches;
     int Threads = 0;
     std::int64_t PoolChunkWindows = 0;
     std::int64_t PoolMinWindows = 0;

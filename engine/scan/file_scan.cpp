@@ -76,6 +76,9 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
                                            pair.Offset > Lengths[0] - Settings.Lanes[pair.Lane].Type.Width;
                                 });
     }
+    if (Settings.TypedStretches && !Settings.TypedCandidates && !failure) {
+        Skipped = StretchWindowsPastFileOne();
+    }
     if (failure || Windows < 1) {
         return failure;
     }
@@ -99,9 +102,10 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
         if (!kernel.Ready()) {
             return Message::Error("Not enough memory for the comparison");
         }
-        failure = Settings.TypedCandidates ? ScanTypedCandidates(progress, matches, kernel)
-                  : Settings.Candidates    ? ScanCandidates(progress, matches, kernel)
-                                           : ScanChunks(progress, matches, kernel);
+        failure = Settings.TypedCandidates  ? ScanTypedCandidates(progress, matches, kernel)
+                  : Settings.TypedStretches ? ScanTypedStretches(progress, matches, kernel)
+                  : Settings.Candidates     ? ScanCandidates(progress, matches, kernel)
+                                            : ScanChunks(progress, matches, kernel);
     }
     if (!failure && !WasCancelled && !matches.Stopped()) {
         // Ticks of positions after the last one tested.
@@ -220,25 +224,82 @@ std::optional<Message> FileScan::ScanChunks(ProgressSink& progress, MatchSink& m
         if (auto failure = ReadSpan(kernel, base, windows)) {
             return failure;
         }
-        // Split the chunk at tick positions: a tick comes before the test at
-        // its own position (1-based position p is the window at offset p - 1).
-        std::int64_t first = base;
-        const std::int64_t last = base + windows;  // exclusive offset
-        while (first < last) {
-            const std::int64_t tickOffset = Step * NextTick - 1;
-            const bool tickHere = Step > 0 && tickOffset >= first && tickOffset < last;
-            const std::int64_t segmentEnd = tickHere ? tickOffset : last;
-            kernel.Run(base, first - base, segmentEnd - base);
-            if (matches.Stopped()) {
-                return std::nullopt;
-            }
-            if (tickHere) {
-                progress.Tick(NextTick++);
-            }
-            first = segmentEnd;
+        if (!RunTicked(progress, matches, kernel, base, windows)) {
+            return std::nullopt;
         }
     }
     return std::nullopt;
+}
+
+bool FileScan::RunTicked(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel, std::int64_t base,
+                         std::int64_t windows)
+{
+    // Split the chunk at tick positions: a tick comes before the test at
+    // its own position (1-based position p is the window at offset p - 1).
+    std::int64_t first = base;
+    const std::int64_t last = base + windows;  // exclusive offset
+    while (first < last) {
+        const std::int64_t tickOffset = Step * NextTick - 1;
+        const bool tickHere = Step > 0 && tickOffset >= first && tickOffset < last;
+        const std::int64_t segmentEnd = tickHere ? tickOffset : last;
+        kernel.Run(base, first - base, segmentEnd - base);
+        if (matches.Stopped()) {
+            return false;
+        }
+        if (tickHere) {
+            progress.Tick(NextTick++);
+        }
+        first = segmentEnd;
+    }
+    return true;
+}
+
+std::optional<Message> FileScan::ScanTypedStretches(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel)
+{
+    const std::int64_t start = std::max<std::int64_t>(Settings.RangeStart, 0);
+    const std::int64_t end = std::min<std::int64_t>(Settings.RangeEnd, Windows);
+    for (const OffsetStretch& stretch : *Settings.TypedStretches) {
+        const std::int64_t from = std::max(stretch.Start, start);
+        const std::int64_t to = std::min(stretch.End, end);
+        for (std::int64_t base = from; base < to; base += ScanKernel::ChunkWindows) {
+            if (CancelRequested()) {
+                WasCancelled = true;
+                return std::nullopt;
+            }
+            const std::int64_t windows = std::min<std::int64_t>(ScanKernel::ChunkWindows, to - base);
+            if (auto failure = ReadSpan(kernel, base, windows)) {
+                return failure;
+            }
+            // No lane reads past the stretch: its values lie wholly inside.
+            kernel.LimitTo(std::min(stretch.End, Lengths[0]));
+            TickThrough(progress, base);
+            if (!RunTicked(progress, matches, kernel, base, windows)) {
+                return std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::int64_t FileScan::StretchWindowsPastFileOne() const
+{
+    // The windows of the stretches that a list of their pairs would hold
+    // but that reach past File 1's end; only the stretches' last bytes are
+    // visited.
+    const std::int64_t start = std::max<std::int64_t>(Settings.RangeStart, 0);
+    const std::int64_t last = Lengths[0] - Settings.WidestWidth();  // the last offset every lane tests
+    std::int64_t count = 0;
+    for (const OffsetStretch& stretch : *Settings.TypedStretches) {
+        const std::int64_t from = std::max({stretch.Start, start, last + 1});
+        const std::int64_t to = std::min(stretch.End, Settings.RangeEnd);
+        for (std::int64_t offset = from; offset < to; ++offset) {
+            for (const TypeLane& lane : Settings.Lanes) {
+                count += offset + lane.Type.Width <= stretch.End && offset > Lengths[0] - lane.Type.Width &&
+                         Settings.Phases.Aligned(offset, lane.Align);
+            }
+        }
+    }
+    return count;
 }
 
 std::optional<Message> FileScan::ScanCandidates(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel)

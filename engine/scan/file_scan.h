@@ -65,6 +65,15 @@ private:
     std::optional<Message> ScanCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
     // The listed (offset, type) pairs of a scan over several types.
     std::optional<Message> ScanTypedCandidates(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
+    // The windows of the stretches of a scan over several types, each chunk
+    // read once and tested lane by lane, and the count of those windows
+    // that reach past File 1's end, which a list of pairs would skip.
+    std::optional<Message> ScanTypedStretches(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel);
+    std::int64_t StretchWindowsPastFileOne() const;
+    // Tests the `windows` windows of a chunk read at `base`, each tick
+    // before the test at its position; false when the sink stopped.
+    bool RunTicked(ProgressSink& progress, MatchSink& matches, class ScanKernel& kernel, std::int64_t base,
+                   std::int64_t windows);
     // Whether no window of any type can match where Files 1 and 2 are equal.
     bool EveryMatchNeedsFirstPairToDiffer() const;
     // Fills the kernel's buffers; safe on several threads at once where no

@@ -107,6 +107,7 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         ScanSettings one = settings;
         one.Lanes.clear();
         one.TypedCandidates = nullptr;
+        one.TypedStretches = nullptr;
         one.Type = lane.Type;
         one.Rule = lane.Rule;
         one.Align = lane.Align;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/match_rule.h"
+#include "scan/offset_stretch.h"
 #include "scan/type_lane.h"
 #include "scan/typed_offset.h"
 #include "scan/value_windows.h"
@@ -26,6 +27,9 @@ struct ScanSettings : ValueWindows {
     std::vector<TypeLane> Lanes;
     // With Lanes: when set, only these pairs, strictly increasing, are tested.
     const std::vector<TypedOffset>* TypedCandidates = nullptr;
+    // With Lanes and no pairs: when set, only the windows that lie wholly
+    // inside one of these stretches, increasing and apart, are tested.
+    const std::vector<OffsetStretch>* TypedStretches = nullptr;
     // When set and raised by another thread, the scan stops at the next chunk.
     const std::atomic<bool>* Cancel = nullptr;
     // Threads that test the chunks of a long scan: 0 for one a core (at
@@ -38,7 +42,7 @@ struct ScanSettings : ValueWindows {
     std::int64_t PoolMinWindows = 0;
 
     bool Typed() const { return !Lanes.empty(); }
-    bool Listed() const { return Candidates != nullptr || TypedCandidates != nullptr; }
+    bool Listed() const { return Candidates != nullptr || TypedCandidates != nullptr || TypedStretches != nullptr; }
     // The narrowest and the widest window read: of the lanes, or the type.
     int NarrowestWidth() const
     {

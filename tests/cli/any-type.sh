@@ -51,6 +51,37 @@ check "--region EWRAM keeps the health" grep -q $',137804,u16le,100,99\r$' "$wor
 check "--region EWRAM: every pair lies in EWRAM" \
   awk -F, 'NR > 1 && ($2 < 135168 || $2 >= 397312) { bad = 1 } END { exit bad }' "$work/region.txt"
 check "--region EWRAM: not the copy in IWRAM" bash -c "! grep -q ',2048,' '$work/region.txt'"
+# --region without an earlier report reads the regions whole; within a
+# report that lists every pair of the range it keeps the pairs of the
+# regions one by one. Both give the same report, at a region's edges too:
+# GBA's IWRAM ends where EWRAM starts (0x21000), EWRAM at the file's end
+# (0x61000); DeSmuME's main RAM lies at 0xC6E0 to 0x40C6E0, its counter at
+# 0x10C7E0.
+C=$data/emulator/cores
+same_as_listed() {  # RANGE REGION ALIGN METHOD FILE1 FILE2
+  local range=$1 region=$2 align=$3 method=$4 one=$5 two=$6
+  rm -f "$work/all.txt" "$work/listed.txt" "$work/dense.txt"
+  "$scan" --any-type --range "$range" --unchanged "$one" "$one" "$work/all.txt" 2>/dev/null
+  "$scan" --any-type --range "$range" --region "$region" $align "$method" -n "$work/all.txt" "$one" "$two" \
+    "$work/listed.txt" 2>/dev/null
+  "$scan" --any-type --range "$range" --region "$region" $align "$method" "$one" "$two" "$work/dense.txt" 2>/dev/null
+  test -s "$work/listed.txt" && cmp -s "$work/listed.txt" "$work/dense.txt"
+}
+while read -r range region method one two; do
+  for align in "" "--align natural"; do
+    check "--region ${region//_/ } $align $method over $range as the pairs listed" \
+      same_as_listed "$range" "${region//_/ }" "$align" "$method" "$one" "$two"
+  done
+done <<EOF
+0x20F00:0x22000 EWRAM --decreased $H/hunt-1.png $H/hunt-2.png
+0x20F00:0x22000 EWRAM --unchanged $H/hunt-1.png $H/hunt-2.png
+0x20F00:0x22000 IWRAM --unchanged $H/hunt-1.png $H/hunt-2.png
+0x20F00:0x22000 IWRAM,EWRAM --decreased $H/hunt-1.png $H/hunt-2.png
+0x60F00:0x61000 EWRAM --unchanged $H/hunt-1.png $H/hunt-2.png
+0xC600:0xC800 main_RAM --unchanged $C/nds-60.rzip.state $C/nds-120.rzip.state
+0x10C700:0x10C900 main_RAM --increased $C/nds-60.rzip.state $C/nds-120.rzip.state
+0x40C600:0x40C800 main_RAM --unchanged $C/nds-60.rzip.state $C/nds-120.rzip.state
+EOF
 # Three states in one run: the health went 100, 99, 98.
 "$scan" --any-type --decreased "$H/hunt-1.png" "$H/hunt-2.png" "$H/hunt-3.png" "$work/three.txt" 2>/dev/null
 check "three states in one run" grep -q $',137804,u16le,100,99,98\r$' "$work/three.txt"

@@ -106,6 +106,62 @@ std::vector<marvek::TypeLane> Lanes(marvek::SearchMethod method, int align, std:
     return lanes;
 }
 
+
+// A scan over several types limited to `stretches`, given them as they are
+// or as the list of their (offset, lane) pairs whose whole value lies in
+// one, within the range and the lane's alignment: the report, the ticks and
+// the warnings.
+struct Limited {
+    std::string report;
+    std::vector<std::int64_t> ticks;
+    std::string message;
+    std::int64_t skipped = 0;
+};
+
+Limited StretchScan(const TempDir& dir, const std::vector<Bytes>& files, const ReferenceScan& first,
+                    const std::vector<marvek::TypeLane>& lanes, const marvek::AlignmentPhases& phases,
+                    const std::vector<marvek::OffsetStretch>& stretches, std::int64_t start, std::int64_t end,
+                    bool asPairs)
+{
+    marvek::Comparer comparer;
+    comparer.SetInputCount(files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        EXPECT_TRUE(comparer.ChooseInputFile(static_cast<int>(k), dir.write("in" + std::to_string(k), files[k])));
+    }
+    const std::string report = dir.file("limited.txt");
+    std::remove(report.c_str());
+    comparer.ChooseReportFile(report);
+    ApplyReferenceSettings(first, comparer);
+    comparer.SetLanes(lanes);
+    comparer.SetAlignPhases(phases);
+    comparer.SetRange(start, end);
+    if (asPairs) {
+        std::vector<marvek::TypedOffset> pairs;
+        for (const marvek::OffsetStretch& stretch : stretches) {
+            for (std::int64_t offset = stretch.Start; offset < stretch.End; ++offset) {
+                for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+                    if (offset >= start && offset < end && phases.Aligned(offset, lanes[lane].Align) &&
+                        offset + lanes[lane].Type.Width <= stretch.End) {
+                        pairs.push_back({offset, lane});
+                    }
+                }
+            }
+        }
+        comparer.SetTypedCandidates(std::move(pairs));
+    } else {
+        comparer.SetTypedStretches(stretches);
+    }
+    struct Recorded : marvek::ProgressSink {
+        std::vector<std::int64_t> ticks;
+        void BeginProgress() override {}
+        void Tick(std::int64_t k) override { ticks.push_back(k); }
+    } progress;
+    const marvek::Message outcome = comparer.StartCompare(progress);
+    EXPECT_FALSE(outcome.IsError()) << outcome.Text;
+    return {TempDir::exists(report) ? TempDir::read(report) : std::string(), progress.ticks, outcome.Text,
+            comparer.LastSkippedCandidates()};
+}
+
 } // namespace
 
 TEST(AnyType, EveryTypeAndMethodAsTheReferenceTypeByType)
@@ -131,6 +187,57 @@ TEST(AnyType, EveryTypeAndMethodAsTheReferenceTypeByType)
                                  std::to_string(static_cast<int>(method)) + " threads " + std::to_string(threads));
                     const Outcome run = Scan(dir, contents, refs.front(), lanes, threads, 64);
                     ASSERT_EQ(run.report, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(AnyType, StretchesScannedDenselyAsTheListOfTheirPairs)
+{
+    using Method = marvek::SearchMethod;
+    using Stretches = std::vector<marvek::OffsetStretch>;
+    const TempDir dir;
+    std::mt19937_64 rng(41);
+    // A region at an odd offset whose addresses are aligned otherwise.
+    marvek::AlignmentPhases shifted;
+    shifted.Add(17, 200, 0x02000000);
+    const struct {
+        const char* name;
+        Stretches stretches;
+        std::int64_t start, end;
+    } cases[] = {
+        {"whole file", {{0, 300}}, 0, 300},
+        {"one byte", {{5, 6}}, 0, 300},
+        {"three apart", {{3, 10}, {17, 40}, {290, 300}}, 0, 300},
+        {"ranged, a value past the range's end", {{3, 10}, {17, 40}, {290, 300}}, 20, 35},
+        // File 1 is 280 bytes long: the pairs past its end are skipped, and said so.
+        {"past File 1's end", {{100, 120}, {250, 320}}, 0, 320},
+    };
+    for (const Method method : {Method::Decreased, Method::Unchanged, Method::Difference, Method::Values}) {
+        std::vector<Bytes> contents = Files(rng, 300, 3);
+        contents[0].resize(280);
+        for (const bool natural : {false, true}) {
+            for (const marvek::AlignmentPhases& phases : {marvek::AlignmentPhases(), shifted}) {
+                std::vector<ReferenceScan> refs;
+                std::vector<std::string> names;
+                auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(1));
+                for (marvek::TypeLane& lane : lanes) {
+                    // As --align natural: each type at its width, 3 bytes anywhere.
+                    lane.Align = natural && lane.Type.Width != 3 ? lane.Type.Width : 1;
+                }
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(std::string(c.name) + ", method " + std::to_string(static_cast<int>(method)) +
+                                 (natural ? ", natural" : "") + (phases.Empty() ? "" : ", shifted"));
+                    const Limited listed =
+                        StretchScan(dir, contents, refs.front(), lanes, phases, c.stretches, c.start, c.end, true);
+                    const Limited dense =
+                        StretchScan(dir, contents, refs.front(), lanes, phases, c.stretches, c.start, c.end, false);
+                    EXPECT_EQ(dense.report, listed.report);
+                    EXPECT_EQ(dense.ticks, listed.ticks);
+                    EXPECT_EQ(dense.message, listed.message);
+                    EXPECT_EQ(dense.skipped, listed.skipped);
+                    EXPECT_FALSE(listed.ticks.empty());
                 }
             }
         }
