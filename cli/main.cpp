@@ -90,7 +90,8 @@ std::vector<marvek::TypedOffset> LanePairs(const std::vector<marvek::TypedOffset
 std::optional<std::string> ReadValues(const CommandLine& line, std::size_t inputs, marvek::Comparer& comparer)
 {
     using Method = marvek::SearchMethod;
-    const ValueReader reader(comparer.Values());
+    const ValueReader reader(comparer.Values(),
+                             line.types.empty() ? ValueReader::WaysOut::Told : ValueReader::WaysOut::Left);
     const std::string option(marvek::NamesOf(*line.method).Option);
     std::string refusal;
     if (!line.toleranceText.empty()) {

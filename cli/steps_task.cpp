@@ -64,7 +64,7 @@ marvek::SearchSettings SettingsOf(const CommandLine& line, const LayoutScope& sc
 // Each word's N, read for `type`; the refusal to print.
 std::optional<std::string> CheckAmounts(const CommandLine& line, const marvek::ValueType& type)
 {
-    const ValueReader reader(type);
+    const ValueReader reader(type, line.types.empty() ? ValueReader::WaysOut::Told : ValueReader::WaysOut::Left);
     for (const CommandLine::StepWord& word : line.steps) {
         if (!word.row->TakesOperand()) {
             continue;

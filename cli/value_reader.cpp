@@ -13,6 +13,10 @@ using marvek::WholeNumber;
 // it: a wider width, or --signed for a value below 0.
 std::string ValueReader::WayOut(const std::string& text, std::int64_t value) const
 {
+    const std::string bytes = std::to_string(Type.Width) + (Type.Width == 1 ? " byte" : " bytes");
+    if (Ways == WaysOut::Left) {
+        return text + (!Type.Signed && value < 0 ? " is below 0" : " does not fit in " + bytes);
+    }
     marvek::ValueType wider = Type;
     wider.Signed = Type.Signed || value < 0;
     while (wider.Width < 8 && !wider.Holds(value)) {
@@ -29,7 +33,6 @@ std::string ValueReader::WayOut(const std::string& text, std::int64_t value) con
     if (!Type.Signed && value < 0) {
         return text + (fits ? " is below 0, try " + options : " does not fit in 8 bytes even with --signed");
     }
-    const std::string bytes = std::to_string(Type.Width) + (Type.Width == 1 ? " byte" : " bytes");
     return text + " does not fit in " + bytes + (fits ? ", try " + options : "");
 }
 

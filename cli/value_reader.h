@@ -15,10 +15,13 @@
 // negative only for a signed type; for floats decimal numbers with an
 // optional exponent, or inf, rounded to the type; for BCD decimal digits.
 // Each must lie within the type's range. A refusal names the option and the
-// text, and the way out where there is one ("try --width 2").
+// text, and the way out where there is one ("try --width 2"); a scan over
+// several types, whose types are not chosen by those options, is told only
+// why the value does not fit.
 class ValueReader {
 public:
-    explicit ValueReader(const marvek::ValueType& type) : Type(type) {}
+    enum class WaysOut { Told, Left };
+    explicit ValueReader(const marvek::ValueType& type, WaysOut ways = WaysOut::Told) : Type(type), Ways(ways) {}
 
     // The values of --zero (one), --exact (two), --below or --above (one);
     // nothing, with the refusal in `refusal`. Every text must be a number
@@ -53,4 +56,5 @@ private:
     std::string WayOut(const std::string& text, std::int64_t value) const;
 
     marvek::ValueType Type;
+    WaysOut Ways;
 };

@@ -142,6 +142,11 @@ check "an untyped report with --types" refused --types u8 --decreased -n "$work/
 printf '"# Offset Type File1 File2"\r\n1,20,f32le,1.5,1.25\r\n2,20,u8,0,0\r\n' >"$work/disorder.txt"
 said="line 3: 20,u8 does not follow 20,f32le"
 check "a typed report out of order names the line" refused --any-type --decreased -n "$work/disorder.txt" --raw "$work/one" "$work/two" "$work/report.txt"
+# Numbers no type searched holds: said so, without a way out through
+# --width or --signed, which do not go with a scan over several types.
+said="no type searched holds the values of --exact: --exact must be from 0 to 255 for an unsigned 1-byte value; 300 does not fit in 1 byte"
+check "--exact that no type holds" refused --types u8 --exact 300 301 --raw "$work/one" "$work/two" "$work/report.txt"
+check "...and no --width is offered" bash -c "! '$scan' --types u8,s8 --exact -300 5 --raw '$work/one' '$work/two' '$work/report.txt' 2>&1 | grep -q 'try --'"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

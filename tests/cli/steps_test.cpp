@@ -359,7 +359,7 @@ TEST(MarvekScanSteps, ABadListIsOneLineAndWritesNothing)
                                nullptr, &errors),
               2);
     EXPECT_EQ(errors, "marvek-scan: no type searched holds the N of --steps: --steps up-by must be from 1 to 255 "
-                      "for an unsigned 1-byte value, not \"300\"; 300 does not fit in 1 byte, try --width 2\n");
+                      "for an unsigned 1-byte value, not \"300\"; 300 does not fit in 1 byte\n");
     // Each step compares a state with the one before it.
     EXPECT_EQ(ScanProcess::run({"--compare-with", "first", "--steps", "up,up", states[0], states[1], states[2],
                                 dir.file("r")},
