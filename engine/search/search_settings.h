@@ -3,6 +3,7 @@
 #include "scan/value_windows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,9 +23,40 @@ struct SearchSettings : ValueWindows {
     };
 
     double Tolerance = 0;          // floats: values this close count as equal
+    // A search over several types at once: its types, in the order of
+    // ValueType::Every(); empty: the one Type. Each (offset, lane) pair is
+    // then a candidate of its own, held in a CandidateSet as the number
+    // offset * LaneCount() + lane, so that the candidates stand in offset
+    // order, then lane, as a report over several types lists them. With
+    // one type a candidate's number is its offset.
+    std::vector<ValueType> Lanes;
+    // Each lane aligned to its type's width (2, 4 and 8 bytes; 1 and 3 to
+    // any offset) instead of to Align.
+    bool NaturalAlign = false;
     // In increasing order and apart; empty: every offset. A value takes
     // part only when all its bytes lie in one of them.
     std::vector<Span> Spans;
+
+    bool Typed() const { return !Lanes.empty(); }
+    std::size_t LaneCount() const { return Lanes.empty() ? 1 : Lanes.size(); }
+    const ValueType& LaneType(std::size_t lane) const { return Lanes.empty() ? Type : Lanes.at(lane); }
+    int LaneAlign(std::size_t lane) const
+    {
+        if (!NaturalAlign) {
+            return Align;
+        }
+        const int width = LaneType(lane).Width;
+        return width == 2 || width == 4 || width == 8 ? width : 1;
+    }
+    std::int64_t PairOf(std::int64_t offset, std::size_t lane) const
+    {
+        return offset * static_cast<std::int64_t>(LaneCount()) + static_cast<std::int64_t>(lane);
+    }
+    std::int64_t OffsetOf(std::int64_t pair) const { return pair / static_cast<std::int64_t>(LaneCount()); }
+    std::size_t LaneOf(std::int64_t pair) const
+    {
+        return static_cast<std::size_t>(pair % static_cast<std::int64_t>(LaneCount()));
+    }
 
     bool Covers(std::int64_t offset) const
     {
@@ -58,7 +90,7 @@ struct SearchSettings : ValueWindows {
     bool operator==(const SearchSettings& other) const
     {
         return static_cast<const ValueWindows&>(*this) == other && Tolerance == other.Tolerance &&
-               Spans == other.Spans;
+               Lanes == other.Lanes && NaturalAlign == other.NaturalAlign && Spans == other.Spans;
     }
 };
 
