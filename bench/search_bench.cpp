@@ -7,6 +7,9 @@
 //   (--difference -w2, many matches); "FirstFew" too, with few matches
 //   (--decreased-by 5 -w2); "Within" narrows the first step's candidates
 //   (--within REPORT --decreased -w2, marvek-scan reading the report).
+// - Step/*/EveryTypeAgainstOneType: the same step over all 29 types at
+//   once (one search, a lane a type) and at one type (-w 4), each timed in
+//   the loop; the counter "ratio" is the time of the 29 lanes over the one.
 // - Screen/*: the text of a screen of the table, 40 rows by every column
 //   through the model's data(), of ten million candidates over four states,
 //   at random places, in offset order and sorted by a value.
@@ -32,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +159,59 @@ void StepStateSearch(benchmark::State& state, Case c)
         benchmark::DoNotOptimize(left);
     }
     state.counters["candidates"] = static_cast<double>(left);
+}
+
+// The two states searched over the types of `lanes` (none: one 4-byte
+// type); with `within`, after a first step of "changed".
+std::unique_ptr<marvek::StateSearch> TypedStates(bool within, const std::vector<marvek::ValueType>& lanes)
+{
+    auto search = std::make_unique<marvek::StateSearch>();
+    marvek::SearchSettings settings;
+    settings.Type.Width = 4;
+    settings.Lanes = lanes;
+    search->SetSettings(settings);
+    search->AddFile(First, *Store);
+    search->AddFile(Second, *Store);
+    if (within) {
+        NullProgress none;
+        search->Narrow(search->Request(0, 1, Test::Differ), none);
+    }
+    return search;
+}
+
+void StepEveryType(benchmark::State& state, Case c)
+{
+    const bool within = c == Case::Within;
+    const auto one = TypedStates(within, {});
+    const auto every = TypedStates(within, marvek::ValueType::Every());
+    const std::string operand = c == Case::FirstFew ? "5" : "0";
+    const auto timed = [&](const marvek::StateSearch& search, std::size_t& left) {
+        const auto request = search.Request(0, 1, InfoOf(c).test, operand);
+        const marvek::StateSearch::Snapshot snapshot = search.Snap();
+        NullProgress none;
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = marvek::StateSearch::RunStep(snapshot, request, none);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        if (outcome.Failure) {
+            state.SkipWithError(outcome.Failure->Text.c_str());
+        }
+        left = outcome.Left ? outcome.Left->Count() : 0;
+        return took.count();
+    };
+    double oneMs = 0;
+    double everyMs = 0;
+    std::size_t oneLeft = 0;
+    std::size_t everyLeft = 0;
+    for (auto _ : state) {
+        oneMs += timed(*one, oneLeft);
+        everyMs += timed(*every, everyLeft);
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["one_type_ms"] = oneMs / runs;
+    state.counters["every_type_ms"] = everyMs / runs;
+    state.counters["ratio"] = everyMs / oneMs;
+    state.counters["one_type_left"] = static_cast<double>(oneLeft);
+    state.counters["every_type_left"] = static_cast<double>(everyLeft);
 }
 
 void StepComparer(benchmark::State& state, Case c)
@@ -391,6 +448,10 @@ int main(int argc, char** argv)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("Step/" + name + "/MarvekScanProcess").c_str(), StepMarvekScan, c)
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("Step/" + name + "/EveryTypeAgainstOneType").c_str(), StepEveryType, c)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
             ->UseRealTime();
     }
     benchmark::RegisterBenchmark("Screen/OffsetOrder", Screen, false)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,10 @@ namespace marvek {
 
 void LaneMatches::OnMatch(std::int64_t offset, std::span<const std::uint64_t> values)
 {
+    if (Direct != nullptr) {
+        Direct->OnTypedMatch(offset, Current, values);
+        return;
+    }
     Entries.push_back({offset, static_cast<std::uint32_t>(Current), static_cast<std::uint32_t>(Entries.size())});
     ValueList.insert(ValueList.end(), values.begin(), values.end());
 }

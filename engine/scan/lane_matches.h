@@ -18,6 +18,9 @@ public:
 
     // The lane whose matches come next.
     void SetLane(std::size_t lane) { Current = lane; }
+    // Hands each match on to `sink` (OnTypedMatch) at once instead of
+    // gathering it: the lanes' matches then come lane after lane.
+    void PassTo(MatchSink* sink) { Direct = sink; }
     void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override;
     bool Stopped() const override { return false; }
 
@@ -34,6 +37,7 @@ private:
 
     std::size_t FileCount;
     std::size_t Current = 0;
+    MatchSink* Direct = nullptr;
     std::vector<Entry> Entries;
     std::vector<std::uint64_t> ValueList;
 };

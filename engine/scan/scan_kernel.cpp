@@ -102,6 +102,9 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         return;
     }
     Gathered = std::make_unique<LaneMatches>(fileCount);
+    if (settings.LanesInAnyOrder) {
+        Gathered->PassTo(&sink);
+    }
     MarkBits.assign(BufferBytes / 64 + 1, 0);
     for (const TypeLane& lane : settings.Lanes) {
         ScanSettings one = settings;

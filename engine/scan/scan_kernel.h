@@ -23,7 +23,8 @@ namespace marvek {
 // A scan over several types (ScanSettings::Lanes) has one kernel a lane,
 // all reading this kernel's buffers: each stretch is tested lane after lane
 // while it is in the core's cache, and the lanes' matches go to the sink in
-// (offset, lane) order through OnTypedMatch.
+// (offset, lane) order through OnTypedMatch (or lane after lane, as they
+// are found, with ScanSettings::LanesInAnyOrder).
 class ScanKernel {
 public:
     // Windows per chunk; each buffer holds ChunkWindows + 7 bytes.

@@ -30,6 +30,11 @@ struct ScanSettings : ValueWindows {
     // With Lanes and no pairs: when set, only the windows that lie wholly
     // inside one of these stretches, increasing and apart, are tested.
     const std::vector<OffsetStretch>* TypedStretches = nullptr;
+    // With Lanes: each lane's matches go to the sink as the lane finds
+    // them, lane after lane in each stretch, instead of in (offset, lane)
+    // order; for a sink that keeps them where the order does not matter
+    // (the search's bitmap of pairs).
+    bool LanesInAnyOrder = false;
     // When set and raised by another thread, the scan stops at the next chunk.
     const std::atomic<bool>* Cancel = nullptr;
     // Threads that test the chunks of a long scan: 0 for one a core (at

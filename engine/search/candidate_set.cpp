@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <new>
 
 namespace marvek {
@@ -19,7 +20,7 @@ void CandidateSet::Builder::ToBitmap()
 {
     try {
         Words.assign(static_cast<std::size_t>((Span + 63) / 64), 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         NoMemory = true;
         return;
     }
@@ -52,15 +53,59 @@ void CandidateSet::Builder::Add(std::int64_t offset)
     }
 }
 
+void CandidateSet::Builder::AddWords(std::int64_t first, const std::uint64_t* words, std::size_t count)
+{
+    if (!Bitmap && !NoMemory) {
+        // Offsets as dense as a bitmap's from the start on: a bitmap at
+        // once rather than a list that grows to its size first. Finish
+        // still keeps the smaller form.
+        std::size_t bits = 0;
+        for (std::size_t w = 0; w < count; ++w) {
+            bits += static_cast<std::size_t>(std::popcount(words[w]));
+        }
+        if (!ListIsSmaller(List.size() + bits, first + static_cast<std::int64_t>(count) * 64)) {
+            ToBitmap();
+            Early = true;
+        }
+    }
+    for (std::size_t w = 0; w < count && !NoMemory; ++w) {
+        if (Bitmap) {
+            // Word for word: the offsets of a bitmap's word are its bits.
+            const auto at = static_cast<std::size_t>(first >> 6) + w;
+            if (at < Words.size()) {
+                Words[at] |= words[w];
+                Total += static_cast<std::size_t>(std::popcount(words[w]));
+            }
+            continue;
+        }
+        for (std::uint64_t word = words[w]; word != 0 && !Bitmap; word &= word - 1) {
+            Add(first + static_cast<std::int64_t>(w) * 64 + std::countr_zero(word));
+            if (Bitmap) {
+                // The rest of this word after the bit that made the bitmap.
+                const std::uint64_t rest = word & (word - 1);
+                Words[static_cast<std::size_t>(first >> 6) + w] |= rest;
+                Total += static_cast<std::size_t>(std::popcount(rest));
+            }
+        }
+    }
+}
+
 CandidateSet::Shared CandidateSet::Builder::Finish()
 {
     auto set = std::make_shared<CandidateSet>();
     set->Total = Total;
+    if (Bitmap && Early) {
+        // A bitmap made early by AddWords may have ended sparse enough for
+        // a list.
+        return FromWords(std::move(Words));
+    }
     if (Bitmap) {
         // Trailing empty words are dropped.
-        while (!Words.empty() && Words.back() == 0) {
-            Words.pop_back();
+        std::size_t used = Words.size();
+        while (used > 0 && Words[used - 1] == 0) {
+            --used;
         }
+        Words.shrink(used);
         set->Words = std::move(Words);
         set->Index();
     } else {
@@ -153,8 +198,7 @@ bool CandidateSet::Contains(std::int64_t offset) const
 
 std::size_t CandidateSet::MemoryBytes() const
 {
-    return List.capacity() * sizeof(std::int64_t) + Words.capacity() * sizeof(std::uint64_t) +
-           BlockStart.capacity() * sizeof(std::uint64_t);
+    return List.capacity() * sizeof(std::int64_t) + Words.Bytes() + BlockStart.capacity() * sizeof(std::uint64_t);
 }
 
 std::vector<std::int64_t> CandidateSet::ToVector() const
@@ -244,22 +288,29 @@ CandidateSet::Shared Merge(const CandidateSet& a, const CandidateSet& b, Keep ke
 CandidateSet::Shared CandidateSet::WordWise(const CandidateSet& a, const CandidateSet& b, bool unite)
 {
     // Two bitmaps: word by word, then the form that is smaller.
-    std::vector<std::uint64_t> words;
+    BudgetedWords words;
     try {
         words.assign(std::max(a.Words.size(), unite ? b.Words.size() : a.Words.size()), 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return nullptr;
     }
-    std::size_t total = 0;
     for (std::size_t w = 0; w < words.size(); ++w) {
         const std::uint64_t mine = w < a.Words.size() ? a.Words[w] : 0;
         const std::uint64_t theirs = w < b.Words.size() ? b.Words[w] : 0;
         words[w] = unite ? mine | theirs : mine & ~theirs;
+    }
+    return FromWords(std::move(words));
+}
+
+CandidateSet::Shared CandidateSet::FromWords(BudgetedWords words)
+{
+    std::size_t total = 0;
+    std::size_t used = 0;
+    for (std::size_t w = 0; w < words.size(); ++w) {
         total += static_cast<std::size_t>(std::popcount(words[w]));
+        used = words[w] != 0 ? w + 1 : used;
     }
-    while (!words.empty() && words.back() == 0) {
-        words.pop_back();
-    }
+    words.shrink(used);
     auto set = std::make_shared<CandidateSet>();
     set->Total = total;
     const auto span = static_cast<std::int64_t>(words.size()) * 64;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/budgeted_words.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +13,11 @@ namespace marvek {
 // what one step removed. It is held in whichever form is smaller: a sorted
 // list (8 bytes an offset) or a bitmap of one bit per offset up to its
 // span, with a count per block of words for the n-th offset. So a set never
-// takes more than about one bit per offset of the states.
+// takes more than about one bit per offset of the states; a large bitmap's
+// words lie in the one memory budget, and on disk beyond it (BudgetedWords).
+//
+// A search over several types holds its (offset, lane) pairs here as the
+// numbers offset * lanes + lane (SearchSettings::PairOf).
 class CandidateSet {
 public:
     using Shared = std::shared_ptr<const CandidateSet>;
@@ -21,6 +27,10 @@ public:
     public:
         explicit Builder(std::int64_t span);
         void Add(std::int64_t offset);
+        // The set bits of `count` words, bit b of word w the offset
+        // first + 64 w + b; `first` is a multiple of 64 and the offsets
+        // lie after those added before.
+        void AddWords(std::int64_t first, const std::uint64_t* words, std::size_t count);
         std::size_t Count() const { return Total; }
         // False when the memory for it could not be had; the set is then
         // not usable.
@@ -31,14 +41,18 @@ public:
         void ToBitmap();
         std::int64_t Span;
         std::vector<std::int64_t> List;
-        std::vector<std::uint64_t> Words;
+        BudgetedWords Words;
         bool Bitmap = false;
+        bool Early = false;  // made a bitmap by AddWords before the list grew to its size
         bool NoMemory = false;
         std::size_t Total = 0;
     };
 
     static Shared Empty();
     static Shared FromList(std::vector<std::int64_t> sorted);
+    // The set of the bits of `words` (bit b of word w: the offset 64 w + b),
+    // in whichever form is smaller.
+    static Shared FromWords(BudgetedWords words);
 
     std::size_t Count() const { return Total; }
     bool IsEmpty() const { return Total == 0; }
@@ -73,7 +87,7 @@ private:
     static Shared WordWise(const CandidateSet& a, const CandidateSet& b, bool unite);
 
     std::vector<std::int64_t> List;
-    std::vector<std::uint64_t> Words;
+    BudgetedWords Words;
     std::vector<std::uint64_t> BlockStart;  // offsets in the blocks before each
     std::size_t Total = 0;
 };

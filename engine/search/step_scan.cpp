@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,24 +18,67 @@ namespace {
 constexpr std::int64_t CandidateGap = 16 * 1024;
 
 // Keeps the offsets that passed and lie in the settings' spans; over
-// several types, the (offset, lane) pairs, each by its lane's width.
+// several types, the (offset, lane) pairs, each by its lane's width. With
+// `anyOrder` (the lanes' matches lane after lane) a chunk's pairs are
+// marked in a bitmap of the chunk and handed to the set in order when the
+// chunk ends (EndChunk).
 class Survivors : public MatchSink {
 public:
-    Survivors(std::int64_t span, const SearchSettings& settings) : Out(span), Settings(settings) {}
+    Survivors(std::int64_t span, const SearchSettings& settings, bool anyOrder) : Out(span), Config(settings)
+    {
+        if (!anyOrder) {
+            return;
+        }
+        try {
+            Chunk.assign(static_cast<std::size_t>(ScanKernel::ChunkWindows) * settings.LaneCount() / 64 + 2, 0);
+        } catch (const std::exception&) {
+            NoMemory = true;
+        }
+    }
     void OnMatch(std::int64_t offset, std::span<const std::uint64_t>) override
     {
-        if (Settings.Covers(offset)) {
+        if (Config.Covers(offset)) {
             Out.Add(offset);
         }
     }
     void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t>) override
     {
-        if (Settings.CoversPair(offset, lane)) {
-            Out.Add(Settings.PairOf(offset, lane));
+        if (!Config.CoversPair(offset, lane)) {
+            return;
+        }
+        const std::int64_t pair = Config.PairOf(offset, lane);
+        if (Chunk.empty()) {
+            Out.Add(pair);
+            return;
+        }
+        const std::int64_t bit = pair - ChunkFirst;
+        Chunk[static_cast<std::size_t>(bit >> 6)] |= std::uint64_t{1} << (bit & 63);
+        Touched = std::max(Touched, static_cast<std::size_t>(bit >> 6) + 1);
+    }
+    // A chunk of windows from `offset` on is tested next.
+    void BeginChunk(std::int64_t offset) { ChunkFirst = Config.PairOf(offset, 0) & ~std::int64_t{63}; }
+    // Its pairs to the set, in order.
+    void EndChunk()
+    {
+        if (Touched > 0) {
+            Out.AddWords(ChunkFirst, Chunk.data(), Touched);
+            std::fill_n(Chunk.begin(), Touched, 0);
+            Touched = 0;
         }
     }
+    // The pairs kept so far.
+    std::size_t Count() const { return Out.Count(); }
+    bool Failed() const { return NoMemory || Out.Failed(); }
+    CandidateSet::Shared Finish() { return Out.Finish(); }
+    const SearchSettings& Settings() const { return Config; }
+
+private:
     CandidateSet::Builder Out;
-    const SearchSettings& Settings;
+    const SearchSettings& Config;
+    std::vector<std::uint64_t> Chunk;
+    std::int64_t ChunkFirst = 0;
+    std::size_t Touched = 0;
+    bool NoMemory = false;
 };
 
 bool Stop(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
@@ -51,7 +95,7 @@ public:
     }
     void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values) override
     {
-        if (Set.Contains(Out.Settings.PairOf(offset, lane))) {
+        if (Set.Contains(Out.Settings().PairOf(offset, lane))) {
             Out.OnTypedMatch(offset, lane, values);
         }
     }
@@ -100,12 +144,14 @@ Stretch StretchOf(const StateSnapshot& base, const StateSnapshot& state, const S
 // the result; the caller then ends the step once for all of them.
 class StepPass {
 public:
+    // `anyOrder`: over several types, not over a list of candidates, the
+    // lanes' matches may come lane after lane.
     StepPass(const StateSnapshot& base, const StateSnapshot& state, const SearchSettings& settings,
-             std::span<const MatchRule> rules, ProgressSink& progress, const std::atomic<bool>* cancel,
+             std::span<const MatchRule> rules, bool anyOrder, ProgressSink& progress, const std::atomic<bool>* cancel,
              StepScan::Result& result)
         : Files{&base, &state}, Settings(settings), Range(StretchOf(base, state, settings)),
-          Scan(ScanOf(settings, rules, Range, cancel)), Width(Scan.WidestWidth()),
-          Kept(std::max<std::int64_t>(settings.PairOf(Range.Windows, 0), 1), settings),
+          Scan(ScanOf(settings, rules, Range, anyOrder, cancel)), Width(Scan.WidestWidth()),
+          Kept(std::max<std::int64_t>(settings.PairOf(Range.Windows, 0), 1), settings, anyOrder),
           Kernel(Scan, 2, std::max<std::int64_t>(Range.End - Range.Start, 1), Kept), Progress(progress),
           Cancel(cancel), Outcome(result)
     {
@@ -123,7 +169,7 @@ public:
         return true;
     }
 
-    CandidateSet::Builder& Survived() { return Kept.Out; }
+    Survivors& Survived() { return Kept; }
 
     // Every offset of the stretch through the kernel.
     bool EveryOffset()
@@ -139,7 +185,9 @@ public:
             if (!ReadInto(Kernel, at, count)) {
                 return false;
             }
+            Kept.BeginChunk(at);
             Kernel.Run(at, 0, count);
+            Kept.EndChunk();
             ticks.Reach(at + count - start);
         }
         ticks.Reach(end - start);
@@ -174,7 +222,9 @@ public:
                 if (!ReadInto(chunked, from0, stop - from0)) {
                     return false;
                 }
+                Kept.BeginChunk(from0);
                 chunked.Run(from0, 0, stop - from0);
+                Kept.EndChunk();
             }
             ticks.Reach(stop - start);
         }
@@ -245,11 +295,12 @@ private:
     // The kernel's settings: the one type and its rule, or a lane a type,
     // each with its rule (`rules` has one a lane) and alignment.
     static ScanSettings ScanOf(const SearchSettings& settings, std::span<const MatchRule> rules, const Stretch& range,
-                               const std::atomic<bool>* cancel)
+                               bool anyOrder, const std::atomic<bool>* cancel)
     {
         ScanSettings scan;
         static_cast<ValueWindows&>(scan) = settings;
         scan.Rule = rules.front();
+        scan.LanesInAnyOrder = anyOrder;
         if (settings.Typed()) {
             scan.Type = settings.Lanes.front();
             for (std::size_t lane = 0; lane < settings.LaneCount(); ++lane) {
@@ -298,14 +349,14 @@ private:
         }
         const bool typed = Settings.Typed();
         for (const std::int64_t pair : group) {
-            const std::size_t before = Kept.Out.Count();
+            const std::size_t before = Kept.Count();
             const std::int64_t offset = Settings.OffsetOf(pair);
             if (typed) {
                 Kernel.RunAtLane(first, offset - first, Settings.LaneOf(pair));
             } else {
                 Kernel.RunAt(first, offset - first);
             }
-            if (Kept.Out.Count() == before) {
+            if (Kept.Count() == before) {
                 removed.Add(pair);
             }
         }
@@ -343,8 +394,13 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
         result.Failure = "the step has no rule for each of its types";
         return result;
     }
-    StepPass pass(base, state, settings, rules, progress, cancel, result);
+    const bool anyOrder = settings.Typed() && (from == nullptr || from->IsBitmap());
+    StepPass pass(base, state, settings, rules, anyOrder, progress, cancel, result);
     if (!pass.Ready()) {
+        return result;
+    }
+    if (pass.Survived().Failed()) {
+        result.Failure = "there is not enough memory for the candidates";
         return result;
     }
     // The list's removed offsets; none for the other passes.

@@ -72,8 +72,9 @@ struct Fixture {
     Fixture(const SearchSettings& settings, std::uint64_t seed, std::size_t size) : bytes(States(seed, size))
     {
         search.SetSettings(settings);
+        const char* names[] = {"s0", "s1", "s2"};
         for (std::size_t k = 0; k < bytes.size(); ++k) {
-            EXPECT_EQ(search.AddFile(dir.write("s" + std::to_string(k), bytes[k]), store), std::nullopt);
+            EXPECT_EQ(search.AddFile(dir.write(names[k], bytes[k]), store), std::nullopt);
         }
     }
     // The raw bits of `type` at `offset` of state k, 0 past its end.
@@ -127,7 +128,7 @@ TEST(TypedSearch, ALaneTheNumbersDoNotFitLosesItsPairsAndTheWarningNamesIt)
         {Rule::Decreased, "", {true, true, true, true, true, true}, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.operand) + " " + c.named);
+        SCOPED_TRACE(c.operand);
         Fixture f(settings, 3, 700);
         Silent silent;
         const auto said = f.search.Narrow(f.search.Request(0, 1, c.test, c.operand), silent);
@@ -135,7 +136,9 @@ TEST(TypedSearch, ALaneTheNumbersDoNotFitLosesItsPairsAndTheWarningNamesIt)
         if (*c.named != '\0') {
             ASSERT_TRUE(said.has_value());
             EXPECT_FALSE(said->IsError()) << said->Text;
-            EXPECT_NE(said->Text.find("no values of " + std::string(c.named) + ":"), std::string::npos) << said->Text;
+            std::string named = "no values of ";
+            named.append(c.named).append(":");
+            EXPECT_NE(said->Text.find(named), std::string::npos) << said->Text;
         } else {
             EXPECT_FALSE(said.has_value()) << said->Text;
         }
