@@ -52,19 +52,33 @@ public:
             return;
         }
         const std::int64_t bit = pair - ChunkFirst;
-        Chunk[static_cast<std::size_t>(bit >> 6)] |= std::uint64_t{1} << (bit & 63);
-        Touched = std::max(Touched, static_cast<std::size_t>(bit >> 6) + 1);
+        const auto word = static_cast<std::size_t>(bit >> 6);
+        if (Chunk[word] == 0) {
+            Dirty.push_back(static_cast<std::uint32_t>(word));
+        }
+        Chunk[word] |= std::uint64_t{1} << (bit & 63);
     }
     // A chunk of windows from `offset` on is tested next.
     void BeginChunk(std::int64_t offset) { ChunkFirst = Config.PairOf(offset, 0) & ~std::int64_t{63}; }
-    // Its pairs to the set, in order.
+    // Its pairs to the set, in order: the words that hold any, or, where
+    // many do, all the words up to the last.
     void EndChunk()
     {
-        if (Touched > 0) {
-            Out.AddWords(ChunkFirst, Chunk.data(), Touched);
-            std::fill_n(Chunk.begin(), Touched, 0);
-            Touched = 0;
+        if (Dirty.empty()) {
+            return;
         }
+        const std::size_t last = *std::max_element(Dirty.begin(), Dirty.end()) + std::size_t{1};
+        if (Dirty.size() * 16 > last) {
+            Out.AddWords(ChunkFirst, Chunk.data(), last);
+            std::fill_n(Chunk.begin(), last, 0);
+        } else {
+            std::sort(Dirty.begin(), Dirty.end());
+            for (const std::uint32_t word : Dirty) {
+                Out.AddWords(ChunkFirst + std::int64_t{64} * word, &Chunk[word], 1);
+                Chunk[word] = 0;
+            }
+        }
+        Dirty.clear();
     }
     // The pairs kept so far.
     std::size_t Count() const { return Out.Count(); }
@@ -77,7 +91,7 @@ private:
     const SearchSettings& Config;
     std::vector<std::uint64_t> Chunk;
     std::int64_t ChunkFirst = 0;
-    std::size_t Touched = 0;
+    std::vector<std::uint32_t> Dirty;  // the chunk's words that hold a pair, as they were marked
     bool NoMemory = false;
 };
 
