@@ -19,7 +19,9 @@ namespace marvek {
 // of the current step (the last two before the first step), and optionally only those whose offset or a value equals a
 // number. The result is a list of candidate indices, 4 bytes a row; while it
 // sorts, each row holds its key above its index, so that the rows sort as
-// plain numbers and ties keep the offset order.
+// plain numbers and ties keep the offset order. Over several types the
+// rows of all the lanes sort together by the numbers their values stand
+// for.
 class CandidateOrder {
 public:
     enum class Key { Offset, Value, Difference };

@@ -23,8 +23,9 @@
 namespace marvek {
 
 // A search over several save states of one game: the states in the order
-// they were taken, each with the bytes the search keeps; the value type and
-// the offsets that take part; and the history of the steps that narrowed
+// they were taken, each with the bytes the search keeps; the value type (or
+// several at once, SearchSettings::Lanes, each (offset, lane) pair then a
+// candidate) and the offsets that take part; and the history of the steps that narrowed
 // the candidates. Each step names the two states it compares. The history
 // costs little: the candidates now are the last step's survivors, each
 // step keeps only what it removed (a bitmap, or a list when few went), and
@@ -153,7 +154,10 @@ public:
     // Steps.
     // A request for `test` over the pair (base, state), places in the list.
     // The numbers as typed: read as values of the search's type when the
-    // step is checked and run.
+    // step is checked and run; over several types in each lane's type, a
+    // lane they are no values of losing its candidates in the step (its
+    // warning names those types), the step refused only when they fit no
+    // lane.
     StepRequest Request(std::size_t base, std::size_t state, Test test, std::string operand = {},
                         std::string before = {}, bool exact = false) const;
     // Why the step cannot run now, if it cannot.
