@@ -9,11 +9,15 @@ namespace marvek {
 void BudgetedWords::assign(std::size_t count, std::uint64_t value)
 {
     BudgetedWords fresh;
+    fresh.Budget = Budget;
     if (count < LargeWords) {
         fresh.Small.assign(count, value);
         fresh.Data = fresh.Small.data();
     } else {
         // Mapped pages: aligned for the words, and zero as they come.
+        if (Budget != nullptr) {
+            fresh.Large = BudgetedBytes(*Budget);
+        }
         fresh.Large.assign(count * sizeof(std::uint64_t), 0);
         fresh.Data = reinterpret_cast<std::uint64_t*>(fresh.Large.data());
         if (value != 0) {
@@ -28,6 +32,7 @@ void BudgetedWords::shrink(std::size_t count) { Count = std::min(Count, count); 
 
 void BudgetedWords::swap(BudgetedWords& other) noexcept
 {
+    std::swap(Budget, other.Budget);
     Small.swap(other.Small);
     Large.swap(other.Large);
     std::swap(Data, other.Data);

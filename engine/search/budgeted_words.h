@@ -20,6 +20,8 @@ public:
     static constexpr std::size_t LargeWords = std::size_t{1} << 17;  // 1 MiB
 
     BudgetedWords() = default;
+    // Words that take their memory from `budget` rather than the process's.
+    explicit BudgetedWords(MemoryBudget& budget) : Budget(&budget) {}
     BudgetedWords(const BudgetedWords&) = delete;
     BudgetedWords& operator=(const BudgetedWords&) = delete;
     BudgetedWords(BudgetedWords&& other) noexcept { swap(other); }
@@ -48,6 +50,7 @@ public:
     void swap(BudgetedWords& other) noexcept;
 
 private:
+    MemoryBudget* Budget = nullptr;
     std::vector<std::uint64_t> Small;
     BudgetedBytes Large;
     std::uint64_t* Data = nullptr;

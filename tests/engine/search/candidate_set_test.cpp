@@ -187,3 +187,64 @@ TEST(SnapshotPacking, UnpacksOnlyWhatWasPacked)
         EXPECT_FALSE(taken.Snapshot);
     }
 }
+
+// Words handed to a builder give the set their bits give one by one, in
+// whichever form: a list that stays sparse, a bitmap made at once where the
+// words are dense from the start, a list turned bitmap within a word, and a
+// bitmap made early whose offsets then thin out.
+TEST(CandidateSet, AddWordsGivesTheSetOfItsBits)
+{
+    std::mt19937_64 rng(29);
+    const std::int64_t span = 64 * 4096;
+    const struct {
+        double before, after;  // density of the first half, the second
+        bool bitmap;
+    } cases[] = {{0.001, 0.001, false}, {0.5, 0.5, true}, {0.0005, 0.6, true}, {0.3, 0.0, true}, {0.02, 0.0005, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
+        std::vector<std::uint64_t> words(span / 64, 0);
+        std::set<std::int64_t> offsets;
+        for (std::int64_t at = 0; at < span; ++at) {
+            if (std::bernoulli_distribution(at < span / 2 ? c.before : c.after)(rng)) {
+                words[static_cast<std::size_t>(at / 64)] |= std::uint64_t{1} << (at % 64);
+                offsets.insert(at);
+            }
+        }
+        CandidateSet::Builder builder(span);
+        // Pieces of a few words, the first of each at a multiple of 64.
+        for (std::size_t w = 0; w < words.size();) {
+            const std::size_t count = std::min<std::size_t>(words.size() - w, 1 + rng() % 40);
+            builder.AddWords(static_cast<std::int64_t>(w) * 64, &words[w], count);
+            w += count;
+        }
+        ASSERT_EQ(builder.Count(), offsets.size());
+        const auto set = builder.Finish();
+        EXPECT_EQ(set->IsBitmap(), c.bitmap);
+        EXPECT_EQ(set->ToVector(), Listed(offsets));
+        EXPECT_EQ(set->Count(), offsets.size());
+    }
+}
+
+// A large bitmap's words take their memory from the budget, and go to a
+// file on disk beyond it; either way the set reads them alike.
+TEST(CandidateSet, LargeBitmapsLieInTheBudgetOrOnDisk)
+{
+    for (const std::uint64_t total : {std::uint64_t{0}, std::uint64_t{64} << 20}) {
+        SCOPED_TRACE(total);
+        marvek::MemoryBudget budget(total);
+        marvek::BudgetedWords words(budget);
+        const std::size_t count = marvek::BudgetedWords::LargeWords + 3;
+        words.assign(count, 0);
+        EXPECT_EQ(words.InMemory(), total != 0);
+        EXPECT_EQ(budget.Held(), total != 0 ? words.Bytes() : 0);
+        std::set<std::int64_t> offsets;
+        for (std::size_t w = 0; w < count; w += 97) {
+            words[w] = std::uint64_t{0x8001} << (w % 48);
+            offsets.insert(static_cast<std::int64_t>(w) * 64 + static_cast<std::int64_t>(w % 48));
+            offsets.insert(static_cast<std::int64_t>(w) * 64 + static_cast<std::int64_t>(w % 48) + 15);
+        }
+        const auto set = CandidateSet::FromWords(std::move(words));
+        EXPECT_EQ(set->ToVector(), Listed(offsets));
+        EXPECT_EQ(set->Contains(97 * 64 + 1), true);
+    }
+}
