@@ -58,13 +58,16 @@ struct SearchSettings : ValueWindows {
         return static_cast<std::size_t>(pair % static_cast<std::int64_t>(LaneCount()));
     }
 
-    bool Covers(std::int64_t offset) const
+    bool Covers(std::int64_t offset) const { return CoversWindow(offset, Type.Width); }
+    // Whether the window of lane `lane` at `offset` lies in the spans.
+    bool CoversPair(std::int64_t offset, std::size_t lane) const { return CoversWindow(offset, LaneType(lane).Width); }
+    bool CoversWindow(std::int64_t offset, int width) const
     {
         if (Spans.empty()) {
             return true;
         }
         for (const Span& span : Spans) {
-            if (offset >= span.Start && offset + Type.Width <= span.End) {
+            if (offset >= span.Start && offset + width <= span.End) {
                 return true;
             }
         }
@@ -72,18 +75,32 @@ struct SearchSettings : ValueWindows {
     }
     // How many aligned offsets of `size` bytes hold a whole value within
     // the range and the spans.
-    std::int64_t CoveredOffsets(std::int64_t size) const
+    std::int64_t CoveredOffsets(std::int64_t size) const { return CoveredWindows(size, Type.Width, Align); }
+    // The same summed over the lanes, each with its width and alignment:
+    // the candidates of a step from every offset before it narrows them.
+    std::int64_t CoveredPairs(std::int64_t size) const
     {
-        const std::int64_t last = std::min(RangeEnd, size - Type.Width + 1);
+        if (!Typed()) {
+            return CoveredOffsets(size);
+        }
         std::int64_t count = 0;
-        const auto aligned = [this](std::int64_t from, std::int64_t to) {
-            return Phases.CountAligned(std::max<std::int64_t>(from, 0), to, Align);
+        for (std::size_t lane = 0; lane < LaneCount(); ++lane) {
+            count += CoveredWindows(size, LaneType(lane).Width, LaneAlign(lane));
+        }
+        return count;
+    }
+    std::int64_t CoveredWindows(std::int64_t size, int width, int align) const
+    {
+        const std::int64_t last = std::min(RangeEnd, size - width + 1);
+        std::int64_t count = 0;
+        const auto aligned = [&](std::int64_t from, std::int64_t to) {
+            return Phases.CountAligned(std::max<std::int64_t>(from, 0), to, align);
         };
         if (Spans.empty()) {
             return aligned(RangeStart, last);
         }
         for (const Span& span : Spans) {
-            count += aligned(std::max(span.Start, RangeStart), std::min(span.End - Type.Width + 1, last));
+            count += aligned(std::max(span.Start, RangeStart), std::min(span.End - width + 1, last));
         }
         return count;
     }

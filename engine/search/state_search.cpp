@@ -30,6 +30,41 @@ private:
     std::int64_t Part;
 };
 
+// The rule of each lane of a step, its numbers read in the lane's type; a
+// lane they are no values of gets a rule nothing passes and is named in
+// `leftOut` ("u8, s8"). `firstWrong` gets the reason of the first such.
+std::vector<MatchRule> LaneRules(const SearchSettings& settings, const StepRequest& request, std::string& leftOut,
+                                 std::optional<std::string>& firstWrong)
+{
+    std::vector<MatchRule> rules;
+    for (std::size_t lane = 0; lane < settings.LaneCount(); ++lane) {
+        const ValueType& type = settings.LaneType(lane);
+        if (auto wrong = request.CheckNumbers(type)) {
+            firstWrong = firstWrong ? firstWrong : wrong;
+            leftOut.append(leftOut.empty() ? "" : ", ").append(type.ShortName());
+            rules.push_back(MatchRule::Never());
+            continue;
+        }
+        rules.push_back(request.Rule(type, settings.Tolerance));
+    }
+    return rules;
+}
+
+// Why no lane of a search over several types takes the step's numbers;
+// nothing when one does.
+std::optional<std::string> NoLaneFits(const SearchSettings& settings, const StepRequest& request)
+{
+    std::optional<std::string> first;
+    for (std::size_t lane = 0; lane < settings.LaneCount(); ++lane) {
+        auto wrong = request.CheckNumbers(settings.LaneType(lane));
+        if (!wrong) {
+            return std::nullopt;
+        }
+        first = first ? first : wrong;
+    }
+    return first;
+}
+
 } // namespace
 
 bool StateSearch::IsStepTest(Test test)
@@ -167,8 +202,35 @@ std::optional<Message> StateSearch::StartFromReport(const std::string& path)
     if (auto failure = listed.Read(path)) {
         return failure;
     }
+    if (Config.Typed()) {
+        if (!listed.Typed()) {
+            return Message::Error("The earlier report " + Quoted(path) +
+                                  " lists offsets of one type: a search over several types starts from a report "
+                                  "that lists types");
+        }
+        StartFromPairs(listed.Pairs(), path);
+        return std::nullopt;
+    }
     StartFromOffsets(listed.TakeOffsets(), path);
     return std::nullopt;
+}
+
+void StateSearch::StartFromPairs(const std::vector<TypedOffset>& pairs, std::string source)
+{
+    // The lanes stand in the order of ValueType::Every(), as a report's
+    // pairs do: the pairs' numbers come in increasing order.
+    const std::vector<ValueType>& every = ValueType::Every();
+    std::vector<std::int64_t> numbers;
+    for (const TypedOffset& pair : pairs) {
+        if (pair.Lane >= every.size()) {
+            continue;
+        }
+        const auto at = std::find(Config.Lanes.begin(), Config.Lanes.end(), every[pair.Lane]);
+        if (at != Config.Lanes.end()) {
+            numbers.push_back(Config.PairOf(pair.Offset, static_cast<std::size_t>(at - Config.Lanes.begin())));
+        }
+    }
+    StartFromOffsets(std::move(numbers), std::move(source));
 }
 
 void StateSearch::StartFromOffsets(std::vector<std::int64_t> offsets, std::string source)
@@ -216,8 +278,12 @@ std::optional<Message> StateSearch::CheckStep(const StepRequest& request) const
     if (!state || !base || *state == *base) {
         return Message::Error("A step compares two states of the search; add another state first");
     }
-    if (auto wrong = request.CheckNumbers(Config.Type)) {
-        return Message::Error(*wrong);
+    if (!Config.Typed()) {
+        if (auto wrong = request.CheckNumbers(Config.Type)) {
+            return Message::Error(*wrong);
+        }
+    } else if (auto wrong = NoLaneFits(Config, request)) {
+        return Message::Error("No type of the search holds the step's numbers: " + *wrong);
     }
     return std::nullopt;
 }
@@ -238,11 +304,20 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
         outcome.Failure = Message::Error("The step names a state that is no longer in the search");
         return outcome;
     }
-    // Numbers typed for another value type may be none of this one.
-    if (auto wrong = request.CheckNumbers(from.Settings.Type)) {
-        outcome.Failure = Message::Error(*wrong);
+    // Numbers typed for another value type may be none of this one; over
+    // several types, the lanes they fit are searched and the others lose
+    // their candidates.
+    if (auto wrong = from.Settings.Typed() ? NoLaneFits(from.Settings, request)
+                                           : request.CheckNumbers(from.Settings.Type)) {
+        outcome.Failure = Message::Error(from.Settings.Typed() ? "No type of the search holds the step's numbers: " + *wrong
+                                                               : *wrong);
         return outcome;
     }
+    std::string leftOut;
+    std::optional<std::string> firstWrong;
+    const std::vector<MatchRule> rules = from.Settings.Typed()
+                                             ? LaneRules(from.Settings, request, leftOut, firstWrong)
+                                             : std::vector{request.Rule(from.Settings.Type, from.Settings.Tolerance)};
     // Nothing to narrow: nothing to read.
     if (from.Candidates && from.Candidates->IsEmpty()) {
         outcome.Left = from.Candidates;
@@ -251,8 +326,8 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
     }
     const SearchState& baseState = *from.States[base];
     const SearchState& newState = *from.States[state];
-    StepScan::Result scan = StepScan::Run(baseState.Content(), newState.Content(), from.Settings, request.Rule(from.Settings.Type, from.Settings.Tolerance),
-                                          from.Candidates.get(), progress, cancel);
+    StepScan::Result scan = StepScan::Run(baseState.Content(), newState.Content(), from.Settings,
+                                          std::span<const MatchRule>(rules), from.Candidates.get(), progress, cancel);
     if (scan.Cancelled) {
         outcome.Cancelled = true;
         return outcome;
@@ -262,13 +337,23 @@ StateSearch::StepOutcome StateSearch::RunStep(const Snapshot& from, const StepRe
                                          std::to_string(state + 1) + " failed: " + *scan.Failure);
         return outcome;
     }
+    std::vector<Message::Line> said;
+    if (!leftOut.empty()) {
+        said.push_back({"The step's numbers are no values of " + leftOut + ": " + *firstWrong +
+                        "; the candidates of those types are no candidates now"});
+    }
     if (baseState.Size() != newState.Size()) {
         const bool baseLonger = baseState.Size() > newState.Size();
-        outcome.Warning = Message::Warning(
+        said.push_back({
             "State " + std::to_string(base + 1) + " " + Quoted(baseState.Path()) + " holds " + Bytes(baseState.Size()) +
             " and state " + std::to_string(state + 1) + " " + Quoted(newState.Path()) + " " + Bytes(newState.Size()) +
             ": the step compared the first " + Bytes(std::min(baseState.Size(), newState.Size())) + " only, which state " +
-            std::to_string((baseLonger ? state : base) + 1) + " holds; the offsets past them are no candidates now");
+            std::to_string((baseLonger ? state : base) + 1) + " holds; the offsets past them are no candidates now"});
+    }
+    if (said.size() == 1) {
+        outcome.Warning = Message::Warning(said.front().Text);
+    } else if (!said.empty()) {
+        outcome.Warning = Message::Warning(std::move(said));
     }
     outcome.Left = std::move(scan.Left);
     outcome.Removed = std::move(scan.Removed);

@@ -3,6 +3,7 @@
 #include "decode/archive_member.h"
 #include "scan/match_rule.h"
 #include "scan/progress_sink.h"
+#include "scan/typed_offset.h"
 #include "search/candidate_set.h"
 #include "search/search_settings.h"
 #include "search/search_state.h"
@@ -137,9 +138,16 @@ public:
     // The first state before `index` whose size differs from it, if any.
     std::optional<std::size_t> SizeDiffersFrom(std::size_t index) const;
 
-    // The start. Each drops the steps.
+    // The start. Each drops the steps. A search over several types starts
+    // from a report that lists types, from its pairs of the search's types.
     std::optional<Message> StartFromReport(const std::string& path);
+    // Offsets in increasing order; over several types, the numbers of
+    // (offset, lane) pairs (SearchSettings::PairOf).
     void StartFromOffsets(std::vector<std::int64_t> offsets, std::string source);
+    // Over several types: the pairs of an earlier report (each lane the
+    // index of its type in ValueType::Every()) whose type is a lane of the
+    // search, in the order of the report.
+    void StartFromPairs(const std::vector<TypedOffset>& pairs, std::string source);
     void StartFromEveryOffset();
 
     // Steps.

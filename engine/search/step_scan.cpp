@@ -16,7 +16,8 @@ namespace {
 // Listed offsets closer than this share one read of the bytes between them.
 constexpr std::int64_t CandidateGap = 16 * 1024;
 
-// Keeps the offsets that passed and lie in the settings' spans.
+// Keeps the offsets that passed and lie in the settings' spans; over
+// several types, the (offset, lane) pairs, each by its lane's width.
 class Survivors : public MatchSink {
 public:
     Survivors(std::int64_t span, const SearchSettings& settings) : Out(span), Settings(settings) {}
@@ -24,13 +25,15 @@ public:
     {
         if (Settings.Covers(offset)) {
             Out.Add(offset);
-            Last = offset;
+        }
+    }
+    void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t>) override
+    {
+        if (Settings.CoversPair(offset, lane)) {
+            Out.Add(Settings.PairOf(offset, lane));
         }
     }
     CandidateSet::Builder Out;
-    std::int64_t Last = -1;
-
-private:
     const SearchSettings& Settings;
 };
 
@@ -46,14 +49,21 @@ public:
             Out.OnMatch(offset, values);
         }
     }
+    void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values) override
+    {
+        if (Set.Contains(Out.Settings.PairOf(offset, lane))) {
+            Out.OnTypedMatch(offset, lane, values);
+        }
+    }
 
 private:
     const CandidateSet& Set;
     Survivors& Out;
 };
 
-// The windows both states hold in full, and the stretch of them the range
-// and the spans chosen leave to compare.
+// The windows both states hold in full (of the narrowest type, over
+// several), and the stretch of them the range and the spans chosen leave
+// to compare.
 struct Stretch {
     std::int64_t Windows = 0;
     std::int64_t Start = 0;
@@ -62,7 +72,13 @@ struct Stretch {
 
 Stretch StretchOf(const StateSnapshot& base, const StateSnapshot& state, const SearchSettings& settings)
 {
-    const int width = settings.Type.Width;
+    int width = settings.Type.Width;
+    if (settings.Typed()) {
+        width = 8;
+        for (const ValueType& type : settings.Lanes) {
+            width = std::min(width, type.Width);
+        }
+    }
     Stretch stretch;
     stretch.Windows = std::max<std::int64_t>(std::min(base.Size(), state.Size()) - (width - 1), 0);
     // The spans chosen narrow the range to the stretch from the first to
@@ -85,13 +101,17 @@ Stretch StretchOf(const StateSnapshot& base, const StateSnapshot& state, const S
 class StepPass {
 public:
     StepPass(const StateSnapshot& base, const StateSnapshot& state, const SearchSettings& settings,
-             const MatchRule& rule, ProgressSink& progress, const std::atomic<bool>* cancel,
+             std::span<const MatchRule> rules, ProgressSink& progress, const std::atomic<bool>* cancel,
              StepScan::Result& result)
-        : Files{&base, &state}, Width(settings.Type.Width), Range(StretchOf(base, state, settings)),
-          Scan(ScanOf(settings, rule, Range, cancel)), Kept(std::max<std::int64_t>(Range.Windows, 1), settings),
+        : Files{&base, &state}, Settings(settings), Range(StretchOf(base, state, settings)),
+          Scan(ScanOf(settings, rules, Range, cancel)), Width(Scan.WidestWidth()),
+          Kept(std::max<std::int64_t>(settings.PairOf(Range.Windows, 0), 1), settings),
           Kernel(Scan, 2, std::max<std::int64_t>(Range.End - Range.Start, 1), Kept), Progress(progress),
           Cancel(cancel), Outcome(result)
     {
+        // Over several types each lane's last window ends with the bytes
+        // both states hold.
+        Kernel.LimitTo(std::min(base.Size(), state.Size()));
     }
 
     bool Ready()
@@ -138,8 +158,9 @@ public:
             Outcome.Failure = "there is not enough memory for the comparison";
             return false;
         }
+        chunked.LimitTo(std::min(Files[0]->Size(), Files[1]->Size()));
         TickSpread ticks(Progress, end - start);
-        const std::int64_t first = std::max(start, from.At(0));
+        const std::int64_t first = std::max(start, Settings.OffsetOf(from.At(0)));
         for (std::int64_t at = first - first % ScanKernel::ChunkWindows; at < end; at += ScanKernel::ChunkWindows) {
             if (Cancelled()) {
                 return false;
@@ -148,8 +169,8 @@ public:
             // than the range's windows, and the first chunk may begin before it.
             const std::int64_t from0 = std::max(at, start);
             const std::int64_t stop = std::min<std::int64_t>(at + ScanKernel::ChunkWindows, end);
-            const std::size_t index = from.LowerBound(from0);
-            if (index < from.Count() && from.At(index) < stop) {
+            const std::size_t index = from.LowerBound(Settings.PairOf(from0, 0));
+            if (index < from.Count() && from.At(index) < Settings.PairOf(stop, 0)) {
                 if (!ReadInto(chunked, from0, stop - from0)) {
                     return false;
                 }
@@ -161,7 +182,9 @@ public:
         return true;
     }
 
-    // Over the candidates: each is kept or removed.
+    // Over the candidates: each is kept or removed. Over several types a
+    // candidate is an (offset, lane) pair: the pairs of one offset and
+    // those close by share a read.
     bool OverList(const CandidateSet& from, CandidateSet::Builder& removed)
     {
         const std::int64_t start = Range.Start;
@@ -184,7 +207,8 @@ public:
             return true;
         };
         bool ok = true;
-        from.ForEach(0, [&](std::size_t, std::int64_t offset) {
+        from.ForEach(0, [&](std::size_t, std::int64_t pair) {
+            const std::int64_t offset = Settings.OffsetOf(pair);
             if (offset < start || offset >= end) {
                 // Before the range, past it or past the windows both states
                 // hold: only offsets within it share a read, whose buffers hold
@@ -195,18 +219,19 @@ public:
                     ok = false;
                     return false;
                 }
-                removed.Add(offset);
+                removed.Add(pair);
                 ++done;
                 return true;
             }
-            if (!group.empty() && (offset - group.back() > CandidateGap ||
-                                   offset - group.front() >= ScanKernel::ChunkWindows || group.size() >= 4096)) {
+            if (!group.empty() && (offset - Settings.OffsetOf(group.back()) > CandidateGap ||
+                                   offset - Settings.OffsetOf(group.front()) >= ScanKernel::ChunkWindows ||
+                                   group.size() >= 4096)) {
                 if (Cancelled() || !flush()) {
                     ok = false;
                     return false;
                 }
             }
-            group.push_back(offset);
+            group.push_back(pair);
             return true;
         });
         if (!ok || !flush()) {
@@ -217,12 +242,22 @@ public:
     }
 
 private:
-    static ScanSettings ScanOf(const SearchSettings& settings, const MatchRule& rule, const Stretch& range,
+    // The kernel's settings: the one type and its rule, or a lane a type,
+    // each with its rule (`rules` has one a lane) and alignment.
+    static ScanSettings ScanOf(const SearchSettings& settings, std::span<const MatchRule> rules, const Stretch& range,
                                const std::atomic<bool>* cancel)
     {
         ScanSettings scan;
         static_cast<ValueWindows&>(scan) = settings;
-        scan.Rule = rule;
+        scan.Rule = rules.front();
+        if (settings.Typed()) {
+            scan.Type = settings.Lanes.front();
+            for (std::size_t lane = 0; lane < settings.LaneCount(); ++lane) {
+                const ValueType& type = settings.LaneType(lane);
+                scan.Lanes.push_back({type, rules[lane], settings.LaneAlign(lane)});
+                scan.Type = type.Width > scan.Type.Width ? type : scan.Type;
+            }
+        }
         scan.RangeStart = range.Start;
         scan.RangeEnd = range.End;
         scan.Cancel = cancel;
@@ -254,27 +289,34 @@ private:
     }
 
     // One read of the bytes from a group's first offset to its last, each
-    // offset of it then kept or removed.
+    // candidate of it then kept or removed.
     bool ReadGroup(const std::vector<std::int64_t>& group, CandidateSet::Builder& removed)
     {
-        const std::int64_t first = group.front();
-        if (!ReadInto(Kernel, first, group.back() - first + 1)) {
+        const std::int64_t first = Settings.OffsetOf(group.front());
+        if (!ReadInto(Kernel, first, Settings.OffsetOf(group.back()) - first + 1)) {
             return false;
         }
-        for (const std::int64_t offset : group) {
+        const bool typed = Settings.Typed();
+        for (const std::int64_t pair : group) {
             const std::size_t before = Kept.Out.Count();
-            Kernel.RunAt(first, offset - first);
+            const std::int64_t offset = Settings.OffsetOf(pair);
+            if (typed) {
+                Kernel.RunAtLane(first, offset - first, Settings.LaneOf(pair));
+            } else {
+                Kernel.RunAt(first, offset - first);
+            }
             if (Kept.Out.Count() == before) {
-                removed.Add(offset);
+                removed.Add(pair);
             }
         }
         return true;
     }
 
     const StateSnapshot* Files[2];
-    int Width;
+    const SearchSettings& Settings;
     Stretch Range;
     ScanSettings Scan;
+    int Width;  // the widest window read
     Survivors Kept;
     ScanKernel Kernel;
     ProgressSink& Progress;
@@ -288,9 +330,20 @@ StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& s
                                const MatchRule& rule, const CandidateSet* from, ProgressSink& progress,
                                const std::atomic<bool>* cancel)
 {
+    return Run(base, state, settings, std::span<const MatchRule>(&rule, 1), from, progress, cancel);
+}
+
+StepScan::Result StepScan::Run(const StateSnapshot& base, const StateSnapshot& state, const SearchSettings& settings,
+                               std::span<const MatchRule> rules, const CandidateSet* from, ProgressSink& progress,
+                               const std::atomic<bool>* cancel)
+{
     Result result;
     progress.BeginProgress();
-    StepPass pass(base, state, settings, rule, progress, cancel, result);
+    if (rules.size() != settings.LaneCount()) {
+        result.Failure = "the step has no rule for each of its types";
+        return result;
+    }
+    StepPass pass(base, state, settings, rules, progress, cancel, result);
     if (!pass.Ready()) {
         return result;
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace marvek {
@@ -18,7 +19,8 @@ namespace marvek {
 // both states hold in full are compared, so a candidate past the end of the
 // shorter one is removed. It runs over every offset when there are no
 // candidates yet, else over the candidates alone, read in spans where they
-// lie close together.
+// lie close together. Over several types at once a candidate is an
+// (offset, lane) pair, each lane tested with its type and rule.
 class StepScan {
 public:
     struct Result {
@@ -31,6 +33,13 @@ public:
     // BeginProgress, then ticks 1 to 255 over the offsets or the candidates.
     static Result Run(const StateSnapshot& base, const StateSnapshot& state, const SearchSettings& settings,
                       const MatchRule& rule, const CandidateSet* from, ProgressSink& progress,
+                      const std::atomic<bool>* cancel);
+    // Over several types (settings.Typed()): `rules` has the rule of each
+    // lane, in the lanes' order; the candidates are (offset, lane) pairs
+    // (SearchSettings::PairOf). Each chunk of the two states is read once
+    // and every lane tests it on the same buffers.
+    static Result Run(const StateSnapshot& base, const StateSnapshot& state, const SearchSettings& settings,
+                      std::span<const MatchRule> rules, const CandidateSet* from, ProgressSink& progress,
                       const std::atomic<bool>* cancel);
 };
 

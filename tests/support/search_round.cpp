@@ -79,15 +79,44 @@ ValueType RandomType(RoundChoices& c)
     return type;
 }
 
+// The types of a search over several: one, a few or all of them, in the
+// order of ValueType::Every().
+std::vector<ValueType> RandomLanes(RoundChoices& c)
+{
+    const std::vector<ValueType>& every = ValueType::Every();
+    const auto kind = c.Pick(0, 3);
+    if (kind == 0) {
+        return every;
+    }
+    std::vector<ValueType> lanes;
+    const int percent = kind == 1 ? 3 : kind == 2 ? 15 : 40;
+    for (const ValueType& type : every) {
+        if (c.Chance(percent)) {
+            lanes.push_back(type);
+        }
+    }
+    if (lanes.empty()) {
+        lanes.push_back(every[static_cast<std::size_t>(c.Pick(0, static_cast<std::int64_t>(every.size()) - 1))]);
+    }
+    return lanes;
+}
+
 // Regions apart or touching at addresses whose alignment may differ from
-// their offsets'; a range, and the stretches of chosen regions.
-Setup RandomSetup(RoundChoices& c, std::int64_t size)
+// their offsets'; a range, and the stretches of chosen regions. With
+// `typed`, a search over several types, aligned to one number or each
+// type to its width.
+Setup RandomSetup(RoundChoices& c, std::int64_t size, bool typed)
 {
     Setup setup;
     SearchSettings& s = setup.settings;
     s.Type = RandomType(c);
+    if (typed) {
+        s.Lanes = RandomLanes(c);
+        s.Type = s.Lanes[static_cast<std::size_t>(c.Pick(0, static_cast<std::int64_t>(s.Lanes.size()) - 1))];
+        s.NaturalAlign = c.Chance(50);
+    }
     s.Align = 1 << c.Pick(0, 3);
-    if (s.Type.IsFloat()) {
+    if (s.Type.IsFloat() || s.Typed()) {
         const double tolerances[] = {0, 0, 0.25, 0.5};
         s.Tolerance = tolerances[c.Pick(0, 3)];
     }
@@ -247,6 +276,55 @@ std::vector<std::int64_t> ReferenceStep(const Setup& setup, const StepRequest& r
     return left;
 }
 
+// The same over several types: one chain of one type a lane, each with
+// the lane's type and alignment and the candidates of its lane, and the
+// lanes' survivors as (offset, lane) pairs. A lane the numbers do not fit
+// keeps nothing.
+Offsets ReferencePairs(const Setup& setup, const StepRequest& request, const Bytes& base, const Bytes& state,
+                       const Offsets& before)
+{
+    const SearchSettings& s = setup.settings;
+    if (!s.Typed()) {
+        return ReferenceStep(setup, request, base, state, before);
+    }
+    std::vector<std::int64_t> pairs;
+    for (std::size_t lane = 0; lane < s.LaneCount(); ++lane) {
+        Setup one = setup;
+        one.settings.Lanes.clear();
+        one.settings.NaturalAlign = false;
+        one.settings.Type = s.LaneType(lane);
+        one.settings.Align = s.LaneAlign(lane);
+        if (request.CheckNumbers(one.settings.Type)) {
+            continue;
+        }
+        Offsets mine;
+        if (before) {
+            mine.emplace();
+            for (const std::int64_t pair : *before) {
+                if (s.LaneOf(pair) == lane) {
+                    mine->push_back(s.OffsetOf(pair));
+                }
+            }
+        }
+        for (const std::int64_t offset : ReferenceStep(one, request, base, state, mine)) {
+            pairs.push_back(s.PairOf(offset, lane));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+// Whether no lane of the search takes the step's numbers.
+bool Misfit(const SearchSettings& s, const StepRequest& request)
+{
+    for (std::size_t lane = 0; lane < s.LaneCount(); ++lane) {
+        if (!request.CheckNumbers(s.LaneType(lane))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A step between two states, its numbers typed as a player would: values
 // some state holds, amounts of 1 or 2 (1 or 0.5 for floats).
 StepRequest RandomRequest(RoundChoices& c, const StateSearch& search, const std::vector<Bytes>& states)
@@ -256,7 +334,11 @@ StepRequest RandomRequest(RoundChoices& c, const StateSearch& search, const std:
     const auto count = static_cast<std::int64_t>(states.size());
     const auto base = static_cast<std::size_t>(c.Pick(0, count - 1));
     const auto state = static_cast<std::size_t>((static_cast<std::int64_t>(base) + c.Pick(1, count - 1)) % count);
-    const ValueType& type = search.Type();
+    // Over several types, numbers of one of them: the others they do not
+    // fit are left out of the step.
+    const SearchSettings& settings = search.Settings();
+    const ValueType& type =
+        settings.LaneType(static_cast<std::size_t>(c.Pick(0, static_cast<std::int64_t>(settings.LaneCount()) - 1)));
     const auto held = [&] {
         const Bytes& bytes = states[static_cast<std::size_t>(c.Pick(0, count - 1))];
         std::uint64_t raw = 0;
@@ -325,9 +407,9 @@ const TempDir& CacheFolder()
 
 } // namespace
 
-std::string RunSearchRound(RoundChoices& c, std::int64_t size, int operations)
+std::string RunSearchRound(RoundChoices& c, std::int64_t size, int operations, bool typed)
 {
-    Setup setup = RandomSetup(c, size);
+    Setup setup = RandomSetup(c, size, typed);
     std::mt19937_64 contents(static_cast<std::uint64_t>(c.Pick(0, INT64_MAX)));
     const std::vector<Bytes> states =
         RandomStates(contents, setup.settings.Type, static_cast<std::size_t>(c.Pick(2, 4)), size);
@@ -348,7 +430,7 @@ std::string RunSearchRound(RoundChoices& c, std::int64_t size, int operations)
     if (c.Chance(35)) {
         start.emplace();
         std::bernoulli_distribution listed(c.Chance(50) ? 0.3 : 0.002);
-        for (std::int64_t at = 0; at < size + 16; ++at) {
+        for (std::int64_t at = 0; at < setup.settings.PairOf(size + 16, 0); ++at) {
             if (listed(contents)) {
                 start->push_back(at);
             }
@@ -371,7 +453,8 @@ std::string RunSearchRound(RoundChoices& c, std::int64_t size, int operations)
             if (auto refused = search.CheckStep(request)) {
                 return label + ": refused: " + refused->Text;
             }
-            const Offsets expected = ReferenceStep(setup, request, stateOf(request.Base), stateOf(request.State), current());
+            const Offsets expected =
+                ReferencePairs(setup, request, stateOf(request.Base), stateOf(request.State), current());
             // As the window runs a step: over a snapshot, then committed.
             StateSearch::StepOutcome outcome = StateSearch::RunStep(search.Snap(), request, ticks);
             if (outcome.Failure) {
@@ -401,14 +484,20 @@ std::string RunSearchRound(RoundChoices& c, std::int64_t size, int operations)
             // Other settings: the steps run again with them, and the undone
             // ones are dropped.
             label += "the steps again with other settings";
-            setup = RandomSetup(c, size);
+            // Over several types the lanes stay: the pairs' numbers count
+            // them.
+            const std::vector<ValueType> lanes = setup.settings.Lanes;
+            setup = RandomSetup(c, size, typed);
+            if (typed) {
+                setup.settings.Lanes = lanes;
+            }
             StateSearch::Snapshot snapshot = search.Snap();
             snapshot.Settings = setup.settings;
             requests.resize(done);
             StateSearch::ReplayOutcome replay = StateSearch::Replay(snapshot, requests, ticks);
             // A number typed for one type may be no value of another.
             const auto misfit = std::find_if(requests.begin(), requests.end(), [&](const StepRequest& r) {
-                return r.CheckNumbers(setup.settings.Type).has_value();
+                return Misfit(setup.settings, r);
             });
             if (replay.FailedStep.has_value() != (misfit != requests.end())) {
                 return label + ": " + (replay.Failure ? replay.Failure->Text : std::string("no step failed"));
@@ -417,7 +506,7 @@ std::string RunSearchRound(RoundChoices& c, std::int64_t size, int operations)
             after.clear();
             Offsets chain = start;
             for (const StepRequest& request : requests) {
-                chain = ReferenceStep(setup, request, stateOf(request.Base), stateOf(request.State), chain);
+                chain = ReferencePairs(setup, request, stateOf(request.Base), stateOf(request.State), chain);
                 after.push_back(chain);
             }
             search.AdoptReplay(std::move(replay));

@@ -44,4 +44,6 @@ private:
 // (which run the steps again), as the search window makes them; after each,
 // the candidates are compared with the naive reference scan's chain of
 // steps. Empty when they always agreed; else what differed, and where.
-std::string RunSearchRound(RoundChoices& choices, std::int64_t size, int operations);
+// With `typed`, a search over several types (one, a few or all, aligned to
+// a number or naturally), checked against one chain of one type a lane.
+std::string RunSearchRound(RoundChoices& choices, std::int64_t size, int operations, bool typed = false);

@@ -4,7 +4,8 @@
 // bus addresses of regions, too), ranges and the stretches of chosen
 // regions, a start from listed offsets, every method, undo and redo, and
 // the settings changed between steps. Each round has its own seed, shown
-// when it fails; MARVEK_SEARCH_SEED=N runs the rounds from seed N.
+// when it fails; MARVEK_SEARCH_SEED=N runs the rounds from seed N. The
+// same over several types at once, against a chain of one type a lane.
 
 #include "search_round.h"
 
@@ -43,5 +44,29 @@ TEST(SearchDifferential, StatesAcrossChunks)
     for (std::uint64_t k = 0; k < std::size(sizes); ++k) {
         SeededChoices choices(first + k);
         ASSERT_EQ(RunSearchRound(choices, sizes[k], 10), "") << "seed " << first + k << ", states of " << sizes[k] << " bytes";
+    }
+}
+
+// Over several types: each step against one chain of one type a lane, the
+// pairs' numbers offset * lanes + lane.
+TEST(SearchDifferential, SeveralTypesSmallStates)
+{
+    const std::uint64_t first = FirstSeed(5000);
+    for (std::uint64_t seed = first; seed < first + 150; ++seed) {
+        SeededChoices choices(seed);
+        const std::int64_t size = choices.Pick(0, 3000);
+        ASSERT_EQ(RunSearchRound(choices, size, 10, true), "") << "seed " << seed << ", states of " << size << " bytes";
+    }
+}
+
+TEST(SearchDifferential, SeveralTypesAcrossChunks)
+{
+    // The lanes' windows across the seams of the chunks and the end of the
+    // shorter state, the widest of them reaching 7 bytes past a chunk.
+    const std::int64_t sizes[] = {Chunk + 5, 2 * Chunk + 3, Chunk + 70001};
+    const std::uint64_t first = FirstSeed(900);
+    for (std::uint64_t k = 0; k < std::size(sizes); ++k) {
+        SeededChoices choices(first + k);
+        ASSERT_EQ(RunSearchRound(choices, sizes[k], 6, true), "") << "seed " << first + k << ", states of " << sizes[k] << " bytes";
     }
 }
