@@ -193,8 +193,9 @@ QString SearchSession::countText() const
     if (!candidates && engine.Settings().Typed()) {
         // Every (offset, type) pair is a candidate: their count.
         const auto count = static_cast<qint64>(offsetsChosen());
-        const QString of = tr("%1 candidates of %n type(s)", nullptr, static_cast<int>(engine.Settings().LaneCount()))
-                               .arg(number(count));
+        const auto lanes = static_cast<qint64>(engine.Settings().LaneCount());
+        const QString of = (count == 1 ? tr("1 candidate of %2") : tr("%1 candidates of %2").arg(number(count)))
+                               .arg(lanes == 1 ? tr("1 type") : tr("%1 types").arg(lanes));
         return chosenRegions.isEmpty() ? of : tr("%1 in %2").arg(of, chosenRegions.join(QStringLiteral(", ")));
     }
     if (!candidates && !chosenRegions.isEmpty()) {
@@ -222,20 +223,8 @@ std::int64_t SearchSession::offsetsChosen() const
         shortest = std::min(shortest, engine.State(k).Size());
     }
     const marvek::SearchSettings& settings = engine.Settings();
-    if (!settings.Typed()) {
-        return settings.CoveredOffsets(shortest);
-    }
-    // A search over several types: each type's offsets, at its width and
-    // alignment.
-    std::int64_t pairs = 0;
-    for (std::size_t lane = 0; lane < settings.LaneCount(); ++lane) {
-        marvek::SearchSettings one = settings;
-        one.Lanes.clear();
-        one.Type = settings.LaneType(lane);
-        one.Align = settings.LaneAlign(lane);
-        pairs += one.CoveredOffsets(shortest);
-    }
-    return pairs;
+    // Over several types: each type's offsets, at its width and alignment.
+    return settings.Typed() ? settings.CoveredPairs(shortest) : settings.CoveredOffsets(shortest);
 }
 
 QStringList SearchSession::stateTitles() const
