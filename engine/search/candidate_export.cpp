@@ -18,6 +18,11 @@ public:
     {
         Report.WriteLine(static_cast<std::int64_t>(index) + 1, offset, values);
     }
+    void OnTypedValues(std::size_t index, std::int64_t offset, std::size_t lane,
+                       std::span<const std::uint64_t> values) override
+    {
+        Report.WriteTypedLine(static_cast<std::int64_t>(index) + 1, offset, lane, values);
+    }
     bool Stopped() const override { return Report.Failed(); }
 
 private:
@@ -47,7 +52,9 @@ std::optional<Message> CandidateExport::Write(const StateSearch::Snapshot& from,
     // Written beside the path and put in its place only when complete: a
     // failed or cancelled export leaves an earlier file as it was.
     MatchReport report;
-    if (!report.Create(path, {}, from.States.size(), from.Settings.Type)) {
+    // Over several types, the report of a scan over them: its Type column
+    // read back by an earlier report's reader as the pairs.
+    if (!report.Create(path, {}, from.States.size(), from.Settings.Type, from.Settings.Lanes)) {
         return Message::Error(report.Error());
     }
     std::vector<std::size_t> all(from.States.size());

@@ -11,7 +11,8 @@
 namespace marvek {
 
 // The candidates of a search written as a report of this tool, with one
-// value column per state, read with one scan over the states.
+// value column per state, read with one scan over the states; over several
+// types, the report of a scan over several types (its Type column).
 class CandidateExport {
 public:
     // Writes the report at `path`. Safe on a worker thread. Returns the

@@ -23,22 +23,38 @@ std::uint64_t OrderOf(double value)
     return bits >> 63 != 0 ? ~bits : bits | std::uint64_t{1} << 63;
 }
 
+// The number a value stands for, of any type: what the rows of a search
+// over several types sort by.
+double NumberOf(const ValueType& type, std::uint64_t raw)
+{
+    if (type.IsFloat()) {
+        return type.Real(raw);
+    }
+    if (type.IsBcd() || !type.Signed) {
+        return static_cast<double>(type.IsBcd() ? type.Key(raw) : raw);
+    }
+    return static_cast<double>(type.Whole(raw));
+}
+
 // Keeps the rows that pass the filter, each with its key above the index.
 // Values of up to 4 bytes sort exactly; 8-byte values and float
 // differences by the top 33 bits of their order, rows that share them in
-// offset order.
+// offset order. Over several types each row's values are read in its
+// lane's type and the keys of all the lanes are the top 33 bits of the
+// order of the numbers they stand for (as doubles), so that the lanes sort
+// together by value.
 class RowKeys : public CandidateValues::Visitor {
 public:
-    RowKeys(const CandidateOrder::Request& request, const ValueType& type, std::size_t keyValue,
+    RowKeys(const CandidateOrder::Request& request, const SearchSettings& settings, std::size_t keyValue,
             std::size_t keyBefore, RowList& rows)
-        : Request(request), Type(type), KeyValue(keyValue), KeyBefore(keyBefore), Rows(rows)
+        : Request(request), Type(settings.Type), Lanes(settings.Lanes), KeyValue(keyValue), KeyBefore(keyBefore),
+          Rows(rows)
     {
     }
 
     void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) override
     {
-        if (Request.Filter && offset != *Request.Filter &&
-            std::none_of(values.begin(), values.end(), [this](std::uint64_t v) { return Holds(v, *Request.Filter); })) {
+        if (!Passes(Type, offset, values)) {
             return;
         }
         std::uint64_t key = 0;
@@ -47,23 +63,55 @@ public:
         case CandidateOrder::Key::Value: key = ValueKey(values[KeyValue]); break;
         case CandidateOrder::Key::Difference: key = DifferenceKey(values[KeyBefore], values[KeyValue]); break;
         }
-        if (Request.Descending && Request.SortKey != CandidateOrder::Key::Offset) {
-            key = KeyLimit - key;
+        Keep(index, key);
+    }
+    void OnTypedValues(std::size_t index, std::int64_t offset, std::size_t lane,
+                       std::span<const std::uint64_t> values) override
+    {
+        const ValueType& type = Lanes.at(lane);
+        if (!Passes(type, offset, values)) {
+            return;
         }
-        Failed = !Rows.Push(key << 31 | static_cast<std::uint64_t>(index)) || Failed;
+        std::uint64_t key = 0;
+        const auto comparable = [&](std::uint64_t raw) { return type.Comparable(raw); };
+        switch (Request.SortKey) {
+        case CandidateOrder::Key::Offset: key = 0; break;
+        case CandidateOrder::Key::Value:
+            key = comparable(values[KeyValue]) ? OrderOf(NumberOf(type, values[KeyValue])) >> 31 : KeyLimit;
+            break;
+        case CandidateOrder::Key::Difference:
+            key = comparable(values[KeyValue]) && comparable(values[KeyBefore])
+                      ? OrderOf(NumberOf(type, values[KeyValue]) - NumberOf(type, values[KeyBefore])) >> 31
+                      : KeyLimit;
+            break;
+        }
+        Keep(index, key);
     }
     bool Stopped() const override { return Failed; }
     bool Failed = false;
 
 private:
-    // Whether the value is the number the filter holds.
-    bool Holds(std::uint64_t raw, std::int64_t number) const
+    bool Passes(const ValueType& type, std::int64_t offset, std::span<const std::uint64_t> values) const
     {
-        if (Type.IsFloat()) {
-            return Type.Real(raw) == static_cast<double>(number);
+        return !Request.Filter || offset == *Request.Filter ||
+               std::any_of(values.begin(), values.end(),
+                           [&](std::uint64_t v) { return Holds(type, v, *Request.Filter); });
+    }
+    void Keep(std::size_t index, std::uint64_t key)
+    {
+        if (Request.Descending && Request.SortKey != CandidateOrder::Key::Offset) {
+            key = KeyLimit - key;
         }
-        return Type.IsBcd() ? number >= 0 && Type.Key(raw) == static_cast<std::uint64_t>(number)
-                            : Type.Whole(raw) == number;
+        Failed = !Rows.Push(key << 31 | static_cast<std::uint64_t>(index)) || Failed;
+    }
+    // Whether the value is the number the filter holds.
+    static bool Holds(const ValueType& type, std::uint64_t raw, std::int64_t number)
+    {
+        if (type.IsFloat()) {
+            return type.Real(raw) == static_cast<double>(number);
+        }
+        return type.IsBcd() ? number >= 0 && type.Key(raw) == static_cast<std::uint64_t>(number)
+                            : type.Whole(raw) == number;
     }
     std::uint64_t ValueKey(std::uint64_t raw) const
     {
@@ -96,6 +144,7 @@ private:
 
     const CandidateOrder::Request& Request;
     const ValueType& Type;
+    const std::vector<ValueType>& Lanes;
     std::size_t KeyValue;
     std::size_t KeyBefore;
     RowList& Rows;
@@ -162,7 +211,7 @@ CandidateOrder::Outcome CandidateOrder::Build(const StateSearch::Snapshot& from,
     if (!request.Filter && !rows->Reserve(count)) {
         return noMemory();
     }
-    RowKeys keys(request, from.Settings.Type, keyValue, keyBefore, *rows);
+    RowKeys keys(request, from.Settings, keyValue, keyBefore, *rows);
     progress.BeginProgress();
     const CandidateValues::Outcome values = CandidateValues::Read(from, read, progress, cancel, keys);
     if (values.Failure || values.Cancelled) {

@@ -52,12 +52,16 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
     for (const std::size_t index : states) {
         readers.emplace_back(from.States.at(index)->Content());
     }
-    const ValueType& type = from.Settings.Type;
+    const SearchSettings& settings = from.Settings;
+    const bool typed = settings.Typed();
     const std::size_t total = from.Candidates->Count();
     std::vector<std::uint64_t> values(states.size(), 0);
     TickSpread ticks(progress, static_cast<std::int64_t>(total));
     bool stopped = false;
-    from.Candidates->ForEach(0, [&](std::size_t index, std::int64_t offset) {
+    from.Candidates->ForEach(0, [&](std::size_t index, std::int64_t pair) {
+        const std::int64_t offset = settings.OffsetOf(pair);
+        const std::size_t lane = settings.LaneOf(pair);
+        const ValueType& type = settings.LaneType(lane);
         if ((index & 0xFFFF) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             outcome.Cancelled = true;
             return false;
@@ -71,7 +75,11 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
             }
             values[k] = type.Read(bytes);
         }
-        visitor.OnValues(index, offset, values);
+        if (typed) {
+            visitor.OnTypedValues(index, offset, lane, values);
+        } else {
+            visitor.OnValues(index, offset, values);
+        }
         if (visitor.Stopped()) {
             stopped = true;
             return false;
@@ -84,7 +92,8 @@ CandidateValues::Outcome CandidateValues::Read(const StateSearch::Snapshot& from
     }
     // Which states end before the last candidate's window.
     std::string text;
-    const std::int64_t lastEnd = from.Candidates->Back() + type.Width;
+    const std::int64_t last = from.Candidates->Back();
+    const std::int64_t lastEnd = settings.OffsetOf(last) + settings.LaneType(settings.LaneOf(last)).Width;
     for (const std::size_t index : states) {
         const SearchState& state = *from.States[index];
         if (state.Size() < lastEnd) {
