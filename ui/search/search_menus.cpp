@@ -93,16 +93,22 @@ void SearchMenus::buildEditMenu()
                   [this] { session.candidateActions()->chooseCheatExport(candidatesPanel.currentCandidate()); });
     candidatesPanel.rowMenu->addActions({copyAddressAction, writeCopyAction, exportCheatAction});
     // Shown in a search over several types only.
-    keepTypeAction = new QAction(tr("Keep only this &type"), this);
+    keepTypeAction = new QAction(tr("&Keep only this type"), this);
+    keepTypeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     keepTypeAction->setToolTip(tr("Go on with this type at every offset; the other types' candidates drop out"));
     connect(keepTypeAction, &QAction::triggered, this,
             [this] { session.keepOnlyType(candidatesPanel.currentCandidate()); });
-    keepCandidateAction = new QAction(tr("&Only this candidate"), this);
+    keepCandidateAction = new QAction(tr("Only this ca&ndidate"), this);
+    keepCandidateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     keepCandidateAction->setToolTip(tr("Go on with this offset alone, its types kept"));
     connect(keepCandidateAction, &QAction::triggered, this,
             [this] { session.keepOnlyCandidate(candidatesPanel.currentCandidate()); });
     typedSeparator = candidatesPanel.rowMenu->addSeparator();
     candidatesPanel.rowMenu->addActions({keepTypeAction, keepCandidateAction});
+    edit->addActions({keepTypeAction, keepCandidateAction});
+    typedSeparator->setVisible(false);
+    keepTypeAction->setVisible(false);
+    keepCandidateAction->setVisible(false);
     // A greyed entry says why in its tool tip.
     edit->setToolTipsVisible(true);
     candidatesPanel.rowMenu->setToolTipsVisible(true);

@@ -295,6 +295,21 @@ void TypedHuntTest::aSavedSearchOverEveryTypeOpensAgain()
     QCOMPARE(candidatesOf(reopened), candidatesOf(*h.session));
     QCOMPARE(reopened.candidateModel()->offsetAt(0), HealthOffset);
 
+    // Exported, the pairs as marvek-scan reports them.
+    const QString report = h.folder.filePath(QStringLiteral("exported.txt"));
+    h.session->exportCandidates(report);
+    QVERIFY(waitIdle(*h.session));
+    const QList<QByteArray> lines = readFile(report).split('\n');
+    QVERIFY2(lines.front().startsWith("\"# Offset Type File1"), lines.front().constData());
+    PairSet exported;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(',');
+        if (fields.size() >= 3) {
+            exported.insert({fields[1].toLongLong(), QString::fromLatin1(fields[2])});
+        }
+    }
+    QCOMPARE(exported, found);
+
     // Some types: the list as saved, in the order of every type.
     QJsonObject some = root;
     some[QStringLiteral("types")] = QJsonArray{QStringLiteral("u16be"), QStringLiteral("u8")};
