@@ -34,10 +34,12 @@ QString offsetText(std::int64_t offset)
     return QString::fromStdString(marvek::MemoryLayout::OffsetText(static_cast<std::uint64_t>(offset)));
 }
 
-// "an unsigned 2-byte value", "a 4-byte float".
-QString typeText(const marvek::ValueType& type)
+// "an unsigned 2-byte value", "a 4-byte float"; in a search over several
+// types with its short name, which says its byte order: "… value (s16be)".
+QString typeText(const marvek::ValueType& type, bool named = false)
 {
-    return QString::fromStdString(type.Name());
+    const QString text = QString::fromStdString(type.Name());
+    return named ? QStringLiteral("%1 (%2)").arg(text, QString::fromStdString(type.ShortName())) : text;
 }
 
 // The value typed for the patch and cheat layers: an integer as typed, a
@@ -318,7 +320,9 @@ void CandidateActions::chooseWriteCopy(int row)
         state = static_cast<std::size_t>(*chosen);
     }
     const auto value = dialogs.askText(
-        nullptr, title, tr("The value to write at %1, %2:").arg(placeText(offset), typeText(*type)),
+        nullptr, title,
+        tr("The value to write at %1, %2:")
+            .arg(placeText(offset), typeText(*type, search.Settings().Typed())),
         QString::fromStdString(marvek::ValueText::Text(*type, session.candidateModel()->valueAt(row, state, *type))));
     if (!value) {
         return;
@@ -443,7 +447,9 @@ void CandidateActions::chooseCheatExport(int row)
     }
     const std::size_t newest = search.StateCount() - 1;
     const auto value = dialogs.askText(
-        nullptr, title, tr("The value the cheat keeps at %1, %2:").arg(placeText(offset), typeText(*type)),
+        nullptr, title,
+        tr("The value the cheat keeps at %1, %2:")
+            .arg(placeText(offset), typeText(*type, search.Settings().Typed())),
         QString::fromStdString(marvek::ValueText::Text(*type, session.candidateModel()->valueAt(row, newest, *type))));
     if (!value) {
         return;

@@ -249,6 +249,20 @@ QString CandidateTableModel::changeText(const marvek::ValueType& type, std::uint
     return (a > b ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(a > b ? a - b : b - a);
 }
 
+QString CandidateTableModel::typesTip(int row) const
+{
+    // Each type with its values from the first state to the newest.
+    QStringList lines;
+    for (const marvek::ValueType& each : rowTypes(row)) {
+        QStringList values;
+        for (std::size_t k = 0; k < states.size(); ++k) {
+            values << QString::fromStdString(marvek::ValueText::Text(each, valueAt(row, k, each)));
+        }
+        lines << QStringLiteral("%1: %2").arg(QString::fromStdString(each.ShortName()), values.join(QStringLiteral(", ")));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString CandidateTableModel::addressText(int row) const
 {
     if (!layout) {
@@ -335,6 +349,9 @@ QVariant CandidateTableModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ToolTipRole: {
+        if (index.column() == typeColumn()) {
+            return typesTip(index.row());
+        }
         const int state = index.column() - firstStateColumn();
         if (state >= 0 && state < static_cast<int>(states.size())) {
             rowValues(index.row());

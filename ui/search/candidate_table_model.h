@@ -115,6 +115,8 @@ private:
     const std::vector<std::uint64_t>& rowValues(int row) const;
     // "+3", "-1.5", "0"; empty where a value is none (a NaN, a BCD byte above 99).
     QString changeText(const marvek::ValueType& type, std::uint64_t before, std::uint64_t after) const;
+    // "u16le: 100, 99, 98": each of a row's types with its values.
+    QString typesTip(int row) const;
     // The type the values of a row are shown in.
     const marvek::ValueType& shownType(int row) const;
     QString cellText(int row, int column) const;

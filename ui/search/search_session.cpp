@@ -190,7 +190,7 @@ bool SearchSession::noCandidateLeft() const
 QString SearchSession::countText() const
 {
     const auto& candidates = engine.Candidates();
-    if (!candidates && engine.Settings().Typed()) {
+    if (!candidates && engine.Settings().Typed() && engine.StateCount() > 0) {
         // Every (offset, type) pair is a candidate: their count.
         const auto count = static_cast<qint64>(offsetsChosen());
         const auto lanes = static_cast<qint64>(engine.Settings().LaneCount());
