@@ -311,7 +311,9 @@ QString SearchSession::takeLayoutByteOrder()
         settings.Type.BigEndian = order.BigEndian();
         engine.SetSettings(settings);
     }
-    if (!order.ByLayout()) {
+    // Over several types both byte orders are hunted: the box is greyed
+    // and nothing is said of it.
+    if (!order.ByLayout() || settings.Typed()) {
         return {};
     }
     return tr("State 1 is a %1, whose console stores its values high byte first: Big-endian is checked.")
