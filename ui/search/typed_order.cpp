@@ -26,6 +26,27 @@ struct Keyed {
     std::uint32_t row = 0;
 };
 
+// A row's key for a sort by value or difference, in the row's first type.
+double KeyOf(const TypedOrder::Request& request, const std::vector<marvek::CandidateRanking::Pair>& pairs,
+             std::size_t base, std::size_t newer)
+{
+    if (request.SortKey != TypedOrder::Key::Value && request.SortKey != TypedOrder::Key::Difference) {
+        return 0;
+    }
+    const marvek::ValueType first = TypedRows::TypeOrder(pairs).front();
+    const auto shown = std::find_if(pairs.begin(), pairs.end(), [&first](const auto& pair) { return pair.Type == first; });
+    const auto& values = shown->Values;
+    if (request.SortKey == TypedOrder::Key::Value) {
+        return request.State < values.size() ? SortValue(first, values[request.State]) : 0;
+    }
+    if (values.size() < 2) {
+        return 0;
+    }
+    const double before = SortValue(first, values[base]);
+    const double after = SortValue(first, values[newer]);
+    return std::isinf(before) || std::isinf(after) ? std::numeric_limits<double>::infinity() : after - before;
+}
+
 } // namespace
 
 std::vector<std::uint64_t> TypedOrder::ValuesAt(const marvek::StateSearch::Snapshot& from, std::int64_t offset,
@@ -93,21 +114,7 @@ TypedOrder::Outcome TypedOrder::Build(const marvek::StateSearch::Snapshot& from,
             })) {
             continue;
         }
-        Keyed entry{0, static_cast<std::uint32_t>(row)};
-        if (request.SortKey == Key::Value || request.SortKey == Key::Difference) {
-            const marvek::ValueType first = TypedRows::TypeOrder(pairs).front();
-            const auto shown = std::find_if(pairs.begin(), pairs.end(),
-                                            [&first](const auto& pair) { return pair.Type == first; });
-            const auto& values = shown->Values;
-            if (request.SortKey == Key::Value) {
-                entry.key = request.State < values.size() ? SortValue(first, values[request.State]) : 0;
-            } else if (values.size() >= 2) {
-                const double before = SortValue(first, values[base]);
-                const double after = SortValue(first, values[newer]);
-                entry.key = std::isinf(before) || std::isinf(after) ? std::numeric_limits<double>::infinity()
-                                                                     : after - before;
-            }
-        }
+        Keyed entry{KeyOf(request, pairs, base, newer), static_cast<std::uint32_t>(row)};
         if (rank) {
             ranked.insert(ranked.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
         }
