@@ -15,7 +15,7 @@ std::string FileName(const CommandLine& line, std::size_t slot)
 
 } // namespace
 
-std::optional<std::string> LayoutScope::Prepare(const CommandLine& line)
+std::optional<std::string> LayoutScope::Prepare(const CommandLine& line, bool whole)
 {
     const bool region = !line.regionText.empty();
     if (line.raw) {
@@ -38,7 +38,7 @@ std::optional<std::string> LayoutScope::Prepare(const CommandLine& line)
         // is not decoded whole for it.
         const marvek::DecodeOptions options{line.decodedLimit, line.member, nullptr};
         const std::string& path = line.files[slot];
-        if (!(region ? state.Open(path, options, Sums[slot].get())
+        if (!(region || whole ? state.Open(path, options, Sums[slot].get())
                      : state.OpenForLayout(path, options, Sums[slot].get()))) {
             if (region) {
                 return "--region: " + FileName(line, slot) + " " + state.Error();
@@ -161,6 +161,15 @@ bool LayoutScope::HandOver(const CommandLine& line, std::size_t slot, marvek::Co
     comparer.ChooseOpenedInput(static_cast<int>(slot), line.files[slot], std::move(States[slot].Opened()),
                                std::move(Sums[slot]));
     return true;
+}
+
+marvek::OpenedState* LayoutScope::TakeOpened(std::size_t slot)
+{
+    if (slot >= Usable.size() || !Usable[slot]) {
+        return nullptr;
+    }
+    Usable[slot] = false;
+    return &States[slot].Opened();
 }
 
 const std::string& LayoutScope::Note() const

@@ -22,7 +22,9 @@ class LayoutScope {
 public:
     // Reads the layouts where they matter: for --region, or when File 1 has
     // one. Nothing, or the refusal to print.
-    std::optional<std::string> Prepare(const CommandLine& line);
+    // With `whole`, every state is decoded whole, as a search that takes
+    // them over (TakeOpened) reads them.
+    std::optional<std::string> Prepare(const CommandLine& line, bool whole = false);
     // Gives the comparer the offsets to test (`listed`: those of --within),
     // the span the states share and, with File 1's layout, the alignment
     // counted from the bus addresses of its regions.
@@ -38,6 +40,9 @@ public:
     // Gives the comparer the state of `slot` as it was opened and decoded
     // here, so that it is not read again; false when it was not opened.
     bool HandOver(const CommandLine& line, std::size_t slot, marvek::Comparer& comparer);
+    // The state of `slot` as it was opened and decoded here, for a search
+    // to take its bytes from; null when it was not opened (or was taken).
+    marvek::OpenedState* TakeOpened(std::size_t slot);
 
     // Whether the files are compared over the span of their one layout, and
     // the note to print then (empty when all are that long exactly).

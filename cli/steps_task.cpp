@@ -8,10 +8,14 @@
 #include "report/listed_offsets.h"
 #include "report/match_report.h"
 #include "report/report_target.h"
+#include "search/candidate_values.h"
 #include "search/snapshot_store.h"
 #include "search/state_loader.h"
 #include "search/state_search.h"
+#include "terminal_progress.h"
 #include "value_reader.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,20 +34,16 @@ struct Silent : marvek::ProgressSink {
     void Tick(std::int64_t) override {}
 };
 
-// One type's hunt: its type and the candidates its steps left.
-struct TypeHunt {
-    marvek::ValueType Type;
-    marvek::CandidateSet::Shared Left;
-};
-
-// The search's settings for `type` from the options and the layout of
-// File 1.
-marvek::SearchSettings SettingsOf(const CommandLine& line, const LayoutScope& scope, const marvek::ValueType& type,
-                                  double tolerance)
+// The search's settings from the options and the layout of File 1: one
+// type, or a lane each of `lanes` (the types the steps' numbers fit).
+marvek::SearchSettings SettingsOf(const CommandLine& line, const LayoutScope& scope, const marvek::ValueType& single,
+                                  const std::vector<marvek::ValueType>& lanes, double tolerance)
 {
     marvek::SearchSettings settings;
-    settings.Type = type;
-    settings.Align = line.alignOf(type);
+    settings.Type = lanes.empty() ? single : lanes.front();
+    settings.Align = lanes.empty() ? line.alignOf(single) : line.align;
+    settings.Lanes = lanes;
+    settings.NaturalAlign = !lanes.empty() && line.alignNatural;
     settings.Phases = scope.AlignPhases();
     settings.Tolerance = tolerance;
     if (line.range) {
@@ -77,17 +77,20 @@ std::optional<std::string> CheckAmounts(const CommandLine& line, const marvek::V
     return std::nullopt;
 }
 
-// The states read once, decoded as the comparison decodes them; the failure
-// to print. `readAs` gets the line that says what they were read as, empty
-// when nothing was decoded.
-std::optional<std::string> LoadStates(const CommandLine& line, marvek::SnapshotStore& store, States& states,
-                                      std::string& readAs)
+// The states read once, decoded as the comparison decodes them: those the
+// layouts were read from taken over from `scope`, the others opened here.
+// The failure to print. `readAs` gets the line that says what they were
+// read as, empty when nothing was decoded.
+std::optional<std::string> LoadStates(const CommandLine& line, LayoutScope& scope, marvek::SnapshotStore& store,
+                                      States& states, std::string& readAs)
 {
     bool decoded = false;
     for (std::size_t slot = 0; slot + 1 < line.files.size(); ++slot) {
         const std::string& path = line.files[slot];
-        marvek::StateLoader::Loaded loaded = marvek::StateLoader::Load(path, line.member, line.decodedLimit, store,
-                                                                       nullptr);
+        marvek::OpenedState* opened = scope.TakeOpened(slot);
+        marvek::StateLoader::Loaded loaded =
+            opened != nullptr ? marvek::StateLoader::FromOpened(*opened, store, nullptr)
+                              : marvek::StateLoader::Load(path, line.member, line.decodedLimit, store, nullptr);
         if (!loaded.Bytes) {
             return "cannot open File " + std::to_string(slot + 1) + " " + Quoted(path) + ": " + loaded.Problem;
         }
@@ -105,11 +108,10 @@ std::optional<std::string> LoadStates(const CommandLine& line, marvek::SnapshotS
     return std::nullopt;
 }
 
-// The offsets of --within for `type`: all of a report of one type, those of
-// its type in a report of several. The refusal of a report of the other
-// kind.
-std::optional<std::string> ReadWithin(const CommandLine& line, const std::vector<marvek::ValueType>& types,
-                                      std::vector<std::vector<std::int64_t>>& offsets)
+// The search starts from the offsets of --within: all of a report of one
+// type, the pairs of the search's types in a report of several. The
+// refusal of a report of the other kind.
+std::optional<std::string> StartWithin(const CommandLine& line, marvek::StateSearch& search)
 {
     marvek::ListedOffsets earlier;
     if (auto failure = earlier.Read(line.within)) {
@@ -121,100 +123,93 @@ std::optional<std::string> ReadWithin(const CommandLine& line, const std::vector
                (typed ? " lists offsets of one type: --any-type and --types search within a report that lists types"
                       : " lists offsets with their types: search within it with --any-type or --types");
     }
-    offsets.assign(types.size(), {});
-    if (!typed) {
-        offsets[0] = earlier.TakeOffsets();
-        return std::nullopt;
-    }
-    const std::vector<marvek::ValueType>& every = marvek::ValueType::Every();
-    for (const marvek::TypedOffset& pair : earlier.Pairs()) {
-        const auto at = std::find(types.begin(), types.end(), every[pair.Lane]);
-        if (at != types.end()) {
-            offsets[static_cast<std::size_t>(at - types.begin())].push_back(pair.Offset);
-        }
+    if (typed) {
+        search.StartFromPairs(earlier.Pairs(), line.within);
+    } else {
+        search.StartFromOffsets(earlier.TakeOffsets(), line.within);
     }
     return std::nullopt;
 }
 
-// Runs the steps over the states for one type; the failure to print.
+// Runs the steps, one a pair of states in order, with the progress bar over
+// them all; the failure to print.
 std::optional<std::string> Narrow(const CommandLine& line, marvek::StateSearch& search)
 {
-    Silent silent;
+    std::vector<marvek::StepRequest> requests;
     for (std::size_t k = 0; k < line.steps.size(); ++k) {
-        const CommandLine::StepWord& word = line.steps[k];
-        const marvek::StepRequest request = search.Request(k, k + 1, word.row->Test, word.amount);
-        if (auto said = search.Narrow(request, silent); said && said->IsError()) {
-            return "--steps " + word.text + " (state " + std::to_string(k + 1) + " to " + std::to_string(k + 2) +
-                   "): " + said->Text;
-        }
-        if (search.Candidates() && search.Candidates()->IsEmpty()) {
-            break;
-        }
+        requests.push_back(search.Request(k, k + 1, line.steps[k].row->Test, line.steps[k].amount));
     }
+    TerminalProgress terminal(stderr);
+    Silent silent;
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    marvek::StateSearch::ReplayOutcome outcome = marvek::StateSearch::Replay(
+        search.Snap(), requests, showProgress ? static_cast<marvek::ProgressSink&>(terminal) : silent);
+    terminal.finish();
+    if (outcome.Failure) {
+        const std::size_t k = *outcome.FailedStep;
+        return "--steps " + line.steps[k].text + " (state " + std::to_string(k + 1) + " to " + std::to_string(k + 2) +
+               "): " + outcome.Failure->Text;
+    }
+    search.AdoptReplay(std::move(outcome));
     return std::nullopt;
 }
 
-// The value of `type` at `offset` in each state; bytes past a state's end
-// read as 0.
-std::vector<std::uint64_t> ValuesAt(const States& states, const marvek::ValueType& type, std::int64_t offset)
-{
-    std::vector<std::uint64_t> values;
-    for (const auto& state : states) {
-        unsigned char bytes[8] = {};
-        state->Content().ReadAt(offset, bytes, static_cast<std::size_t>(type.Width));
-        values.push_back(type.Read(bytes));
+// Writes each survivor's line with its values in every state, by offset,
+// then type; keeps the pairs for the ranking when asked.
+class ReportLines : public marvek::CandidateValues::Visitor {
+public:
+    ReportLines(marvek::MatchReport& report, const marvek::SearchSettings& settings,
+                std::vector<marvek::CandidateRanking::Pair>* ranked)
+        : Report(report), Settings(settings), Ranked(ranked)
+    {
     }
-    return values;
-}
+    void OnValues(std::size_t index, std::int64_t offset, std::span<const std::uint64_t> values) override
+    {
+        Report.WriteLine(static_cast<std::int64_t>(index) + 1, offset, values);
+        Keep(offset, Settings.Type, values);
+    }
+    void OnTypedValues(std::size_t index, std::int64_t offset, std::size_t lane,
+                       std::span<const std::uint64_t> values) override
+    {
+        Report.WriteTypedLine(static_cast<std::int64_t>(index) + 1, offset, lane, values);
+        Keep(offset, Settings.LaneType(lane), values);
+    }
+    bool Stopped() const override { return Report.Failed(); }
 
-// Writes REPORT: the survivors of every hunt by offset, then type, with
-// their values in every state; the pairs for the ranking when few are left.
-// The failure to print.
-std::optional<std::string> Write(const CommandLine& line, const States& states, const std::vector<TypeHunt>& hunts,
-                                 std::size_t total, std::vector<marvek::CandidateRanking::Pair>& ranked)
-{
-    const bool typed = !line.types.empty();
-    std::vector<marvek::ValueType> lanes;
-    for (const TypeHunt& hunt : hunts) {
-        lanes.push_back(hunt.Type);
+private:
+    void Keep(std::int64_t offset, const marvek::ValueType& type, std::span<const std::uint64_t> values)
+    {
+        if (Ranked != nullptr) {
+            Ranked->push_back({offset, type, std::vector<std::uint64_t>(values.begin(), values.end())});
+        }
     }
+    marvek::MatchReport& Report;
+    const marvek::SearchSettings& Settings;
+    std::vector<marvek::CandidateRanking::Pair>* Ranked;
+};
+
+// Writes REPORT: the survivors by offset, then type, with their values in
+// every state; the pairs for the ranking when few are left. The failure to
+// print.
+std::optional<std::string> Write(const CommandLine& line, const marvek::StateSearch& search,
+                                 std::vector<marvek::CandidateRanking::Pair>& ranked)
+{
+    const marvek::SearchSettings& settings = search.Settings();
     marvek::MatchReport report;
-    if (!report.Create(line.files.back(), {}, states.size(), hunts.front().Type,
-                       typed ? lanes : std::vector<marvek::ValueType>{})) {
+    if (!report.Create(line.files.back(), {}, search.StateCount(), settings.Type, settings.Lanes)) {
         return report.Error();
     }
-    const bool keep = total <= RankedRows::Most * hunts.size();
-    // Each hunt's next survivor, -1 past its last.
-    std::vector<std::size_t> next(hunts.size(), 0);
-    std::vector<std::int64_t> head(hunts.size());
-    const auto advance = [&](std::size_t k) {
-        head[k] = next[k] < hunts[k].Left->Count() ? hunts[k].Left->At(next[k]) : -1;
-        ++next[k];
-    };
-    for (std::size_t k = 0; k < hunts.size(); ++k) {
-        advance(k);
+    const bool keep = search.Candidates()->Count() <= RankedRows::Most * settings.LaneCount();
+    std::vector<std::size_t> all(search.StateCount());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        all[k] = k;
     }
-    for (std::int64_t number = 1;; ++number) {
-        std::size_t lane = hunts.size();
-        for (std::size_t k = 0; k < hunts.size(); ++k) {
-            if (head[k] >= 0 && (lane == hunts.size() || head[k] < head[lane])) {
-                lane = k;
-            }
-        }
-        if (lane == hunts.size() || report.Failed()) {
-            break;
-        }
-        const std::int64_t offset = head[lane];
-        advance(lane);
-        const std::vector<std::uint64_t> values = ValuesAt(states, lanes[lane], offset);
-        if (typed) {
-            report.WriteTypedLine(number, offset, lane, values);
-        } else {
-            report.WriteLine(number, offset, values);
-        }
-        if (keep) {
-            ranked.push_back({offset, lanes[lane], values});
-        }
+    ReportLines lines(report, settings, keep ? &ranked : nullptr);
+    Silent silent;
+    const marvek::CandidateValues::Outcome read = marvek::CandidateValues::Read(search.Snap(), all, silent, nullptr, lines);
+    if (read.Failure) {
+        report.Discard();
+        return read.Failure->Text;
     }
     if (!report.Close()) {
         return report.Error();
@@ -222,11 +217,11 @@ std::optional<std::string> Write(const CommandLine& line, const States& states, 
     return std::nullopt;
 }
 
-// The hunt of each type whose numbers fit; the failure to print.
+// The search over the types whose numbers fit, its steps run; the failure
+// to print.
 std::optional<std::string> Hunt(const CommandLine& line, const LayoutScope& scope, const marvek::ValueType& single,
-                                const States& states, std::vector<TypeHunt>& hunts)
+                                marvek::StateSearch& search)
 {
-    const std::vector<marvek::ValueType> types = line.types.empty() ? std::vector{single} : line.types;
     double tolerance = 0;
     if (!line.toleranceText.empty()) {
         std::string refusal;
@@ -236,51 +231,39 @@ std::optional<std::string> Hunt(const CommandLine& line, const LayoutScope& scop
         }
         tolerance = *read;
     }
-    std::vector<std::vector<std::int64_t>> within;
-    if (!line.within.empty()) {
-        if (auto refusal = ReadWithin(line, types, within)) {
-            return refusal;
-        }
-    }
+    // A type the numbers do not fit is left out of a hunt over several.
+    std::vector<marvek::ValueType> lanes;
     std::optional<std::string> firstRefusal;
-    for (std::size_t k = 0; k < types.size(); ++k) {
-        // A type the numbers do not fit is left out of a hunt over several.
-        if (auto refusal = CheckAmounts(line, types[k])) {
+    for (const marvek::ValueType& type : line.types.empty() ? std::vector{single} : line.types) {
+        if (auto refusal = CheckAmounts(line, type)) {
             firstRefusal = firstRefusal ? firstRefusal : refusal;
             continue;
         }
-        marvek::StateSearch search;
-        for (const auto& state : states) {
-            search.AddState(state);
-        }
-        search.SetSettings(SettingsOf(line, scope, types[k], tolerance));
-        if (!within.empty()) {
-            search.StartFromOffsets(std::move(within[k]), line.within);
-        }
-        if (auto failure = Narrow(line, search)) {
-            return failure;
-        }
-        if (search.Candidates()) {
-            hunts.push_back({types[k], search.Candidates()});
+        lanes.push_back(type);
+    }
+    if (!lanes.empty()) {
+        search.SetSettings(SettingsOf(line, scope, single,
+                                      line.types.empty() ? std::vector<marvek::ValueType>{} : lanes, tolerance));
+    }
+    // A report of the other kind is refused before the numbers.
+    if (!line.within.empty()) {
+        if (auto refusal = StartWithin(line, search)) {
+            return refusal;
         }
     }
-    if (hunts.empty()) {
+    if (lanes.empty()) {
         return line.types.empty() ? *firstRefusal : "no type searched holds the N of --steps: " + *firstRefusal;
     }
-    return std::nullopt;
+    return Narrow(line, search);
 }
 
 // The report with the values of every state and, when few are left, the
 // ranked rows; the exit status.
-int WriteReport(const CommandLine& line, const States& states, const std::vector<TypeHunt>& hunts,
-                const LayoutScope& scope)
+int WriteReport(const CommandLine& line, const marvek::StateSearch& search, const LayoutScope& scope)
 {
     const std::string& reportPath = line.files.back();
     const bool toOutput = reportPath == marvek::OutputFile::StandardOutput;
-    std::size_t matches = 0;
-    for (const TypeHunt& hunt : hunts) {
-        matches += hunt.Left ? hunt.Left->Count() : 0;
-    }
+    const std::size_t matches = search.Candidates() ? search.Candidates()->Count() : 0;
     if (matches == 0) {
         std::fprintf(stderr, "marvek-scan: No match: %s\n",
                      toOutput ? "nothing was written to standard output"
@@ -288,8 +271,8 @@ int WriteReport(const CommandLine& line, const States& states, const std::vector
         return ExitNoMatch;
     }
     // A state's own file is never the report.
-    for (std::size_t k = 0; k < states.size() && !toOutput; ++k) {
-        if (states[k]->IsFileAt(reportPath)) {
+    for (std::size_t k = 0; k < search.StateCount() && !toOutput; ++k) {
+        if (search.State(k).IsFileAt(reportPath)) {
             return Fail("the output file " + Quoted(reportPath) + " is File " + std::to_string(k + 1) +
                         " itself; choose another output file");
         }
@@ -301,7 +284,7 @@ int WriteReport(const CommandLine& line, const States& states, const std::vector
         }
     }
     std::vector<marvek::CandidateRanking::Pair> ranked;
-    if (auto failure = Write(line, states, hunts, matches, ranked)) {
+    if (auto failure = Write(line, search, ranked)) {
         return Fail(*failure);
     }
     std::fprintf(stderr, "marvek-scan: %zu %s written to %s\n", matches, matches == 1 ? "match" : "matches",
@@ -317,8 +300,10 @@ int StepsTask::Run(const CommandLine& line)
     if (line.raw) {
         return Fail("--steps compares the states as they are decoded; it does not go with --raw");
     }
+    // The layouts are read from the states decoded whole, which the search
+    // then takes over: each state is read once.
     LayoutScope scope;
-    if (auto refusal = scope.Prepare(line)) {
+    if (auto refusal = scope.Prepare(line, true)) {
         return Fail(*refusal);
     }
     // One type is read in the byte order of File 1's console unless the
@@ -329,11 +314,14 @@ int StepsTask::Run(const CommandLine& line)
     marvek::SnapshotStore store;
     States states;
     std::string readAs;
-    if (auto failure = LoadStates(line, store, states, readAs)) {
+    if (auto failure = LoadStates(line, scope, store, states, readAs)) {
         return Fail(*failure);
     }
-    std::vector<TypeHunt> hunts;
-    if (auto failure = Hunt(line, scope, type, states, hunts)) {
+    marvek::StateSearch search;
+    for (const auto& state : states) {
+        search.AddState(state);
+    }
+    if (auto failure = Hunt(line, scope, type, search)) {
         return Fail(*failure);
     }
     if (!scope.Note().empty()) {
@@ -346,5 +334,5 @@ int StepsTask::Run(const CommandLine& line)
     if (!readAs.empty()) {
         std::fprintf(stderr, "marvek-scan: %s\n", readAs.c_str());
     }
-    return WriteReport(line, states, hunts, scope);
+    return WriteReport(line, search, scope);
 }

@@ -55,4 +55,40 @@ StateLoader::Loaded StateLoader::Load(const std::string& path, const std::string
     return loaded;
 }
 
+StateLoader::Loaded StateLoader::FromOpened(OpenedState& state, SnapshotStore& store, const std::atomic<bool>* cancel)
+{
+    Loaded loaded;
+    loaded.Stamp = state.Stamp();
+    switch (state.GetKind()) {
+    case OpenedState::Kind::Decoded:
+        loaded.ReadAs = state.ReadAs();
+        loaded.Innermost = state.Innermost();
+        break;
+    case OpenedState::Kind::Raw: break;
+    case OpenedState::Kind::ChooseMember:
+        loaded.Choices = state.Outcome().Members();
+        loaded.Problem = "cannot be decoded: " + state.Outcome().ChoiceReason() + "; choose one of them";
+        return loaded;
+    case OpenedState::Kind::Failed: loaded.Problem = "cannot be decoded: " + state.Outcome().Reason(); return loaded;
+    default: loaded.Problem = "cannot be read: it was not decoded whole"; return loaded;
+    }
+    SnapshotStore::Taken taken =
+        store.Copy(state.Content().Descriptor(), static_cast<std::int64_t>(state.Size()), cancel);
+    if (taken.Cancelled) {
+        loaded.Cancelled = true;
+        return loaded;
+    }
+    if (taken.Failure) {
+        loaded.Problem = *taken.Failure;
+        return loaded;
+    }
+    if (state.File().CurrentStamp() != loaded.Stamp) {
+        loaded.Problem = "was being written while it was read; add it again once the write has ended";
+        return loaded;
+    }
+    loaded.Bytes = std::move(taken.Snapshot);
+    loaded.Shared = taken.Shared;
+    return loaded;
+}
+
 } // namespace marvek

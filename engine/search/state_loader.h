@@ -2,6 +2,7 @@
 
 #include "decode/archive_member.h"
 #include "decode/container_kind.h"
+#include "decode/opened_state.h"
 #include "io/input_file.h"
 #include "search/snapshot_store.h"
 
@@ -34,6 +35,10 @@ public:
 
     static Loaded Load(const std::string& path, const std::string& member, std::uint64_t decodeLimit,
                        SnapshotStore& store, const std::atomic<bool>* cancel);
+    // The same for a state a front end opened and decoded already (for its
+    // layout): its content, decoded or the file as it is, copied into the
+    // store without being decoded again.
+    static Loaded FromOpened(OpenedState& state, SnapshotStore& store, const std::atomic<bool>* cancel);
 };
 
 } // namespace marvek
