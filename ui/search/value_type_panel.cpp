@@ -164,7 +164,10 @@ void ValueTypePanel::kindEdited()
 {
     if (kindBox->currentIndex() >= AnyTypeEntry) {
         if (!updatingControls && kindBox->currentIndex() == SomeTypesEntry) {
+            // The activation that follows a choice in the box asks no more;
+            // a change made by the program has none.
             typesAsked = true;
+            QTimer::singleShot(0, this, [this] { typesAsked = false; });
             if (!chooseSomeTypes()) {
                 showSettings();
                 return;
