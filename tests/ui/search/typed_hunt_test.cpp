@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -134,6 +135,7 @@ private slots:
     void keepOnlyATypeOrAnOffset();
     void aPatchedCopyWritesTheTypeChosen();
     void aSavedSearchOverEveryTypeOpensAgain();
+    void tooManyToRankAreShownByOffset();
 };
 
 void TypedHuntTest::rankedAsTheCommandLineRanksThem()
@@ -328,6 +330,45 @@ void TypedHuntTest::aSavedSearchOverEveryTypeOpensAgain()
     writeFile(two, QJsonDocument(some).toJson());
     QCOMPARE(SearchFile::load(two, file), std::nullopt);
     QVERIFY(!file.settings.Typed());
+}
+
+void TypedHuntTest::tooManyToRankAreShownByOffset()
+{
+    Hunter h;
+    const QList<QByteArray> bytes = huntStates();
+    QStringList paths;
+    for (int k = 0; k < 4; ++k) {
+        paths << h.folder.filePath(QStringLiteral("hp%1.sav").arg(k + 1));
+        writeFile(paths.back(), bytes[k]);
+    }
+    SearchSession::Settings settings;
+    settings.type.Width = 2;
+    settings.lanes = marvek::ValueType::Every();
+    h.session->changeSettings(settings);
+    h.session->addStates(paths);
+    QVERIFY(waitIdle(*h.session));
+    QSignalSpy status(h.session.get(), &SearchSession::statusChanged);
+    QVERIFY(h.session->applyStep(Test::Differ));
+    QVERIFY(waitIdle(*h.session));
+    const std::size_t pairs = h.table().candidateCount();
+    QVERIFY2(pairs > TypedOrder::RankLimit, qPrintable(h.session->countText()));
+    QVERIFY2(status.last().first().toString().contains(QStringLiteral("too many to rank")),
+             qPrintable(status.last().first().toString()));
+    QCOMPARE(h.table().typedOrder().SortKey, TypedOrder::Key::Offset);
+    for (int row = 1; row < 50; ++row) {
+        QVERIFY(h.table().offsetAt(row - 1) < h.table().offsetAt(row));
+    }
+    // Once a step leaves few, they are ranked.
+    QVERIFY(h.session->applyStep(Test::Decreased));
+    QVERIFY(waitIdle(*h.session));
+    QVERIFY(h.session->applyStep(Test::Increased));
+    QVERIFY(waitIdle(*h.session));
+    QVERIFY(h.table().candidateCount() > 0);
+    QVERIFY(h.table().candidateCount() <= TypedOrder::RankLimit);
+    QCOMPARE(h.table().typedOrder().SortKey, TypedOrder::Key::Ranking);
+    // The HP, whose low byte moves with it, first among some 1,400 rows.
+    QCOMPARE(h.table().offsetAt(0), std::int64_t{0x1230});
+    QCOMPARE(h.dialogs.messages, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TypedHuntTest)
