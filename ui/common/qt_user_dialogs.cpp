@@ -3,16 +3,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -200,6 +204,39 @@ std::optional<int> QtUserDialogs::chooseItem(QWidget* parent, const QString& tit
         return std::nullopt;
     }
     return static_cast<int>(items.indexOf(dialog->textValue()));
+}
+
+std::optional<QList<int>> QtUserDialogs::chooseItems(QWidget* parent, const QString& title, const QString& label,
+                                                     const QStringList& items, const QList<int>& ticked)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* caption = new QLabel(label);
+    caption->setMinimumWidth(titleBarWidth(title));
+    layout->addWidget(caption);
+    auto* list = new QListWidget;
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        auto* entry = new QListWidgetItem(items[k], list);
+        entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        entry->setCheckState(ticked.contains(static_cast<int>(k)) ? Qt::Checked : Qt::Unchecked);
+    }
+    caption->setBuddy(list);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    QList<int> chosen;
+    for (int k = 0; k < list->count(); ++k) {
+        if (list->item(k)->checkState() == Qt::Checked) {
+            chosen << k;
+        }
+    }
+    return chosen;
 }
 
 std::optional<QString> QtUserDialogs::askText(QWidget* parent, const QString& title, const QString& label,

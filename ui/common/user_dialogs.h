@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,12 @@ public:
     // when the user cancelled.
     virtual std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
                                           const QStringList& items, int current) = 0;
+
+    // A list of entries to tick, under `label`, those at `ticked` ticked to
+    // begin with. Returns the indices ticked, in the list's order, or
+    // nothing when the user cancelled.
+    virtual std::optional<QList<int>> chooseItems(QWidget* parent, const QString& title, const QString& label,
+                                                  const QStringList& items, const QList<int>& ticked) = 0;
 
     // A line of text to type under `label`, starting as `text`. Returns what
     // was typed, or nothing when the user cancelled.

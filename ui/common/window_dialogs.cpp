@@ -26,6 +26,12 @@ std::optional<int> WindowDialogs::chooseItem(QWidget* parent, const QString& tit
     return dialogs.chooseItem(over(parent), title, label, items, current);
 }
 
+std::optional<QList<int>> WindowDialogs::chooseItems(QWidget* parent, const QString& title, const QString& label,
+                                                     const QStringList& items, const QList<int>& ticked)
+{
+    return dialogs.chooseItems(over(parent), title, label, items, ticked);
+}
+
 std::optional<QString> WindowDialogs::askText(QWidget* parent, const QString& title, const QString& label,
                                               const QString& text)
 {

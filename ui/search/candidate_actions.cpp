@@ -34,10 +34,12 @@ QString offsetText(std::int64_t offset)
     return QString::fromStdString(marvek::MemoryLayout::OffsetText(static_cast<std::uint64_t>(offset)));
 }
 
-// "an unsigned 2-byte value", "a 4-byte float".
-QString typeText(const marvek::ValueType& type)
+// "an unsigned 2-byte value", "a 4-byte float"; in a search over several
+// types with its short name, which says its byte order: "… value (s16be)".
+QString typeText(const marvek::ValueType& type, bool named = false)
 {
-    return QString::fromStdString(type.Name());
+    const QString text = QString::fromStdString(type.Name());
+    return named ? QStringLiteral("%1 (%2)").arg(text, QString::fromStdString(type.ShortName())) : text;
 }
 
 // The value typed for the patch and cheat layers: an integer as typed, a
@@ -112,8 +114,19 @@ QString CandidateActions::whyNoCheat(int row) const
     if (session.busy()) {
         return tr("Wait for the running job to end first.");
     }
-    const marvek::ValueType& type = session.search().Type();
-    if (const QString order = byteOrderReason(); !order.isEmpty()) {
+    // Over several types: a cheat when one of the row's types can be one.
+    const std::vector<marvek::ValueType> types = session.candidateModel()->rowTypes(row);
+    for (const marvek::ValueType& type : types) {
+        if (whyNoCheatAs(row, type).isEmpty()) {
+            return {};
+        }
+    }
+    return whyNoCheatAs(row, types.front());
+}
+
+QString CandidateActions::whyNoCheatAs(int row, const marvek::ValueType& type) const
+{
+    if (const QString order = byteOrderReason(type); !order.isEmpty()) {
         return order;
     }
     const auto& layout = session.layout();
@@ -122,11 +135,45 @@ QString CandidateActions::whyNoCheat(int row) const
     return reason ? QString::fromStdString(*reason) : QString();
 }
 
-QString CandidateActions::byteOrderReason() const
+std::vector<marvek::ValueType> CandidateActions::cheatTypes(int row) const
+{
+    std::vector<marvek::ValueType> out;
+    for (const marvek::ValueType& type : session.candidateModel()->rowTypes(row)) {
+        if (whyNoCheatAs(row, type).isEmpty()) {
+            out.push_back(type);
+        }
+    }
+    return out;
+}
+
+std::optional<marvek::ValueType> CandidateActions::chooseType(UserDialogs& dialogs, std::vector<marvek::ValueType> types,
+                                                              const QString& title, const QString& question)
+{
+    if (types.empty()) {
+        return std::nullopt;
+    }
+    if (types.size() == 1) {
+        return types.front();
+    }
+    // The narrowest first: a wider type writes over its neighbours too.
+    std::stable_sort(types.begin(), types.end(),
+                     [](const marvek::ValueType& a, const marvek::ValueType& b) { return a.Width < b.Width; });
+    QStringList items;
+    for (const marvek::ValueType& type : types) {
+        items << tr("%1 — %2").arg(QString::fromStdString(type.ShortName()), QString::fromStdString(type.Name()));
+    }
+    const auto chosen = dialogs.chooseItem(nullptr, title, question, items, 0);
+    if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(types.size())) {
+        return std::nullopt;
+    }
+    return types[static_cast<std::size_t>(*chosen)];
+}
+
+QString CandidateActions::byteOrderReason(const marvek::ValueType& type) const
 {
     const auto& layout = session.layout();
     const bool big = layout && layout->Order() == marvek::MemoryRegion::ByteOrder::Big;
-    if (session.search().Type().BigEndian == big) {
+    if (type.BigEndian == big) {
         return {};
     }
     return big ? tr("a cheat writes its value in the console's own byte order, high byte first; check Big-endian to "
@@ -142,7 +189,9 @@ std::vector<CheatFormat> CandidateActions::cheatFormats(int row) const
         return {};
     }
     const auto offset = static_cast<std::uint64_t>(session.candidateModel()->offsetAt(row));
-    return marvek::CheatMaker::FormatsFor(*layout, offset, session.search().Type().Width);
+    const std::vector<marvek::ValueType> types = cheatTypes(row);
+    const int width = types.empty() ? session.search().Type().Width : types.front().Width;
+    return marvek::CheatMaker::FormatsFor(*layout, offset, width);
 }
 
 QString CandidateActions::placeText(std::int64_t offset) const
@@ -256,6 +305,11 @@ void CandidateActions::chooseWriteCopy(int row)
     const marvek::StateSearch& search = session.search();
     const std::int64_t offset = session.candidateModel()->offsetAt(row);
     const QString title = tr("Write Value Into a Copy");
+    const auto type = chooseType(dialogs, session.candidateModel()->rowTypes(row), title,
+                                 tr("Write the value as which of its types?"));
+    if (!type) {
+        return;
+    }
     std::size_t state = search.StateCount() - 1;
     if (search.StateCount() > 1) {
         const auto chosen = dialogs.chooseItem(nullptr, title, tr("Write into a copy of which state?"),
@@ -266,8 +320,10 @@ void CandidateActions::chooseWriteCopy(int row)
         state = static_cast<std::size_t>(*chosen);
     }
     const auto value = dialogs.askText(
-        nullptr, title, tr("The value to write at %1, %2:").arg(placeText(offset), typeText(search.Type())),
-        QString::fromStdString(marvek::ValueText::Text(search.Type(), session.candidateModel()->valueAt(row, state))));
+        nullptr, title,
+        tr("The value to write at %1, %2:")
+            .arg(placeText(offset), typeText(*type, search.Settings().Typed())),
+        QString::fromStdString(marvek::ValueText::Text(*type, session.candidateModel()->valueAt(row, state, *type))));
     if (!value) {
         return;
     }
@@ -277,11 +333,12 @@ void CandidateActions::chooseWriteCopy(int row)
     const auto path = dialogs.chooseFileName(nullptr, {tr("Write the Patched Copy"), AnyFileFilter,
                                                        FileRequest::Mode::SaveFile, {}, from.dir().filePath(name)});
     if (path) {
-        writeCopy(state, offset, *value, *path);
+        writeCopy(state, offset, *value, *path, search.Settings().Typed() ? type : std::nullopt);
     }
 }
 
-bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const QString& value, const QString& path)
+bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const QString& value, const QString& path,
+                                 const std::optional<marvek::ValueType>& as)
 {
     const marvek::StateSearch& search = session.search();
     if (session.busy() || index >= search.StateCount() || offset < 0) {
@@ -296,7 +353,7 @@ bool CandidateActions::writeCopy(std::size_t index, std::int64_t offset, const Q
         showError(cannot + tr("its file was written since the search took it, so a copy would not hold that state"));
         return false;
     }
-    const marvek::ValueType& type = search.Type();
+    const marvek::ValueType& type = as ? *as : search.Type();
     marvek::PatchList patch(type);
     std::string why;
     const auto edit = editValue(type, value, why);
@@ -369,7 +426,13 @@ void CandidateActions::chooseCheatExport(int row)
     const marvek::StateSearch& search = session.search();
     const std::int64_t offset = session.candidateModel()->offsetAt(row);
     const QString title = tr("Export a Cheat");
-    const std::vector<CheatFormat> formats = cheatFormats(row);
+    const auto type = chooseType(dialogs, cheatTypes(row), title, tr("The cheat keeps the value as which type?"));
+    if (!type) {
+        return;
+    }
+    const auto& layout = session.layout();
+    const std::vector<CheatFormat> formats =
+        marvek::CheatMaker::FormatsFor(*layout, static_cast<std::uint64_t>(offset), type->Width);
     CheatFormat format = formats.front();
     if (formats.size() > 1) {
         QStringList items;
@@ -384,8 +447,10 @@ void CandidateActions::chooseCheatExport(int row)
     }
     const std::size_t newest = search.StateCount() - 1;
     const auto value = dialogs.askText(
-        nullptr, title, tr("The value the cheat keeps at %1, %2:").arg(placeText(offset), typeText(search.Type())),
-        QString::fromStdString(marvek::ValueText::Text(search.Type(), session.candidateModel()->valueAt(row, newest))));
+        nullptr, title,
+        tr("The value the cheat keeps at %1, %2:")
+            .arg(placeText(offset), typeText(*type, search.Settings().Typed())),
+        QString::fromStdString(marvek::ValueText::Text(*type, session.candidateModel()->valueAt(row, newest, *type))));
     if (!value) {
         return;
     }
@@ -401,12 +466,12 @@ void CandidateActions::chooseCheatExport(int row)
         dialogs.chooseFileName(nullptr, {tr("Export the Cheat"), filter, FileRequest::Mode::SaveFile, {},
                                          from.dir().filePath(from.baseName() + QLatin1Char('.') + extension)});
     if (path) {
-        exportCheat(offset, format, *value, *name, *path);
+        exportCheat(offset, format, *value, *name, *path, search.Settings().Typed() ? type : std::nullopt);
     }
 }
 
 bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, const QString& value, const QString& name,
-                                   const QString& path)
+                                   const QString& path, const std::optional<marvek::ValueType>& as)
 {
     const marvek::StateSearch& search = session.search();
     const auto& layout = session.layout();
@@ -414,11 +479,11 @@ bool CandidateActions::exportCheat(std::int64_t offset, CheatFormat format, cons
         return false;
     }
     const QString cannot = tr("No cheat for %1: ").arg(offsetText(offset));
-    if (const QString order = byteOrderReason(); !order.isEmpty()) {
+    const marvek::ValueType& type = as ? *as : search.Type();
+    if (const QString order = byteOrderReason(type); !order.isEmpty()) {
         showError(cannot + order);
         return false;
     }
-    const marvek::ValueType& type = search.Type();
     std::string edit;
     std::vector<std::string> shown;
     if (type.IsInteger()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cheat/cheat_format.h"
+#include "text/value_type.h"
 
 #include <QObject>
 #include <QString>
@@ -55,7 +56,10 @@ public:
     // to `path`, after the user's yes when `offset` lies outside the
     // layout's memory regions. False when nothing was written; the message
     // was shown.
-    bool writeCopy(std::size_t state, std::int64_t offset, const QString& value, const QString& path);
+    // `as`: the type to write, for a search over several types; the
+    // search's type otherwise.
+    bool writeCopy(std::size_t state, std::int64_t offset, const QString& value, const QString& path,
+                   const std::optional<marvek::ValueType>& as = std::nullopt);
 
     // Asks for the format (when more than one fits), the value, the name
     // and the file, then writes the cheat.
@@ -64,7 +68,13 @@ public:
     // `offset`, named `name` (empty: after its address and value), written
     // to `path`. False when nothing was written; the message was shown.
     bool exportCheat(std::int64_t offset, marvek::CheatFormat format, const QString& value, const QString& name,
-                     const QString& path);
+                     const QString& path, const std::optional<marvek::ValueType>& as = std::nullopt);
+
+    // One of `types` (a row's, in the ranking's order), asked for through
+    // `dialogs` when there are several, the narrowest first; nothing on
+    // cancel.
+    static std::optional<marvek::ValueType> chooseType(UserDialogs& dialogs, std::vector<marvek::ValueType> types,
+                                                       const QString& title, const QString& question);
 
     // "mGBA (.cheats)".
     static QString formatTitle(marvek::CheatFormat format);
@@ -80,7 +90,11 @@ private:
     bool rowShown(int row) const;
     // Why the value type's byte order is not the console's, which a cheat
     // writes; empty when it is.
-    QString byteOrderReason() const;
+    QString byteOrderReason(const marvek::ValueType& type) const;
+    // Why a cheat cannot hold `type` at the row's offset; empty when it can.
+    QString whyNoCheatAs(int row, const marvek::ValueType& type) const;
+    // The row's types a cheat can hold (the search's one type otherwise).
+    std::vector<marvek::ValueType> cheatTypes(int row) const;
     // "0x21A4C (EWRAM 0x02000A4C)", or the offset alone.
     QString placeText(std::int64_t offset) const;
     // Where the `width` bytes at `offset` leave the layout's memory regions

@@ -24,6 +24,12 @@ void CandidateTableModel::reset(const marvek::StateSearch& search, const marvek:
     rows.reset();
     current = CandidateOrder::Request();
     type = snapshot.Settings.Type;
+    settings = snapshot.Settings;
+    typedSearch = settings.Typed();
+    rowsOfPairs = typedSearch ? TypedRows::Of(candidates, settings) : nullptr;
+    typedShown.reset();
+    typedCurrent = TypedOrder::Request();
+    typedCurrent.SortKey = TypedOrder::Key::Offset;
     states.clear();
     pageCaches.clear();
     for (std::size_t k = 0; k < snapshot.States.size(); ++k) {
@@ -38,7 +44,8 @@ void CandidateTableModel::reset(const marvek::StateSearch& search, const marvek:
     pair = snapshot.Pair ? *snapshot.Pair : std::make_pair(count >= 2 ? count - 2 : 0, count >= 1 ? count - 1 : 0);
     hexDigits = 8;
     if (candidates && !candidates->IsEmpty()) {
-        const int digits = static_cast<int>(QString::number(candidates->Back(), 16).size());
+        const std::int64_t last = typedSearch ? settings.OffsetOf(candidates->Back()) : candidates->Back();
+        const int digits = static_cast<int>(QString::number(last, 16).size());
         hexDigits = std::max(hexDigits, digits);
     }
     cachedRow = -1;
@@ -54,13 +61,58 @@ void CandidateTableModel::applyOrder(const CandidateOrder::Request& request, std
     endResetModel();
 }
 
+void CandidateTableModel::applyTypedOrder(const TypedOrder::Request& request,
+                                          std::shared_ptr<const std::vector<std::uint32_t>> newRows)
+{
+    beginResetModel();
+    typedCurrent = request;
+    typedShown = std::move(newRows);
+    cachedRow = -1;
+    endResetModel();
+}
+
+std::optional<TypedOrder::Request> CandidateTableModel::typedRequestFor(int column, Qt::SortOrder order,
+                                                                       std::optional<std::int64_t> filter) const
+{
+    TypedOrder::Request request;
+    request.Filter = filter;
+    if (column == typeColumn()) {
+        // The ranking, best first: the other way round lists the best last.
+        request.SortKey = TypedOrder::Key::Ranking;
+        request.Descending = order == Qt::DescendingOrder;
+        return request;
+    }
+    const auto plain = requestFor(column, order, filter);
+    if (!plain) {
+        return std::nullopt;
+    }
+    request.Descending = plain->Descending;
+    request.State = plain->State;
+    request.SortKey = plain->SortKey == CandidateOrder::Key::Value        ? TypedOrder::Key::Value
+                      : plain->SortKey == CandidateOrder::Key::Difference ? TypedOrder::Key::Difference
+                                                                          : TypedOrder::Key::Offset;
+    return request;
+}
+
+std::pair<int, Qt::SortOrder> CandidateTableModel::typedColumnOf(const TypedOrder::Request& request) const
+{
+    const Qt::SortOrder order = request.Descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    switch (request.SortKey) {
+    case TypedOrder::Key::Ranking: return {typeColumn(), order};
+    case TypedOrder::Key::Value: return {firstStateColumn() + static_cast<int>(request.State), order};
+    case TypedOrder::Key::Difference: return {differenceColumn(), order};
+    case TypedOrder::Key::Offset: break;
+    }
+    return {0, order};
+}
+
 std::optional<CandidateOrder::Request> CandidateTableModel::requestFor(int column, Qt::SortOrder order,
                                                                        std::optional<std::int64_t> filter) const
 {
     CandidateOrder::Request request;
     request.Descending = order == Qt::DescendingOrder;
     request.Filter = filter;
-    if (column == addressColumn()) {
+    if (column == addressColumn() || column == typeColumn()) {
         return std::nullopt;
     }
     if (column == 0 || column == 1) {
@@ -87,17 +139,76 @@ std::pair<int, Qt::SortOrder> CandidateTableModel::columnOf(const CandidateOrder
     return {0, order};
 }
 
-std::size_t CandidateTableModel::shownCount() const { return rows ? rows->size() : candidateCount(); }
+std::size_t CandidateTableModel::shownCount() const
+{
+    if (typedSearch) {
+        return typedShown ? typedShown->size() : rowsOfPairs ? rowsOfPairs->size() : 0;
+    }
+    return rows ? rows->size() : candidateCount();
+}
 
 std::size_t CandidateTableModel::indexAt(int row) const
 {
+    if (typedSearch) {
+        return typedShown ? (*typedShown)[static_cast<std::size_t>(row)] : static_cast<std::size_t>(row);
+    }
     return rows ? (*rows)[static_cast<std::size_t>(row)] : static_cast<std::size_t>(row);
 }
 
-std::int64_t CandidateTableModel::offsetAt(int row) const { return candidates->At(indexAt(row)); }
+std::int64_t CandidateTableModel::offsetAt(int row) const
+{
+    return typedSearch ? rowsOfPairs->offset(indexAt(row)) : candidates->At(indexAt(row));
+}
+
+std::vector<marvek::ValueType> CandidateTableModel::rowTypes(int row) const
+{
+    if (!typedSearch) {
+        return {type};
+    }
+    rowValues(row);
+    return cachedTypes;
+}
+
+const marvek::ValueType& CandidateTableModel::shownType(int row) const
+{
+    if (!typedSearch) {
+        return type;
+    }
+    rowValues(row);
+    return cachedTypes.front();
+}
+
+std::uint64_t CandidateTableModel::valueAt(int row, std::size_t state, const marvek::ValueType& as) const
+{
+    unsigned char bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    pageCaches.at(state).Read(offsetAt(row), bytes, static_cast<std::size_t>(as.Width));
+    return as.Read(bytes);
+}
 
 const std::vector<std::uint64_t>& CandidateTableModel::rowValues(int row) const
 {
+    if (row != cachedRow && typedSearch) {
+        // Each of the row's types read in every state: the first in the
+        // ranking's order is shown.
+        cachedFailed.assign(states.size(), false);
+        const auto read = [this](std::int64_t at, const marvek::ValueType& as) {
+            std::vector<std::uint64_t> values(states.size(), 0);
+            for (std::size_t k = 0; k < states.size(); ++k) {
+                unsigned char bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                cachedFailed[k] = pageCaches[k].Read(at, bytes, static_cast<std::size_t>(as.Width)) < 0 || cachedFailed[k];
+                values[k] = as.Read(bytes);
+            }
+            return values;
+        };
+        const auto pairs = rowsOfPairs->rowPairs(indexAt(row), read);
+        cachedTypes = TypedRows::TypeOrder(pairs);
+        for (const auto& pair : pairs) {
+            if (pair.Type == cachedTypes.front()) {
+                cachedValues = pair.Values;
+            }
+        }
+        cachedRow = row;
+    }
     if (row != cachedRow) {
         const std::int64_t offset = offsetAt(row);
         cachedValues.assign(states.size(), 0);
@@ -115,7 +226,7 @@ const std::vector<std::uint64_t>& CandidateTableModel::rowValues(int row) const
 
 std::uint64_t CandidateTableModel::valueAt(int row, std::size_t state) const { return rowValues(row).at(state); }
 
-QString CandidateTableModel::changeText(std::uint64_t before, std::uint64_t after) const
+QString CandidateTableModel::changeText(const marvek::ValueType& type, std::uint64_t before, std::uint64_t after) const
 {
     if (!type.Comparable(before) || !type.Comparable(after)) {
         return QString();
@@ -136,6 +247,20 @@ QString CandidateTableModel::changeText(std::uint64_t before, std::uint64_t afte
         return QStringLiteral("0");
     }
     return (a > b ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(a > b ? a - b : b - a);
+}
+
+QString CandidateTableModel::typesTip(int row) const
+{
+    // Each type with its values from the first state to the newest.
+    QStringList lines;
+    for (const marvek::ValueType& each : rowTypes(row)) {
+        QStringList values;
+        for (std::size_t k = 0; k < states.size(); ++k) {
+            values << QString::fromStdString(marvek::ValueText::Text(each, valueAt(row, k, each)));
+        }
+        lines << QStringLiteral("%1: %2").arg(QString::fromStdString(each.ShortName()), values.join(QStringLiteral(", ")));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString CandidateTableModel::addressText(int row) const
@@ -188,17 +313,24 @@ QString CandidateTableModel::cellText(int row, int column) const
     if (column == addressColumn()) {
         return addressText(row);
     }
+    if (column == typeColumn()) {
+        QStringList names;
+        for (const marvek::ValueType& each : rowTypes(row)) {
+            names << QString::fromStdString(each.ShortName());
+        }
+        return names.join(QLatin1Char(' '));
+    }
     const std::vector<std::uint64_t>& values = rowValues(row);
     if (column == differenceColumn()) {
         const auto [base, newer] = pair;
         if (cachedFailed[newer] || cachedFailed[base]) {
             return QStringLiteral("?");
         }
-        return changeText(values[base], values[newer]);
+        return changeText(shownType(row), values[base], values[newer]);
     }
     const auto state = static_cast<std::size_t>(column - firstStateColumn());
     return cachedFailed[state] ? QStringLiteral("?")
-                               : QString::fromStdString(marvek::ValueText::Text(type, values[state]));
+                               : QString::fromStdString(marvek::ValueText::Text(shownType(row), values[state]));
 }
 
 QVariant CandidateTableModel::data(const QModelIndex& index, int role) const
@@ -208,13 +340,18 @@ QVariant CandidateTableModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole: return cellText(index.row(), index.column());
-    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment((index.column() == typeColumn() ? Qt::AlignLeft : Qt::AlignRight) |
+                                                 Qt::AlignVCenter));
     case Qt::FontRole:
         if (index.column() == 0 || index.column() == addressColumn()) {
             return fixedFont;
         }
         return {};
     case Qt::ToolTipRole: {
+        if (index.column() == typeColumn()) {
+            return typesTip(index.row());
+        }
         const int state = index.column() - firstStateColumn();
         if (state >= 0 && state < static_cast<int>(states.size())) {
             rowValues(index.row());
@@ -246,6 +383,9 @@ QVariant CandidateTableModel::headerData(int section, Qt::Orientation orientatio
         if (section == addressColumn()) {
             return tr("Address");
         }
+        if (section == typeColumn()) {
+            return tr("Type");
+        }
         if (isState) {
             return states[static_cast<std::size_t>(stateIndex)].title;
         }
@@ -256,6 +396,10 @@ QVariant CandidateTableModel::headerData(int section, Qt::Orientation orientatio
     if (role == Qt::ToolTipRole) {
         if (section == addressColumn()) {
             return tr("Where the offset lies in the console's memory (%1)").arg(QString::fromStdString(layout->Name()));
+        }
+        if (section == typeColumn()) {
+            return tr("The types that fit the offset, in the order to try them; the values are the first one's. "
+                      "Sorted by it, the rows are ranked, the likeliest first");
         }
         if (isState) {
             const auto& column = states[static_cast<std::size_t>(stateIndex)];

@@ -4,6 +4,8 @@
 #include "io/page_cache.h"
 #include "layout/memory_layout.h"
 #include "search/state_search.h"
+#include "typed_order.h"
+#include "typed_rows.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -22,6 +24,12 @@
 // states when the view asks for it, through a few cached pages per state.
 // Sorting runs elsewhere: sort() asks for it with sortRequested, and
 // applyOrder() shows the result.
+//
+// A search over several types shows a row an offset, its (offset, type)
+// pairs together: a Type column after the offsets and the address lists the
+// row's types in the order the ranking tries them, and the values are those
+// of the row's first type. Its rows are ranked as marvek-scan ranks them
+// unless another column is sorted (TypedOrder).
 class CandidateTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -41,6 +49,24 @@ public:
     // The column and direction that show a request (for the header).
     std::pair<int, Qt::SortOrder> columnOf(const marvek::CandidateOrder::Request& request) const;
 
+    // A search over several types: its rows, null otherwise (and while
+    // every offset is a candidate).
+    bool typed() const { return typedSearch; }
+    const std::shared_ptr<const TypedRows>& typedRows() const { return rowsOfPairs; }
+    // Shows the rows of a finished order of a typed search.
+    void applyTypedOrder(const TypedOrder::Request& request, std::shared_ptr<const std::vector<std::uint32_t>> rows);
+    const TypedOrder::Request& typedOrder() const { return typedCurrent; }
+    std::optional<TypedOrder::Request> typedRequestFor(int column, Qt::SortOrder order,
+                                                       std::optional<std::int64_t> filter) const;
+    std::pair<int, Qt::SortOrder> typedColumnOf(const TypedOrder::Request& request) const;
+    // The Type column; -1 unless the search is over several types.
+    int typeColumn() const { return typedSearch ? (layout ? 3 : 2) : -1; }
+    // The types of a row in the order to try them (its first one's values
+    // are shown); the search's one type otherwise.
+    std::vector<marvek::ValueType> rowTypes(int row) const;
+    // The value of a row in a state as `type` reads it.
+    std::uint64_t valueAt(int row, std::size_t state, const marvek::ValueType& as) const;
+
     std::size_t candidateCount() const { return candidates ? candidates->Count() : 0; }
     // The states the difference column compares: base, then newer.
     std::pair<std::size_t, std::size_t> differencePair() const { return pair; }
@@ -52,7 +78,7 @@ public:
     std::size_t stateCount() const { return states.size(); }
     // The Address column; -1 when the states have no known layout.
     int addressColumn() const { return layout ? 2 : -1; }
-    int firstStateColumn() const { return layout ? 3 : 2; }
+    int firstStateColumn() const { return (layout ? 3 : 2) + (typedSearch ? 1 : 0); }
     // Where a row's candidate lies: "EWRAM 0x02000A4C", "no region", or
     // empty without a layout.
     QString addressText(int row) const;
@@ -88,7 +114,11 @@ private:
     std::size_t indexAt(int row) const;
     const std::vector<std::uint64_t>& rowValues(int row) const;
     // "+3", "-1.5", "0"; empty where a value is none (a NaN, a BCD byte above 99).
-    QString changeText(std::uint64_t before, std::uint64_t after) const;
+    QString changeText(const marvek::ValueType& type, std::uint64_t before, std::uint64_t after) const;
+    // "u16le: 100, 99, 98": each of a row's types with its values.
+    QString typesTip(int row) const;
+    // The type the values of a row are shown in.
+    const marvek::ValueType& shownType(int row) const;
     QString cellText(int row, int column) const;
 
     marvek::CandidateSet::Shared candidates;
@@ -104,4 +134,10 @@ private:
     mutable int cachedRow = -1;
     mutable std::vector<std::uint64_t> cachedValues;
     mutable std::vector<bool> cachedFailed;
+    bool typedSearch = false;
+    marvek::SearchSettings settings;
+    std::shared_ptr<const TypedRows> rowsOfPairs;
+    std::shared_ptr<const std::vector<std::uint32_t>> typedShown;
+    TypedOrder::Request typedCurrent;
+    mutable std::vector<marvek::ValueType> cachedTypes;
 };

@@ -108,6 +108,11 @@ void CandidatesPanel::showCandidates()
         table->horizontalHeader()->resizeSection(model->addressColumn(),
                                                  fixed.horizontalAdvance(QString(20, QLatin1Char('0'))));
     }
+    if (model->typeColumn() >= 0) {
+        // "u16le u16be s16le s16be u8 s8" and a little more.
+        table->horizontalHeader()->resizeSection(model->typeColumn(),
+                                                 window.fontMetrics().horizontalAdvance(QString(40, QLatin1Char('0'))));
+    }
 }
 
 void CandidatesPanel::showOrder(bool applied)
@@ -122,7 +127,7 @@ void CandidatesPanel::showOrder(bool applied)
 void CandidatesPanel::syncSortIndicator()
 {
     const CandidateTableModel* model = session.candidateModel();
-    const auto [column, order] = model->columnOf(model->order());
+    const auto [column, order] = model->typed() ? model->typedColumnOf(model->typedOrder()) : model->columnOf(model->order());
     QHeaderView* header = table->horizontalHeader();
     const QSignalBlocker blocker(header);
     header->setSortIndicator(column, order);

@@ -210,6 +210,9 @@ bool SearchFile::usesLayout3() const
 
 int SearchFile::layoutNeeded() const
 {
+    if (usesLayout4()) {
+        return 4;
+    }
     if (usesLayout3()) {
         return 3;
     }
@@ -256,6 +259,16 @@ QByteArray SearchFile::toJson() const
     }
     root[QStringLiteral("valueType")] = value;
     root[QStringLiteral("align")] = settings.Align;
+    if (settings.NaturalAlign) {
+        root[QStringLiteral("naturalAlign")] = true;
+    }
+    if (settings.Typed()) {
+        QJsonArray types;
+        for (const marvek::ValueType& type : settings.Lanes) {
+            types.append(QString::fromStdString(type.ShortName()));
+        }
+        root[QStringLiteral("types")] = types;
+    }
     if (settings.HasRange()) {
         QJsonObject range;
         range[QStringLiteral("start")] = static_cast<double>(settings.RangeStart);
@@ -395,6 +408,40 @@ std::optional<QString> ReadValueType(const QJsonObject& root, SearchFile& file)
     return std::nullopt;
 }
 
+// What is wrong with the types of a search over several types, if anything.
+std::optional<QString> ReadTypes(const QJsonObject& root, SearchFile& file)
+{
+    if (file.version < 4) {
+        return std::nullopt;
+    }
+    file.settings.NaturalAlign = root.value(QStringLiteral("naturalAlign")).toBool(false);
+    if (!root.contains(QStringLiteral("types"))) {
+        return std::nullopt;
+    }
+    const QJsonValue list = root.value(QStringLiteral("types"));
+    std::vector<marvek::ValueType> named;
+    for (const QJsonValue& name : list.toArray()) {
+        const auto type = marvek::ValueType::FromShortName(name.toString().toStdString());
+        if (!type) {
+            return QObject::tr("its type \"%1\" is no type this program reads").arg(name.toString());
+        }
+        named.push_back(*type);
+    }
+    if (!list.isArray() || named.empty()) {
+        return QObject::tr("its types are not a list of type names");
+    }
+    // In the order of every type, each once.
+    for (const marvek::ValueType& type : marvek::ValueType::Every()) {
+        if (std::find(named.begin(), named.end(), type) != named.end()) {
+            file.settings.Lanes.push_back(type);
+        }
+    }
+    if (file.settings.Lanes.size() != named.size()) {
+        return QObject::tr("its types name one type twice");
+    }
+    return std::nullopt;
+}
+
 // What is wrong with the offsets the file's search takes part in (the
 // alignment, the range, the start, the regions), if anything.
 std::optional<QString> ReadOffsets(const QJsonObject& root, SearchFile& file)
@@ -516,7 +563,7 @@ std::optional<QString> SearchFile::parse(const QString& path, const QByteArray& 
     SearchFile file;
     file.version = static_cast<int>(*version);
     auto why = ReadStates(root, file);
-    for (auto* read : {&ReadValueType, &ReadOffsets, &ReadSteps}) {
+    for (auto* read : {&ReadValueType, &ReadTypes, &ReadOffsets, &ReadSteps}) {
         if (!why) {
             why = read(root, file);
         }

@@ -28,10 +28,15 @@
 // by at least N, and numbers kept as the player typed them (a string where
 // a JSON number would not say it exactly). A search that uses none of them
 // is written in layout 2, as before.
+//
+// Layout 4 adds hunts over several types at once ("types": their short
+// names, "u16le"; each candidate an (offset, type) pair, found again by
+// running the steps) and the natural alignment ("naturalAlign"). A search
+// without them is written in an earlier layout, as before.
 class SearchFile {
 public:
     static constexpr const char* FormatId = "marvek-win-search";
-    static constexpr int Version = 3;
+    static constexpr int Version = 4;
     static constexpr const char* Extension = "marvek-search";
     // A saved search holding its states' bytes may be large; anything far
     // larger is not one.
@@ -74,6 +79,9 @@ public:
     int layoutNeeded() const;
     // Whether the search has what only layout 3 holds.
     bool usesLayout3() const;
+    // Whether it has what only layout 4 holds: several types, the natural
+    // alignment.
+    bool usesLayout4() const { return settings.Typed() || settings.NaturalAlign; }
     // Writes the whole file beside `path` and puts it in place; the message
     // on failure, the old file then as it was.
     std::optional<QString> save(const QString& path) const;

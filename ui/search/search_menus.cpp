@@ -92,6 +92,23 @@ void SearchMenus::buildEditMenu()
         AddAction(this, edit, tr("Export c&heat…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                   [this] { session.candidateActions()->chooseCheatExport(candidatesPanel.currentCandidate()); });
     candidatesPanel.rowMenu->addActions({copyAddressAction, writeCopyAction, exportCheatAction});
+    // Shown in a search over several types only.
+    keepTypeAction = new QAction(tr("&Keep only this type"), this);
+    keepTypeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    keepTypeAction->setToolTip(tr("Go on with this type at every offset; the other types' candidates drop out"));
+    connect(keepTypeAction, &QAction::triggered, this,
+            [this] { session.keepOnlyType(candidatesPanel.currentCandidate()); });
+    keepCandidateAction = new QAction(tr("Only this ca&ndidate"), this);
+    keepCandidateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    keepCandidateAction->setToolTip(tr("Go on with this offset alone, its types kept"));
+    connect(keepCandidateAction, &QAction::triggered, this,
+            [this] { session.keepOnlyCandidate(candidatesPanel.currentCandidate()); });
+    typedSeparator = candidatesPanel.rowMenu->addSeparator();
+    candidatesPanel.rowMenu->addActions({keepTypeAction, keepCandidateAction});
+    edit->addActions({keepTypeAction, keepCandidateAction});
+    typedSeparator->setVisible(false);
+    keepTypeAction->setVisible(false);
+    keepCandidateAction->setVisible(false);
     // A greyed entry says why in its tool tip.
     edit->setToolTipsVisible(true);
     candidatesPanel.rowMenu->setToolTipsVisible(true);
@@ -205,6 +222,13 @@ QString SearchMenus::enableRowEntries(int candidate)
     exportCheatAction->setEnabled(noCheat.isEmpty());
     exportCheatAction->setToolTip(noCheat.isEmpty() ? tr("Export a cheat file that keeps the value") : noCheat);
     exportCheatAction->setStatusTip(noCheat);
+    const bool typed = session.search().Settings().Typed();
+    const bool rowShown = actions->canCopyAddress(candidate) && !session.busy();
+    typedSeparator->setVisible(typed);
+    keepTypeAction->setVisible(typed);
+    keepCandidateAction->setVisible(typed);
+    keepTypeAction->setEnabled(typed && rowShown);
+    keepCandidateAction->setEnabled(typed && rowShown);
     return noCheat;
 }
 

@@ -41,6 +41,10 @@ public:
     QAction* copyAddressAction = nullptr;
     QAction* writeCopyAction = nullptr;
     QAction* exportCheatAction = nullptr;
+    // A search over several types: the row's type at every offset, the
+    // row's offset alone.
+    QAction* keepTypeAction = nullptr;
+    QAction* keepCandidateAction = nullptr;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
     QAction* undoToAction = nullptr;
@@ -51,6 +55,7 @@ public:
     QActionGroup* watchStepGroup = nullptr;
 
 private:
+    QAction* typedSeparator = nullptr;
     void buildFileMenu();
     void buildEditMenu();
     void buildSearchMenu();

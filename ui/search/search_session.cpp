@@ -53,6 +53,22 @@ std::optional<std::int64_t> parseNumber(const QString& typed)
     return number.Value();
 }
 
+// The layout's regions of work RAM, which the ranking lists first.
+std::vector<marvek::CandidateRanking::Span> workRamOf(const std::optional<marvek::MemoryLayout>& layout)
+{
+    std::vector<marvek::CandidateRanking::Span> spans;
+    if (!layout) {
+        return spans;
+    }
+    for (const marvek::MemoryRegion& region : layout->Regions()) {
+        if (region.WorkRam) {
+            spans.push_back({static_cast<std::int64_t>(region.Offset), static_cast<std::int64_t>(region.End())});
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.Start < b.Start; });
+    return spans;
+}
+
 } // namespace
 
 std::vector<marvek::SearchSettings::Span> SearchSession::spansOf(const marvek::RegionSelection& selection)
@@ -78,6 +94,7 @@ SearchSession::SearchSession(UserDialogs& dialogs, std::shared_ptr<marvek::Snaps
     connect(worker, &SearchJob::progressed, this, &SearchSession::progressed);
     connect(model, &CandidateTableModel::sortRequested, this, &SearchSession::sortBy);
     connect(slot, &SlotWatch::written, this, &SearchSession::watchedWritten);
+    connect(this, &SearchSession::statusChanged, this, [this](const QString& text) { lastStatus = text; });
     model->reset(engine);
 }
 
@@ -173,6 +190,14 @@ bool SearchSession::noCandidateLeft() const
 QString SearchSession::countText() const
 {
     const auto& candidates = engine.Candidates();
+    if (!candidates && engine.Settings().Typed() && engine.StateCount() > 0) {
+        // Every (offset, type) pair is a candidate: their count.
+        const auto count = static_cast<qint64>(offsetsChosen());
+        const auto lanes = static_cast<qint64>(engine.Settings().LaneCount());
+        const QString of = (count == 1 ? tr("1 candidate of %2") : tr("%1 candidates of %2").arg(number(count)))
+                               .arg(lanes == 1 ? tr("1 type") : tr("%1 types").arg(lanes));
+        return chosenRegions.isEmpty() ? of : tr("%1 in %2").arg(of, chosenRegions.join(QStringLiteral(", ")));
+    }
     if (!candidates && !chosenRegions.isEmpty()) {
         const auto count = static_cast<qint64>(offsetsChosen());
         return (count == 1 ? tr("1 candidate in %2") : tr("%1 candidates in %2").arg(number(count)))
@@ -198,7 +223,8 @@ std::int64_t SearchSession::offsetsChosen() const
         shortest = std::min(shortest, engine.State(k).Size());
     }
     const marvek::SearchSettings& settings = engine.Settings();
-    return settings.CoveredOffsets(shortest);
+    // Over several types: each type's offsets, at its width and alignment.
+    return settings.Typed() ? settings.CoveredPairs(shortest) : settings.CoveredOffsets(shortest);
 }
 
 QStringList SearchSession::stateTitles() const
@@ -213,7 +239,7 @@ QStringList SearchSession::stateTitles() const
 marvek::ByteNeighbourhood SearchSession::bytesAround(int row)
 {
     marvek::ByteNeighbourhood bytes;
-    bytes.Read(model->offsetAt(row), engine.Type().Width, model->caches());
+    bytes.Read(model->offsetAt(row), model->rowTypes(row).front().Width, model->caches());
     return bytes;
 }
 
@@ -285,7 +311,9 @@ QString SearchSession::takeLayoutByteOrder()
         settings.Type.BigEndian = order.BigEndian();
         engine.SetSettings(settings);
     }
-    if (!order.ByLayout()) {
+    // Over several types both byte orders are hunted: the box is greyed
+    // and nothing is said of it.
+    if (!order.ByLayout() || settings.Typed()) {
         return {};
     }
     return tr("State 1 is a %1, whose console stores its values high byte first: Big-endian is checked.")
@@ -295,9 +323,27 @@ QString SearchSession::takeLayoutByteOrder()
 void SearchSession::resetCandidates()
 {
     const CandidateOrder::Request previous = model->order();
+    const TypedOrder::Request previousTyped = model->typedOrder();
+    const bool wasTyped = model->typed();
     refreshLayout();
     model->reset(engine, stateLayout ? &*stateLayout : nullptr);
     emit candidatesChanged();
+    if (model->typed()) {
+        // Ranked unless another order was asked for.
+        TypedOrder::Request again = wasTyped && previousTyped.SortKey != TypedOrder::Key::Offset ? previousTyped
+                                                                                                   : TypedOrder::Request();
+        again.Filter = filterValue;
+        if ((again.SortKey == TypedOrder::Key::Value && again.State >= engine.StateCount()) ||
+            (again.SortKey == TypedOrder::Key::Difference && engine.StateCount() < 2)) {
+            again = TypedOrder::Request();
+            again.Filter = filterValue;
+        }
+        const auto& pairs = engine.Candidates();
+        if (pairs && !pairs->IsEmpty()) {
+            QTimer::singleShot(0, this, [this, again] { requestTypedOrder(again, true); });
+        }
+        return;
+    }
     CandidateOrder::Request again = previous;
     again.Filter = filterValue;
     const bool columnGone = (again.SortKey == CandidateOrder::Key::Value && again.State >= engine.StateCount()) ||
@@ -510,13 +556,21 @@ void SearchSession::changeSettings(const Settings& settings)
     marvek::SearchSettings wanted;
     wanted.Type = settings.type;
     wanted.Align = settings.align;
+    wanted.Lanes = settings.lanes;
+    wanted.NaturalAlign = settings.naturalAlign;
+    if (wanted.NaturalAlign) {
+        const int width = wanted.Type.Width;
+        wanted.Align = width == 2 || width == 4 || width == 8 ? width : 1;
+    }
     byteOrderChosen = byteOrderChosen || wanted.Type.BigEndian != engine.Settings().Type.BigEndian;
-    if (!wanted.Type.Valid()) {
+    if (!wanted.Typed() && !wanted.Type.Valid()) {
         showError(tr("Floats are 4 or 8 bytes wide and BCD values 1 to 4, neither signed"));
         emit settingsChanged();
         return;
     }
-    if (wanted.Type.IsFloat() && !settings.tolerance.trimmed().isEmpty()) {
+    const bool floats = wanted.Type.IsFloat() || std::any_of(wanted.Lanes.begin(), wanted.Lanes.end(),
+                                                             [](const marvek::ValueType& t) { return t.IsFloat(); });
+    if (floats && !settings.tolerance.trimmed().isEmpty()) {
         std::string why;
         const std::string typed = settings.tolerance.trimmed().toStdString();
         const auto tolerance = marvek::ValueText::ReadTolerance(typed, why);
@@ -544,21 +598,123 @@ void SearchSession::changeSettings(const Settings& settings)
         wanted.RangeStart = *first;
         wanted.RangeEnd = *last;
     }
+    applySettings(wanted, tr("The search reads the states with the new value type and offsets."),
+                  tr("Running the %n step(s) again with the new value type and offsets...", nullptr,
+                     static_cast<int>(engine.Steps().size())));
+}
+
+marvek::CandidateSet::Shared SearchSession::relaned(const marvek::CandidateSet::Shared& start,
+                                                    const marvek::SearchSettings& from, const marvek::SearchSettings& to)
+{
+    if (!start || (from.Lanes == to.Lanes && (from.Typed() || from.Type == to.Type))) {
+        return start;
+    }
+    std::vector<std::int64_t> kept;
+    start->ForEach(0, [&](std::size_t, std::int64_t pair) {
+        const std::int64_t offset = from.OffsetOf(pair);
+        if (!from.Typed()) {
+            // An offset of one type: every type of the new search there.
+            for (std::size_t lane = 0; lane < to.LaneCount(); ++lane) {
+                kept.push_back(to.PairOf(offset, lane));
+            }
+            return true;
+        }
+        const marvek::ValueType& type = from.LaneType(from.LaneOf(pair));
+        for (std::size_t lane = 0; lane < to.LaneCount(); ++lane) {
+            if (to.LaneType(lane) == type && (kept.empty() || kept.back() != to.PairOf(offset, lane))) {
+                kept.push_back(to.PairOf(offset, lane));
+            }
+        }
+        return true;
+    });
+    return marvek::CandidateSet::FromList(std::move(kept));
+}
+
+void SearchSession::applySettings(const marvek::SearchSettings& wanted, const QString& done, const QString& running)
+{
     if (wanted == engine.Settings()) {
         return;
     }
+    // The start's candidates are numbered by the types of the search.
+    const marvek::CandidateSet::Shared start = relaned(engine.StartOffsets(), engine.Settings(), wanted);
     if (engine.Steps().empty()) {
         engine.SetSettings(wanted);
+        if (start && start != engine.StartOffsets()) {
+            engine.StartFromOffsets(start->ToVector(), engine.StartReport());
+        }
         setModified(true);
         announceAll();
-        emit statusChanged(tr("The search reads the states with the new value type and offsets."));
+        emit statusChanged(done);
         return;
     }
     StateSearch::Snapshot snapshot = engine.Snap();
     snapshot.Settings = wanted;
-    replay(snapshot, engine.Requests(), tr("Running the %n step(s) again with the new value type and offsets...",
-                                           nullptr, static_cast<int>(engine.Steps().size())),
-           {});
+    snapshot.Start = start;
+    replay(snapshot, engine.Requests(), running, {});
+}
+
+std::optional<std::vector<marvek::ValueType>> SearchSession::chooseTypes(const std::vector<marvek::ValueType>& ticked)
+{
+    const std::vector<marvek::ValueType>& every = marvek::ValueType::Every();
+    QStringList items;
+    QList<int> first;
+    for (std::size_t k = 0; k < every.size(); ++k) {
+        items << QStringLiteral("%1 — %2").arg(QString::fromStdString(every[k].ShortName()),
+                                                QString::fromStdString(every[k].Name()));
+        if (std::find(ticked.begin(), ticked.end(), every[k]) != ticked.end()) {
+            first << static_cast<int>(k);
+        }
+    }
+    const auto chosen = dialogs.chooseItems(nullptr, tr("Some Types"), tr("Hunt over the types ticked:"), items, first);
+    if (!chosen || chosen->isEmpty()) {
+        return std::nullopt;
+    }
+    std::vector<marvek::ValueType> types;
+    for (const int k : *chosen) {
+        types.push_back(every.at(static_cast<std::size_t>(k)));
+    }
+    return types;
+}
+
+std::optional<marvek::ValueType> SearchSession::chooseRowType(int row, const QString& title, const QString& question)
+{
+    if (row < 0 || row >= model->rowCount()) {
+        return std::nullopt;
+    }
+    return CandidateActions::chooseType(dialogs, model->rowTypes(row), title, question);
+}
+
+void SearchSession::keepOnlyType(int row)
+{
+    if (busy() || !model->typed()) {
+        return;
+    }
+    const auto type = chooseRowType(row, tr("Keep Only This Type"), tr("Go on with which type, at every offset?"));
+    if (!type) {
+        return;
+    }
+    marvek::SearchSettings wanted = engine.Settings();
+    wanted.Lanes = {*type};
+    const QString name = QString::fromStdString(type->ShortName());
+    applySettings(wanted, tr("The search goes on over %1 alone.").arg(name),
+                  tr("Running the %n step(s) again over %1 alone...", nullptr, static_cast<int>(engine.Steps().size()))
+                      .arg(name));
+}
+
+void SearchSession::keepOnlyCandidate(int row)
+{
+    if (busy() || !model->typed() || row < 0 || row >= model->rowCount()) {
+        return;
+    }
+    const std::int64_t offset = model->offsetAt(row);
+    marvek::SearchSettings wanted = engine.Settings();
+    wanted.RangeStart = offset;
+    wanted.RangeEnd = offset + 1;
+    const QString where = QString::fromStdString(marvek::MemoryLayout::OffsetText(static_cast<std::uint64_t>(offset)));
+    applySettings(wanted, tr("The search keeps offset %1 alone.").arg(where),
+                  tr("Running the %n step(s) again at offset %1 alone...", nullptr,
+                     static_cast<int>(engine.Steps().size()))
+                      .arg(where));
 }
 
 void SearchSession::chooseRegions(const QStringList& names)
@@ -1129,7 +1285,11 @@ bool SearchSession::filter(const QString& typed)
     if (!valid) {
         emit statusChanged(filterProblem);
     }
-    if (engine.Candidates()) {
+    if (engine.Candidates() && model->typed()) {
+        TypedOrder::Request request = model->typedOrder();
+        request.Filter = filterValue;
+        requestTypedOrder(request);
+    } else if (engine.Candidates()) {
         CandidateOrder::Request request = model->order();
         request.Filter = filterValue;
         requestOrder(request);
@@ -1139,6 +1299,14 @@ bool SearchSession::filter(const QString& typed)
 
 void SearchSession::sortBy(int column, Qt::SortOrder order)
 {
+    if (model->typed()) {
+        if (const auto request = model->typedRequestFor(column, order, filterValue)) {
+            requestTypedOrder(*request);
+        } else {
+            emit orderChanged(false);
+        }
+        return;
+    }
     if (const auto request = model->requestFor(column, order, filterValue)) {
         requestOrder(*request);
     } else {
@@ -1183,6 +1351,68 @@ void SearchSession::requestOrder(const CandidateOrder::Request& request)
                                                               .arg(number(static_cast<qint64>(model->candidateCount()))));
         });
     beginJob(request.Filter ? tr("Filtering the candidates...") : tr("Sorting the candidates..."));
+}
+
+QString SearchSession::shownText() const
+{
+    return tr("%1 of %2 offsets shown (%3 candidates)")
+        .arg(number(static_cast<qint64>(model->shownCount())))
+        .arg(number(static_cast<qint64>(model->typedRows() ? model->typedRows()->size() : 0)))
+        .arg(number(static_cast<qint64>(model->candidateCount())));
+}
+
+void SearchSession::requestTypedOrder(const TypedOrder::Request& request, bool quiet)
+{
+    if (request == model->typedOrder()) {
+        emit orderChanged(false);
+        return;
+    }
+    if (busy()) {
+        emit orderChanged(false);
+        emit statusChanged(tr("Wait for the running job to end, or cancel it, before sorting or filtering."));
+        return;
+    }
+    const StateSearch::Snapshot snapshot = engine.Snap();
+    const std::shared_ptr<const TypedRows> rows = model->typedRows();
+    const auto workRam = workRamOf(stateLayout);
+    auto outcome = std::make_shared<TypedOrder::Outcome>();
+    worker->start(
+        [snapshot, rows, request, workRam, outcome](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
+            *outcome = TypedOrder::Build(snapshot, rows, request, workRam, progress, cancel);
+        },
+        [this, outcome, request, quiet, before = lastStatus, status = QString()]() mutable {
+            endJob();
+            if (outcome->Failure) {
+                emit orderChanged(false);
+                showMessage(*outcome->Failure);
+                return;
+            }
+            if (outcome->Cancelled) {
+                emit orderChanged(false);
+                emit statusChanged(tr("Sorting or filtering was cancelled; the table is as it was."));
+                return;
+            }
+            TypedOrder::Request shown = request;
+            if (outcome->TooManyToRank) {
+                shown.SortKey = TypedOrder::Key::Offset;
+                shown.Descending = false;
+            }
+            model->applyTypedOrder(shown, outcome->Rows);
+            emit orderChanged(true);
+            status = !filterProblem.isEmpty() ? filterProblem : shownText();
+            if (outcome->TooManyToRank) {
+                status = tr("%1 candidates are too many to rank: shown by offset until %2 or fewer are left")
+                             .arg(number(static_cast<qint64>(model->candidateCount())))
+                             .arg(number(static_cast<qint64>(TypedOrder::RankLimit)));
+            } else if (quiet) {
+                emit statusChanged(before);
+                return;
+            }
+            emit statusChanged(status);
+        });
+    beginJob(request.Filter ? tr("Filtering the candidates...")
+             : request.SortKey == TypedOrder::Key::Ranking ? tr("Ranking the candidates...")
+                                                            : tr("Sorting the candidates..."));
 }
 
 // ---------------------------------------------------------------- jobs

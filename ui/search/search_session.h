@@ -7,6 +7,7 @@
 #include "search/state_loader.h"
 #include "search/state_search.h"
 #include "text/message.h"
+#include "typed_order.h"
 
 #include <QObject>
 #include <QString>
@@ -53,6 +54,12 @@ public:
         QString rangeStart;
         QString rangeEnd;
         QString tolerance;  // floats: values this close count as equal; empty for 0
+        // A hunt over several types at once, in the order of
+        // ValueType::Every(); empty: the one type.
+        std::vector<marvek::ValueType> lanes;
+        // Each type aligned to its width (2, 4 and 8 bytes; 1 and 3 to any
+        // offset) instead of to `align`.
+        bool naturalAlign = false;
     };
 
     // One state as the list of states shows it.
@@ -135,6 +142,20 @@ public:
     // The value type and the offsets: a change runs the steps again with
     // them on the worker; on cancel, everything stays as it was.
     void changeSettings(const Settings& settings);
+    // Asks which of the 29 types to hunt, `ticked` ticked to begin with;
+    // nothing when the user cancelled or ticked none.
+    std::optional<std::vector<marvek::ValueType>> chooseTypes(const std::vector<marvek::ValueType>& ticked);
+    // A search over several types: the types of a row's candidates, in the
+    // order to try them. Asks which one when there are several (the
+    // narrowest first); nothing when the user cancelled.
+    std::optional<marvek::ValueType> chooseRowType(int row, const QString& title, const QString& question);
+    // The type of a row of a search over several types at every offset: the
+    // search goes on over that one type (its steps run again, and the other
+    // types' candidates drop out). Asks which when the row has several.
+    void keepOnlyType(int row);
+    // A row's offset alone, with its types: the range of offsets becomes
+    // that one offset and the steps run again.
+    void keepOnlyCandidate(int row);
     // Limits the search to the layout's regions named (all or none: every
     // offset), running the steps again within them as a settings change
     // does; on cancel, everything stays as it was.
@@ -253,6 +274,20 @@ private:
     void replay(marvek::StateSearch::Snapshot snapshot, std::vector<marvek::StepRequest> requests, QString what,
                 std::function<void()> adopt);
     void requestOrder(const marvek::CandidateOrder::Request& request);
+    // `quiet`: the status line keeps what it says (the step's count) unless
+    // the rows are too many to rank.
+    void requestTypedOrder(const TypedOrder::Request& request, bool quiet = false);
+    // Takes the settings: at once without steps, else by running the steps
+    // again; `done` and `running` are the status line's words for each.
+    void applySettings(const marvek::SearchSettings& wanted, const QString& done, const QString& running);
+    // The candidates of a start of `from` numbered as a search of `to`
+    // numbers them: the pairs of types both have, an offset of one type
+    // as every type there.
+    static marvek::CandidateSet::Shared relaned(const marvek::CandidateSet::Shared& start,
+                                                const marvek::SearchSettings& from, const marvek::SearchSettings& to);
+    // "1,204 candidates", or for a search over several types
+    // "1,204 candidates at 380 offsets".
+    QString shownText() const;
     void watchedWritten(const QString& path);
 
     UserDialogs& dialogs;
@@ -279,4 +314,6 @@ private:
     bool modified = false;
     // A message of a step is open: a key repeated meanwhile runs no step.
     bool inStepMessage = false;
+    // What the status line says now.
+    QString lastStatus;
 };

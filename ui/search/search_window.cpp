@@ -233,6 +233,8 @@ void SearchWindow::nameMenuEntries()
     openSearchAction = menus->openSearchAction;
     saveSearchAction = menus->saveSearchAction;
     saveSearchAsAction = menus->saveSearchAsAction;
+    keepTypeAction = menus->keepTypeAction;
+    keepCandidateAction = menus->keepCandidateAction;
     exportAction = menus->exportAction;
     closeAction = menus->closeAction;
     copyAction = menus->copyAction;

@@ -120,6 +120,8 @@ public:
     QAction* copyAddressAction = nullptr;
     QAction* writeCopyAction = nullptr;
     QAction* exportCheatAction = nullptr;
+    QAction* keepTypeAction = nullptr;
+    QAction* keepCandidateAction = nullptr;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
     QAction* undoToAction = nullptr;

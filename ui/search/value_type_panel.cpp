@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +38,25 @@ int widthAt(int index)
 const marvek::ValueType::Kind Kinds[] = {marvek::ValueType::Kind::Integer, marvek::ValueType::Kind::Float,
                                          marvek::ValueType::Kind::Bcd};
 
+// The type box's entries past the kinds.
+constexpr int AnyTypeEntry = 3;
+constexpr int SomeTypesEntry = 4;
+// The alignment box's data for "natural".
+constexpr int NaturalAlignment = 0;
+// Where the types last ticked for "some types…" are kept.
+const QString SomeTypesKey = QStringLiteral("search/someTypes");
+
+std::vector<marvek::ValueType> typesNamed(const QStringList& names)
+{
+    std::vector<marvek::ValueType> types;
+    for (const marvek::ValueType& type : marvek::ValueType::Every()) {
+        if (names.contains(QString::fromStdString(type.ShortName()))) {
+            types.push_back(type);
+        }
+    }
+    return types;
+}
+
 } // namespace
 
 ValueTypePanel::ValueTypePanel(SearchSession& searchSession) : QGroupBox(tr("Value type")), session(searchSession)
@@ -47,9 +67,12 @@ ValueTypePanel::ValueTypePanel(SearchSession& searchSession) : QGroupBox(tr("Val
         widthBox->addItem(width == 1 ? tr("1 byte") : tr("%1 bytes").arg(width));
     }
     kindBox = new QComboBox;
-    kindBox->addItems({tr("integer"), tr("float"), tr("BCD")});
+    kindBox->addItems({tr("integer"), tr("float"), tr("BCD"), tr("any type"), tr("some types…")});
     kindBox->setToolTip(tr("Integers of 1 to 4 or 8 bytes; IEEE 754 floats of 4 or 8 bytes; packed BCD, two "
-                           "decimal digits a byte, of 1 to 4 bytes"));
+                           "decimal digits a byte, of 1 to 4 bytes; or several types at once, each offset a "
+                           "candidate in each type that fits it"));
+    const QStringList kept = QSettings().value(SomeTypesKey).toStringList();
+    someTypes = typesNamed(kept);
     toleranceEdit = new QLineEdit;
     toleranceEdit->setPlaceholderText(tr("0"));
     toleranceEdit->setToolTip(tr("Floats within this of each other count as equal; \"increased\" means by more "
@@ -61,6 +84,10 @@ ValueTypePanel::ValueTypePanel(SearchSession& searchSession) : QGroupBox(tr("Val
     for (int align : {2, 4, 8}) {
         alignBox->addItem(tr("multiples of %1").arg(align), align);
     }
+    alignBox->addItem(tr("natural"), NaturalAlignment);
+    alignBox->setItemData(alignBox->count() - 1,
+                          tr("2-, 4- and 8-byte values at multiples of their width, 1- and 3-byte values at any offset"),
+                          Qt::ToolTipRole);
     rangeBox = new QCheckBox(tr("Only offsets fr&om"));
     rangeStartEdit = new QLineEdit;
     rangeEndEdit = new QLineEdit;
@@ -117,6 +144,13 @@ void ValueTypePanel::listen()
 {
     connect(widthBox, &QComboBox::currentIndexChanged, this, &ValueTypePanel::settingsEdited);
     connect(kindBox, &QComboBox::currentIndexChanged, this, &ValueTypePanel::kindEdited);
+    // "some types…" chosen again asks for the types again.
+    connect(kindBox, &QComboBox::activated, this, [this](int index) {
+        if (index == SomeTypesEntry && !typesAsked && !updatingControls && !session.busy() && chooseSomeTypes()) {
+            settingsEdited();
+        }
+        typesAsked = false;
+    });
     connect(toleranceEdit, &QLineEdit::editingFinished, this, &ValueTypePanel::settingsEdited);
     connect(alignBox, &QComboBox::currentIndexChanged, this, &ValueTypePanel::settingsEdited);
     connect(signedBox, &QCheckBox::toggled, this, &ValueTypePanel::settingsEdited);
@@ -128,6 +162,20 @@ void ValueTypePanel::listen()
 
 void ValueTypePanel::kindEdited()
 {
+    if (kindBox->currentIndex() >= AnyTypeEntry) {
+        if (!updatingControls && kindBox->currentIndex() == SomeTypesEntry) {
+            // The activation that follows a choice in the box asks no more;
+            // a change made by the program has none.
+            typesAsked = true;
+            QTimer::singleShot(0, this, [this] { typesAsked = false; });
+            if (!chooseSomeTypes()) {
+                showSettings();
+                return;
+            }
+        }
+        settingsEdited();
+        return;
+    }
     // A width the kind has not: the nearest it has.
     const auto kind = Kinds[std::clamp(kindBox->currentIndex(), 0, 2)];
     const int width = widthAt(widthBox->currentIndex());
@@ -148,13 +196,20 @@ void ValueTypePanel::showSettings()
     updatingControls = true;
     const marvek::ValueType& type = search.Type();
     widthBox->setCurrentIndex(widthIndex(type.Width));
-    kindBox->setCurrentIndex(type.IsFloat() ? 1 : type.IsBcd() ? 2 : 0);
+    const auto& lanes = search.Settings().Lanes;
+    if (!lanes.empty() && lanes != marvek::ValueType::Every()) {
+        someTypes = lanes;
+    }
+    kindBox->setCurrentIndex(lanes.empty()                        ? (type.IsFloat() ? 1 : type.IsBcd() ? 2 : 0)
+                             : lanes == marvek::ValueType::Every() ? AnyTypeEntry
+                                                                   : SomeTypesEntry);
     signedBox->setChecked(type.Signed);
     toleranceEdit->setText(search.Settings().Tolerance != 0 ? QString::number(search.Settings().Tolerance, 'g', 17)
                                                              : QString());
     toleranceEdit->setModified(false);
     bigEndianBox->setChecked(type.BigEndian);
-    alignBox->setCurrentIndex(std::max(0, alignBox->findData(search.Align())));
+    alignBox->setCurrentIndex(
+        std::max(0, alignBox->findData(search.Settings().NaturalAlign ? NaturalAlignment : search.Align())));
     rangeBox->setChecked(search.HasRange());
     rangeStartEdit->setText(search.HasRange() ? QString::number(search.RangeFirst()) : QString());
     rangeEndEdit->setText(search.HasRange() ? QString::number(search.RangeLast()) : QString());
@@ -171,6 +226,16 @@ void ValueTypePanel::enable(bool idle)
     }
     signedBox->setEnabled(idle && type.IsInteger());
     toleranceEdit->setEnabled(idle && type.IsFloat());
+    // Over several types the types are the lanes': no width, sign or order.
+    const auto& lanes = session.search().Settings().Lanes;
+    if (!lanes.empty()) {
+        widthBox->setEnabled(false);
+        signedBox->setEnabled(false);
+        bigEndianBox->setEnabled(false);
+        toleranceEdit->setEnabled(idle && std::any_of(lanes.begin(), lanes.end(), [](const marvek::ValueType& t) {
+                                      return t.IsFloat();
+                                  }));
+    }
     rangeStartEdit->setEnabled(idle && rangeBox->isChecked());
     rangeEndEdit->setEnabled(idle && rangeBox->isChecked());
     regionButton->setEnabled(idle);
@@ -189,6 +254,15 @@ void ValueTypePanel::settingsEdited()
     toleranceEdit->setModified(false);
     settings.type.BigEndian = bigEndianBox->isChecked();
     settings.align = alignBox->currentData().toInt();
+    if (settings.align == NaturalAlignment) {
+        settings.naturalAlign = true;
+        settings.align = 1;
+    }
+    if (kindBox->currentIndex() >= AnyTypeEntry) {
+        // The one type stays as it was, for when one type is chosen again.
+        settings.type = session.search().Type();
+        settings.lanes = kindBox->currentIndex() == AnyTypeEntry ? marvek::ValueType::Every() : someTypes;
+    }
     settings.ranged = rangeBox->isChecked();
     settings.rangeStart = rangeStartEdit->text();
     settings.rangeEnd = rangeEndEdit->text();
@@ -197,6 +271,21 @@ void ValueTypePanel::settingsEdited()
     rangeStartEdit->setModified(false);
     rangeEndEdit->setModified(false);
     session.changeSettings(settings);
+}
+
+bool ValueTypePanel::chooseSomeTypes()
+{
+    const auto chosen = session.chooseTypes(someTypes);
+    if (!chosen) {
+        return false;
+    }
+    someTypes = *chosen;
+    QStringList names;
+    for (const marvek::ValueType& type : someTypes) {
+        names << QString::fromStdString(type.ShortName());
+    }
+    QSettings().setValue(SomeTypesKey, names);
+    return true;
 }
 
 void ValueTypePanel::showRegions()

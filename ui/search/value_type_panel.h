@@ -3,6 +3,10 @@
 #include <QGroupBox>
 #include <QStringList>
 
+#include "text/value_type.h"
+
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -14,7 +18,9 @@ class QPushButton;
 class SearchSession;
 
 // The search window's panel of the value type and where it is looked for:
-// width, kind, sign, byte order, the floats' tolerance, the alignment, an
+// width, kind (or several types at once: any type, or some ticked in a
+// list the settings keep), sign, byte order, the floats' tolerance, the
+// alignment (or natural: each type to its width), an
 // offset range and the regions of the states' memory layout (ticked in a
 // menu, chosen once it closes). An edit goes to the session as a whole set
 // of settings; the window says when to show the session's again.
@@ -51,6 +57,9 @@ private:
     void addRegions(QGridLayout* grid);
     void listen();
     void kindEdited();
+    // Asks for the types of "some types…", keeping them in the settings;
+    // false when the user cancelled.
+    bool chooseSomeTypes();
     void settingsEdited();
     // The regions ticked in the menu, as the layout spells them.
     QStringList tickedRegions() const;
@@ -61,6 +70,11 @@ private:
 
     SearchSession& session;
     bool updatingControls = false;
+    // The types "some types…" hunts: those last ticked.
+    std::vector<marvek::ValueType> someTypes;
+    // The change of entry asked for the types already: its activation
+    // does not ask again.
+    bool typesAsked = false;
     // Escape closed the regions' menu: what was ticked in it goes.
     bool regionChoiceDropped = false;
 };

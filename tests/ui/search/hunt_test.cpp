@@ -263,7 +263,7 @@ void HuntTest::savedSearchResumesAfterARestart()
     // A layout newer than this build's is refused, and so are damaged ones.
     const QByteArray text = readFile(saved);
     QByteArray newer = text;
-    newer.replace("\"version\": 2", "\"version\": 4");
+    newer.replace("\"version\": 2", "\"version\": 5");
     QByteArray badBytes = text;
     const qsizetype zstd = badBytes.indexOf("\"zstd\": \"") + 9;
     badBytes[zstd + 40] = badBytes[zstd + 40] == 'A' ? 'B' : 'A';
@@ -273,7 +273,7 @@ void HuntTest::savedSearchResumesAfterARestart()
         QByteArray bytes;
         QString message;
     } cases[] = {
-        {newer, QStringLiteral("\" was saved by a newer version of this program (layout 4); this one reads layouts 1 to 3")},
+        {newer, QStringLiteral("\" was saved by a newer version of this program (layout 5); this one reads layouts 1 to 4")},
         {text.left(text.size() / 2), QStringLiteral("\" is not a search saved by this program, or it is damaged: ")},
         {QByteArray("{\"format\": \"something-else\", \"version\": 1}"), QStringLiteral("\" is not a search saved by this program")},
         {noWidth, QStringLiteral("\" is damaged: the value width must be 1 to 4 or 8 bytes")},

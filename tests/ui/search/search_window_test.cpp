@@ -198,6 +198,7 @@ private slots:
     void settingsShowTheSession();
     void aKindKeepsAWidthItHas_data();
     void aKindKeepsAWidthItHas();
+    void severalTypesInTheTypeBox();
     void hexViewPaintsTheBytes();
     void tableHeaderAndFilter();
     void pathBoxesAndTheWatch();
@@ -476,6 +477,71 @@ void SearchWindowTest::aKindKeepsAWidthItHas()
     s.window->kindBox->setCurrentIndex(s.window->kindBox->findText(kind));
     QCOMPARE(s.window->widthBox->currentText(), kept);
     QVERIFY(!s.window->signedBox->isChecked());
+}
+
+void SearchWindowTest::severalTypesInTheTypeBox()
+{
+    Shown s;
+    const QString a = s.path(QStringLiteral("a.sav"));
+    const QString b = s.path(QStringLiteral("b.sav"));
+    QByteArray second(64, '\1');
+    second[10] = '\2';
+    writeFile(a, QByteArray(64, '\1'));
+    writeFile(b, second);
+    s.add({a, b});
+    const auto enabled = [&s] {
+        return QList<bool>{s.window->widthBox->isEnabled(), s.window->signedBox->isEnabled(),
+                           s.window->bigEndianBox->isEnabled()};
+    };
+    QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("every offset is a candidate"));
+    // Every type at any offset of 64 bytes: 3 types of 1 byte, 6 of 2, 6
+    // of 3, 8 of 4 and 6 of 8.
+    s.window->kindBox->setCurrentIndex(s.window->kindBox->findText(QStringLiteral("any type")));
+    QVERIFY(waitIdle(s.session()));
+    QCOMPARE(s.session().search().Settings().Lanes, marvek::ValueType::Every());
+    QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("1,772 candidates of 29 types"));
+    // Natural: 2-byte types at even offsets, 4 and 8 at their multiples.
+    s.window->alignBox->setCurrentIndex(s.window->alignBox->findText(QStringLiteral("natural")));
+    QVERIFY(waitIdle(s.session()));
+    QVERIFY(s.session().search().Settings().NaturalAlign);
+    QCOMPARE(s.window->countLabel->text(), QStringLiteral("932 candidates of 29 types"));
+    // A step: the table's rows are offsets, with their types.
+    s.window->changedButton->click();
+    QVERIFY(waitIdle(s.session()));
+    const CandidateTableModel* model = s.session().candidateModel();
+    QCOMPARE(model->headerData(model->typeColumn(), Qt::Horizontal).toString(), QStringLiteral("Type"));
+    QVERIFY(model->rowCount() > 0);
+    QCOMPARE(s.window->table->horizontalHeader()->sortIndicatorSection(), model->typeColumn());
+    s.window->table->selectRow(0);
+    QVERIFY(s.window->keepTypeAction->isVisible());
+    QVERIFY(s.window->keepTypeAction->isEnabled());
+
+    // Some types: ticked in a list, kept in the settings for the next time.
+    s.dialogs.tickLists.enqueue(QList<int>{0, 2});
+    s.window->kindBox->setCurrentIndex(s.window->kindBox->findText(QStringLiteral("some types…")));
+    QVERIFY(waitIdle(s.session()));
+    QCOMPARE(s.dialogs.offered.size(), qsizetype{29});
+    QCOMPARE(s.session().search().Settings().Lanes,
+             (std::vector{*marvek::ValueType::FromShortName("u8"), *marvek::ValueType::FromShortName("u16le")}));
+    QCOMPARE(QSettings().value(QStringLiteral("search/someTypes")).toStringList(),
+             (QStringList{QStringLiteral("u8"), QStringLiteral("u16le")}));
+    // One type again: everything as it was, the Type column gone.
+    s.window->kindBox->setCurrentIndex(s.window->kindBox->findText(QStringLiteral("integer")));
+    QVERIFY(waitIdle(s.session()));
+    QVERIFY(!s.session().search().Settings().Typed());
+    QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+    QCOMPARE(model->typeColumn(), -1);
+    s.window->table->selectRow(0);
+    QVERIFY(!s.window->keepTypeAction->isVisible());
+    // Some types cancelled: the box shows the search's one type.
+    s.window->kindBox->setCurrentIndex(s.window->kindBox->findText(QStringLiteral("some types…")));
+    QCOMPARE(s.dialogs.ticked, (QList<int>{0, 2}));
+    QCOMPARE(s.window->kindBox->currentText(), QStringLiteral("integer"));
+    QVERIFY(!s.session().search().Settings().Typed());
+    QCOMPARE(s.dialogs.messages, QStringList());
+    QSettings().remove(QStringLiteral("search/someTypes"));
 }
 
 void SearchWindowTest::hexViewPaintsTheBytes()

@@ -66,6 +66,18 @@ public:
         return choices.isEmpty() ? std::nullopt : choices.dequeue();
     }
 
+    // Recorded in `lists` as "title: label: item|item|...", the items alone
+    // in `offered` and those ticked at first in `ticked`.
+    std::optional<QList<int>> chooseItems(QWidget* parent, const QString& title, const QString& label,
+                                          const QStringList& items, const QList<int>& tickedFirst) override
+    {
+        parents.append(parent);
+        lists.append(title + QStringLiteral(": ") + label + QStringLiteral(": ") + items.join(QLatin1Char('|')));
+        offered = items;
+        ticked = tickedFirst;
+        return tickLists.isEmpty() ? std::nullopt : tickLists.dequeue();
+    }
+
     // Recorded as "title: label: text", the text it started with.
     std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
                                    const QString& text) override
@@ -80,6 +92,7 @@ public:
     QQueue<QStringList> fileLists;
     QQueue<Answer> answers;
     QQueue<std::optional<int>> choices;
+    QQueue<std::optional<QList<int>>> tickLists;
     QList<FileRequest> requests;
     QStringList filters;
     QStringList messages;
@@ -88,5 +101,6 @@ public:
     QStringList prompts;
     QStringList offered;
     QList<int> selected;
+    QList<int> ticked;
     QList<QWidget*> parents;
 };
