@@ -85,7 +85,9 @@ private:
     mutable std::mutex Lock;
     std::condition_variable Arrived;  // the scan waits here for bytes
     std::condition_variable Freed;    // the decoder waits here for a free block
+    static constexpr std::uint64_t NobodyWaits = ~std::uint64_t{0};
     std::uint64_t Produced = 0;       // bytes decoded so far
+    std::uint64_t Wanted = NobodyWaits;  // the reader waits until Produced reaches it
     std::uint64_t FirstHeld = 0;      // the first block not yet freed
     bool Draining = false;            // blocks are freed as soon as they are full
     bool Stopping = false;
