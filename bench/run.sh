@@ -69,11 +69,12 @@ size_name() {
   if [ $(($1 % (1024 * MiB))) -eq 0 ]; then echo "$(($1 / 1024 / MiB)) GiB"; else echo "$(($1 / MiB)) MiB"; fi
 }
 
-# The files take 2 x (equal + 1% + 10% + 50%) bytes, the packed pairs about
-# 2 x 600 MiB, the reports up to about 40 bytes per differing byte and
-# 50 bytes per offset of the 8 states' "unchanged"; the sparse pair takes
-# almost nothing.
-need_kib=$(((2 * (equal_size + pct1_size + pct10_size + pct50_size) + 1200 * MiB + 40 * (pct1_size / 100 + pct10_size / 10 + pct50_size / 2) + 50 * 8 * states_size) / 1024))
+# The files take 2 x (equal + 1% + 10% + 50% + 256 MiB) bytes, 16 states,
+# the packed pairs about 2 x 600 MiB, the reports up to about 40 bytes per
+# differing byte and 50 bytes per offset of the 8 states' "unchanged"; the
+# sparse pair takes almost nothing.
+need_kib=$(((2 * (equal_size + pct1_size + pct10_size + pct50_size + 256 * MiB) + 16 * states_size + 1200 * MiB +
+  40 * (pct1_size / 100 + pct10_size / 10 + pct50_size / 2) + 50 * states_size) / 1024))
 have_kib=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
 [ "$have_kib" -gt "$need_kib" ] || die "$scratch has $((have_kib / 1024)) MiB free, needs $((need_kib / 1024)) MiB"
 
