@@ -438,6 +438,9 @@ if [ -n "$searchbench" ]; then
   read -r by_window by_scan <<<"$counts"
   [ -n "$by_window" ] && [ "$by_window" = "$by_scan" ] || die "the ten steps left different candidates: ${counts:-none reported}"
   echo "   check: both ten-step hunts left the same $by_window candidates"
+  echo "   the relations, 2-byte values: difference; changed by at least 1; difference, second to first;" \
+    "not increased; decreased; increased, second to first; changed by at least 2; between 0 and 60000;" \
+    "not decreased, second to first; above 100"
 fi
 
 window_case="window, $equal_case"
