@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Measures marvek-scan beside cmp, cmp -l and pread-memcmp (1 MiB preads and
-# memcmp, the limit of this machine) on the same page-cached files, and the
-# main window's compare beside marvek-scan. Prints one table.
+# memcmp, the limit of this machine, on one thread or on T threads each with
+# its own stretch) on the same page-cached files, the threaded scan against
+# its own one-thread path, packed pairs against the compressors' own
+# decoders, and the main window's compare and the search window's steps
+# beside marvek-scan. Prints every tool's figures, then the table of the
+# targets, each measured in this run against its yardstick of this run.
 #
 #   bench/run.sh [BUILD_DIR]          (default: build/release)
 #
 # Environment:
 #   BENCH_DIR     scratch folder for the generated files and reports
 #                 (default /tmp/marvek-bench; never inside the project)
-#   BENCH_ROUNDS  timed rounds per case, at least 5 for the record (default 5)
+#   BENCH_ROUNDS  timed rounds per case, at least 5 for the record (default 5);
+#                 the cases that write tens of millions of lines take at most 3
 #   BENCH_QUICK=1 small files (kept apart from the full-size ones) and 3
 #                 rounds, to try the script out
 #   BENCH_BEFORE  another build folder (an earlier version) whose marvek-scan
@@ -19,6 +24,10 @@
 # warm-up round, so that the noise of a shared machine hits them alike.
 # Times are wall-clock times of the whole process; peak memory is the
 # maximum resident set size from /usr/bin/time.
+#
+# T, the most threads measured, is the number of cores this process may run
+# on (nproc, so taskset counts), at most 8: `taskset -c 0,1 bench/run.sh`
+# measures T = 2, and holds the output cases to the target of two threads.
 set -euo pipefail
 export LC_ALL=C
 
@@ -45,18 +54,27 @@ mkdir -p "$scratch"
 MiB=$((1 << 20))
 if [ "$quick" = 1 ]; then
   equal_size=$((64 * MiB)); pct1_size=$((16 * MiB)); pct50_size=$((4 * MiB)); sparse_size=$((256 * MiB))
+  pct10_size=$((8 * MiB))
 else
-  equal_size=$((1024 * MiB)); pct1_size=$((256 * MiB)); pct50_size=$((32 * MiB)); sparse_size=$((5 * 1024 * MiB))
+  equal_size=$((2048 * MiB)); pct1_size=$((256 * MiB)); pct50_size=$((32 * MiB)); sparse_size=$((5 * 1024 * MiB))
+  pct10_size=$((128 * MiB))
 fi
+heavy_rounds=$((rounds < 3 ? rounds : 3))
+# Sixteen save-state-like files, for the searches over many states.
+states_size=$((64 * MiB))
+[ "$quick" = 1 ] && states_size=$((8 * MiB))
 sparse_count=16
 
 size_name() {
   if [ $(($1 % (1024 * MiB))) -eq 0 ]; then echo "$(($1 / 1024 / MiB)) GiB"; else echo "$(($1 / MiB)) MiB"; fi
 }
 
-# The files take 2 x (equal + 1% + 50%) bytes, the reports up to about
-# 40 bytes per differing byte; the sparse pair takes almost nothing.
-need_kib=$(((2 * (equal_size + pct1_size + pct50_size) + 40 * (pct1_size / 100 + pct50_size / 2)) / 1024))
+# The files take 2 x (equal + 1% + 10% + 50% + 256 MiB) bytes, 16 states,
+# the packed pairs about 2 x 600 MiB, the reports up to about 40 bytes per
+# differing byte and 50 bytes per offset of the 8 states' "unchanged"; the
+# sparse pair takes almost nothing.
+need_kib=$(((2 * (equal_size + pct1_size + pct10_size + pct50_size + 256 * MiB) + 16 * states_size + 1200 * MiB +
+  40 * (pct1_size / 100 + pct10_size / 10 + pct50_size / 2) + 50 * states_size) / 1024))
 have_kib=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
 [ "$have_kib" -gt "$need_kib" ] || die "$scratch has $((have_kib / 1024)) MiB free, needs $((need_kib / 1024)) MiB"
 
@@ -84,6 +102,21 @@ if grep -q '^MARVEK_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt" &&
 else
   echo "note: no marvek-window-bench in $build (a build without the GUI?): the window case is left out"
 fi
+searchbench=
+if cmake --build "$build" --target marvek-search-bench >/dev/null 2>&1 && [ -x "$build/bench/marvek-search-bench" ]; then
+  searchbench=$build/bench/marvek-search-bench
+else
+  echo "note: no marvek-search-bench in $build (no GUI or no Google Benchmark?): the search window's steps are left out"
+fi
+
+# The threads measured: 2, 4 and the most, T = the cores this process may
+# use (at most 8, the scan's own limit).
+cores=$(nproc)
+tmax=$((cores < 8 ? cores : 8))
+tlist=()
+for t in 2 4 "$tmax"; do
+  if [ "$t" -ge 2 ] && [ "$t" -le "$tmax" ] && [[ " ${tlist[*]} " != *" $t "* ]]; then tlist+=("$t"); fi
+done
 
 # --- Input files -------------------------------------------------------------
 # Regenerated only when missing or made with other arguments.
@@ -109,15 +142,13 @@ make_pair() { # NAME ARGS...: FILE1 = NAME.1, FILE2 = NAME.2
 echo "== Input files in $files"
 make_pair equal "$equal_size" 0 1
 make_pair pct1 "$pct1_size" 10000 2
+make_pair pct10 "$pct10_size" 100000 8
 make_pair pct50 "$pct50_size" 500000 3
 make_pair sparse --sparse "$sparse_size" "$sparse_count" 4
 equal256_size=$((256 * MiB))
 [ "$quick" = 1 ] && equal256_size=$((32 * MiB))
 make_pair equal256 "$equal256_size" 0 6
 make_pair small $((8 * 1024)) 10000 7
-# Sixteen save-state-like files, for the searches over many states.
-states_size=$((64 * MiB))
-[ "$quick" = 1 ] && states_size=$((8 * MiB))
 if [ ! -f "$files/state.16" ] || [ "$(cat "$files/state.args" 2>/dev/null)" != "$states_size" ]; then
   "$generate" --states "$files/state" 16 "$states_size" 5
   echo "$states_size" >"$files/state.args"
@@ -147,7 +178,8 @@ run_tool() { # RECORD ENTRY
   label=${command[0]}; stdout=${command[1]}; command=("${command[@]:2}")
   [ "$stdout" = /dev/null ] || rm -f "$stdout"
   local report=${command[-1]}
-  case ${command[0]} in "$scan" | "$window" | "$before") rm -f "$report" ;; esac
+  # The report of the scan before, never /dev/null or a file outside $out.
+  case ${command[0]} in "$scan" | "$window" | "$before") case $report in "$out"/*) rm -f "$report" ;; esac ;; esac
   local status=0 t0 t1
   t0=$EPOCHREALTIME
   /usr/bin/time -f '%M' -o "$scratch/rss" "${command[@]}" >"$stdout" 2>"$scratch/stderr" || status=$?
@@ -174,11 +206,12 @@ run_tool() { # RECORD ENTRY
 warm() { for f in "$@"; do cat "$f" >/dev/null; done; }
 
 run_group() { # FILES...: warms them, one untimed round, then the timed rounds
-  echo "== $current_group: ${#tools[@]} tools, $rounds rounds"
+  local n=${group_rounds:-$rounds}
+  echo "== $current_group: ${#tools[@]} tools, $n rounds"
   warm "$@"
   local entry r
   for entry in "${tools[@]}"; do run_tool 0 "$entry"; done
-  for ((r = 1; r <= rounds; r++)); do
+  for ((r = 1; r <= n; r++)); do
     for entry in "${tools[@]}"; do run_tool 1 "$entry"; done
   done
 }
@@ -188,6 +221,9 @@ equal_case="equal $(size_name "$equal_size")"
 group "$equal_case"
 tool "cmp" /dev/null cmp "$e1" "$e2"
 tool "pread-memcmp" /dev/null "$reference" "$e1" "$e2"
+for t in "${tlist[@]}"; do tool "pread-memcmp --threads $t" /dev/null "$reference" --threads "$t" "$e1" "$e2"; done
+tool "marvek-scan --difference --threads 1" /dev/null "$scan" --threads 1 --difference "$e1" "$e2" "$out/report"
+for t in "${tlist[@]}"; do tool "marvek-scan --difference --threads $t" /dev/null "$scan" --threads "$t" --difference "$e1" "$e2" "$out/report"; done
 for w in 1 2 3 4; do tool "marvek-scan --difference -w$w" /dev/null "$scan" --width $w --difference "$e1" "$e2" "$out/report"; done
 for w in 1 2 3 4; do tool "marvek-scan --zero 0 -w$w" /dev/null "$scan" --width $w --zero 0 "$e1" "$e2" "$out/report"; done
 for w in 1 2 3 4; do tool "marvek-scan --exact 23 26 -w$w" /dev/null "$scan" --width $w --exact 23 26 "$e1" "$e2" "$out/report"; done
@@ -223,20 +259,27 @@ tool "pread-memcmp --all" /dev/null "$reference" --all "$s1" "$s2"
 tool "marvek-scan --difference -w1" /dev/null "$scan" --width 1 --difference "$s1" "$s2" "$out/report"
 run_group "$s1" "$s2"
 
-# --- Threads -------------------------------------------------------------------
-# The threaded scan (one thread a core, at most 8) beside the one-thread
-# path (--threads 1) and, with BENCH_BEFORE, the earlier build.
-cores=$(nproc)
+# --- Threads ---------------------------------------------------------------
+# The threaded scan (--threads T) against its one-thread path (--threads 1)
+# and, with BENCH_BEFORE, the earlier build, where the report is what takes
+# the time: 268 million matches ("unchanged" over an equal pair, one a byte)
+# to /dev/null, and below a pair with 10% of its bytes changed and eight
+# states "unchanged", to files.
 q1=$files/equal256.1 q2=$files/equal256.2
-threads_case="equal $(size_name "$equal256_size"), threads"
-group "$threads_case"
-tool "pread-memcmp" /dev/null "$reference" "$q1" "$q2"
-[ -n "$before" ] && tool "marvek-scan --difference (before)" /dev/null "$before" --difference "$q1" "$q2" "$out/report"
-tool "marvek-scan --difference --threads 1" /dev/null "$scan" --threads 1 --difference "$q1" "$q2" "$out/report"
-tool "marvek-scan --difference --threads 2" /dev/null "$scan" --threads 2 --difference "$q1" "$q2" "$out/report"
-tool "marvek-scan --difference --threads 4" /dev/null "$scan" --threads 4 --difference "$q1" "$q2" "$out/report"
-tool "marvek-scan --difference" /dev/null "$scan" --difference "$q1" "$q2" "$out/report"
-run_group "$q1" "$q2"
+matches_case="$(((equal256_size + 500000) / 1000000)) M matches to /dev/null, equal $(size_name "$equal256_size")"
+group "$matches_case"
+[ -n "$before" ] && tool "marvek-scan --unchanged (before)" /dev/null "$before" --unchanged "$q1" "$q2" /dev/null
+tool "marvek-scan --unchanged --threads 1" /dev/null "$scan" --threads 1 --unchanged "$q1" "$q2" /dev/null
+tool "marvek-scan --unchanged --threads $tmax" /dev/null "$scan" --threads "$tmax" --unchanged "$q1" "$q2" /dev/null
+group_rounds=$heavy_rounds run_group "$q1" "$q2"
+
+t1=$files/pct10.1 t2=$files/pct10.2
+pct10_case="10% differ $(size_name "$pct10_size"), report to a file, threads"
+group "$pct10_case"
+[ -n "$before" ] && tool "marvek-scan --difference -w1 (before)" /dev/null "$before" --width 1 --difference "$t1" "$t2" "$out/report"
+tool "marvek-scan --difference -w1 --threads 1" /dev/null "$scan" --threads 1 --width 1 --difference "$t1" "$t2" "$out/report"
+tool "marvek-scan --difference -w1 --threads $tmax" /dev/null "$scan" --threads "$tmax" --width 1 --difference "$t1" "$t2" "$out/report"
+run_group "$t1" "$t2"
 
 f1=$files/pct1.1 f2=$files/pct1.2
 report_case="$pct1_case, report to a file, threads"
@@ -303,6 +346,15 @@ tool "marvek-scan --within --decreased" /dev/null "$scan" --within "$out/many.tx
 run_group "${st[1]}" "${st[2]}"
 many_limit=$(awk -v n="$many" 'BEGIN { printf "%.1f", 32 + 8 * n / 1048576 }')
 
+# "Unchanged" over eight states: most offsets match, a report of tens of
+# millions of lines.
+unchanged_case="8 states of $(size_name "$states_size"), --unchanged, report to a file, threads"
+group "$unchanged_case"
+[ -n "$before" ] && tool "marvek-scan --unchanged, 8 files (before)" /dev/null "$before" --unchanged "${st[@]:0:8}" "$out/report"
+tool "marvek-scan --unchanged, 8 files, --threads 1" /dev/null "$scan" --threads 1 --unchanged "${st[@]:0:8}" "$out/report"
+tool "marvek-scan --unchanged, 8 files, --threads $tmax" /dev/null "$scan" --threads "$tmax" --unchanged "${st[@]:0:8}" "$out/report"
+group_rounds=$heavy_rounds run_group "${st[@]:0:8}"
+
 # --- Packed states -------------------------------------------------------------
 # A pair of state-like files packed with gzip -6 and zstd -3, decoded and
 # compared, beside the tools' own decoding of the pair to /dev/null.
@@ -334,9 +386,62 @@ tool "marvek-scan --difference A.gz B.gz" /dev/null "$scan" --difference "$p1.gz
 tool "zstd -dc A; zstd -dc B" /dev/null "$out/zstd-dc.sh"
 [ -n "$before" ] && tool "marvek-scan --difference A.zst B.zst (before)" /dev/null "$before" --difference "$p1.zst" "$p2.zst" "$out/report"
 tool "marvek-scan --difference A.zst B.zst" /dev/null "$scan" --difference "$p1.zst" "$p2.zst" "$out/report"
+tool "marvek-scan --difference A.zst B.zst --threads 1" /dev/null "$scan" --threads 1 --difference "$p1.zst" "$p2.zst" "$out/report"
+tool "marvek-scan --difference A.zst B.zst --threads $tmax" /dev/null "$scan" --threads "$tmax" --difference "$p1.zst" "$p2.zst" "$out/report"
 tool "marvek-scan --difference A B (raw)" /dev/null "$scan" --difference "$p1" "$p2" "$out/report"
 run_group "$p1" "$p2" "$p1.gz" "$p2.gz" "$p1.zst" "$p2.zst"
 packed_limit=$(awk -v n="$packed_size" 'BEGIN { printf "%.0f", 32 + 2 * n / 1048576 }')
+
+# A larger zstd pair of the same kind.
+big_size=$((512 * MiB))
+[ "$quick" = 1 ] && big_size=$((32 * MiB))
+if [ ! -f "$files/big.2.zst" ] || [ "$(cat "$files/big.args" 2>/dev/null)" != "$big_size" ]; then
+  "$generate" --packable "$files/big.1" "$files/big.2" "$big_size" 10
+  for k in 1 2; do
+    zstd -3 -q -f "$files/big.$k" -o "$files/big.$k.zst"
+    rm -f "$files/big.$k"
+  done
+  echo "$big_size" >"$files/big.args"
+fi
+z1=$files/big.1.zst z2=$files/big.2.zst
+big_case="zstd pair of $(size_name "$big_size")"
+cat >"$out/zstd-dc-big.sh" <<SCRIPT
+#!/usr/bin/env bash
+zstd -dc "$z1" >/dev/null && zstd -dc "$z2" >/dev/null
+SCRIPT
+chmod +x "$out/zstd-dc-big.sh"
+group "$big_case"
+tool "zstd -dc A; zstd -dc B" /dev/null "$out/zstd-dc-big.sh"
+[ -n "$before" ] && tool "marvek-scan --difference A.zst B.zst (before)" /dev/null "$before" --difference "$z1" "$z2" "$out/report"
+tool "marvek-scan --difference A.zst B.zst --threads 1" /dev/null "$scan" --threads 1 --difference "$z1" "$z2" "$out/report"
+tool "marvek-scan --difference A.zst B.zst --threads $tmax" /dev/null "$scan" --threads "$tmax" --difference "$z1" "$z2" "$out/report"
+run_group "$z1" "$z2"
+
+# The search window's engine (StateSearch) taking ten steps over two 64 MiB
+# states, against ten marvek-scan runs of the same relations, each --within
+# the report of the one before (marvek-search-bench TenSteps: difference;
+# changed by at least 1; difference, second to first; not increased;
+# decreased; increased, second to first; changed by at least 2; between
+# 0 and 60000; not decreased, second to first; above 100; 2-byte values).
+# Its repetitions take turns; each is one sample of the table.
+steps_case="ten steps over two 64 MiB states"
+if [ -n "$searchbench" ]; then
+  echo "== $steps_case: 2 tools, $rounds rounds"
+  TMPDIR=$scratch "$searchbench" --benchmark_filter='^TenSteps/' --benchmark_repetitions="$rounds" \
+    --benchmark_enable_random_interleaving=true --benchmark_format=csv >"$out/tensteps.csv" 2>"$out/tensteps.err" ||
+    { cat "$out/tensteps.err" >&2; die "marvek-search-bench failed"; }
+  awk -F, -v g="$steps_case" '
+    $1 ~ /^"TenSteps\/StateSearch\/iterations:1\/real_time"$/ { printf "%s\tStateSearch, ten steps (the window)\t%.6f\t0\n", g, $3 / 1000 }
+    $1 ~ /^"TenSteps\/MarvekScanChained\/iterations:1\/real_time"$/ { printf "%s\tmarvek-scan, ten runs chained with --within\t%.6f\t0\n", g, $3 / 1000 }
+  ' "$out/tensteps.csv" >>"$samples"
+  counts=$(sed -n 's/^ten steps: \([0-9]*\) candidates through StateSearch, \([0-9]*\) through marvek-scan$/\1 \2/p' "$out/tensteps.err")
+  read -r by_window by_scan <<<"$counts"
+  [ -n "$by_window" ] && [ "$by_window" = "$by_scan" ] || die "the ten steps left different candidates: ${counts:-none reported}"
+  echo "   check: both ten-step hunts left the same $by_window candidates"
+  echo "   the relations, 2-byte values: difference; changed by at least 1; difference, second to first;" \
+    "not increased; decreased; increased, second to first; changed by at least 2; between 0 and 60000;" \
+    "not decreased, second to first; above 100"
+fi
 
 window_case="window, $equal_case"
 if [ -n "$window" ]; then
@@ -381,14 +486,12 @@ targets=$scratch/targets.tsv
   # Peak memory, the decoded contents of both files included.
   printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.gz B.gz" "" "RSS" "$packed_limit"
   printf '%s\t%s\t%s\t%s\t%s\n' "$packed_case" "marvek-scan --difference A.zst B.zst" "" "RSS" "$packed_limit"
-  # The threaded scan; the equal pair's target depends on the cores.
-  equal_target=0.5
-  [ "$cores" -lt 4 ] && equal_target=0.75
-  for t in "(before)" "--threads 1" "--threads 2" "--threads 4"; do
-    printf '%s\t%s\t%s\t%s\t%s\n' "$threads_case" "marvek-scan --difference $t" "$threads_case" "pread-memcmp" -
+  # The threaded scan against the threaded yardstick of as many threads.
+  for t in "${tlist[@]}"; do
+    printf '%s\t%s\t%s\t%s\t%s\n' "$equal_case" "pread-memcmp --threads $t" "$equal_case" "pread-memcmp" -
+    printf '%s\t%s\t%s\t%s\t%s\n' "$equal_case" "marvek-scan --difference --threads $t" "$equal_case" "pread-memcmp --threads $t" 1.15
   done
-  printf '%s\t%s\t%s\t%s\t%s\n' "$threads_case" "marvek-scan --difference" "$threads_case" "pread-memcmp" "$equal_target"
-  printf '%s\t%s\t%s\t%s\t%s\n' "$threads_case" "marvek-scan --difference" "" "RSS" 32
+  printf '%s\t%s\t%s\t%s\t%s\n' "$equal_case" "marvek-scan --difference --threads 1" "$equal_case" "pread-memcmp" 1.05
   for w in 1 4; do
     target=0.25
     [ "$w" = 4 ] && target=0.6
@@ -397,14 +500,42 @@ targets=$scratch/targets.tsv
     printf '%s\t%s\t%s\t%s\t%s\n' "$report_case" "marvek-scan --difference -w$w" "$report_case" "cmp -l > file" "$target"
     printf '%s\t%s\t%s\t%s\t%s\n' "$report_case" "marvek-scan --difference -w$w" "" "RSS" 32
   done
-  printf '%s\t%s\t%s\t%s\t%s\n' "$small_case" "marvek-scan --difference" "$small_case" "marvek-scan --difference (before)" 1.1
+  printf '%s\t%s\t%s\t%s\t%s\n' "$small_case" "marvek-scan --difference" "$small_case" "marvek-scan --difference (before)" 1.0
   if [ -n "$window" ]; then
     printf '%s\t%s\t%s\t%s\t%s\n' "$window_case" "Form1 click on Compare (in process)" "$window_case" "marvek-scan --difference -w1" 1.2
   fi
 } >"$targets"
 
+# The table of this run's targets: ROW<TAB>CASE<TAB>TOOL<TAB>REFERENCE CASE<TAB>
+# REFERENCE TOOL<TAB>AT MOST<TAB>THE REFERENCE'S NAME; a reference tool "RSS"
+# is peak memory in MiB. The cases that write a report are held to T's own
+# target: 0.3 and 0.4 at 8 threads, 1.2 / T where that is more (0.6 at 2).
+summary=$scratch/summary.tsv
+out_target() { awk -v b="$1" -v t="$tmax" 'BEGIN { v = 1.2 / t; if (v < b) v = b; printf "%.2f", v }'; }
+{
+  row() { local IFS=$'\t'; printf '%s\n' "$*"; }
+  row "equal $(size_name "$equal_size") pair, --threads 1" "$equal_case" "marvek-scan --difference --threads 1" "$equal_case" "pread-memcmp" 1.05 "(a)"
+  for t in "${tlist[@]}"; do
+    row "equal pair, T = $t" "$equal_case" "marvek-scan --difference --threads $t" "$equal_case" "pread-memcmp --threads $t" 1.15 "(b-$t)"
+  done
+  if [ "$tmax" -ge 2 ]; then
+    row "10% differing $(size_name "$pct10_size"), width 1, T$tmax against T1" "$pct10_case" "marvek-scan --difference -w1 --threads $tmax" "$pct10_case" "marvek-scan --difference -w1 --threads 1" "$(out_target 0.3)" "T1"
+    row "10% differing, width 1, T$tmax: peak" "$pct10_case" "marvek-scan --difference -w1 --threads $tmax" "" "RSS" 32 ""
+    row "8 states of $(size_name "$states_size"), --unchanged, T$tmax against T1" "$unchanged_case" "marvek-scan --unchanged, 8 files, --threads $tmax" "$unchanged_case" "marvek-scan --unchanged, 8 files, --threads 1" "$(out_target 0.4)" "T1"
+    row "${matches_case%%,*}, T$tmax against T1" "$matches_case" "marvek-scan --unchanged --threads $tmax" "$matches_case" "marvek-scan --unchanged --threads 1" 1.0 "T1"
+  fi
+  for c in "$packed_case" "$big_case"; do
+    name="zstd pair ${c##* of }"
+    row "$name, T$tmax against \`zstd -dc\` of both" "$c" "marvek-scan --difference A.zst B.zst --threads $tmax" "$c" "zstd -dc A; zstd -dc B" 0.8 "\`zstd -dc\`"
+    row "$name, T1 against \`zstd -dc\` of both" "$c" "marvek-scan --difference A.zst B.zst --threads 1" "$c" "zstd -dc A; zstd -dc B" 0.8 "\`zstd -dc\`"
+    [ "$tmax" -ge 2 ] && row "$name, T$tmax against T1" "$c" "marvek-scan --difference A.zst B.zst --threads $tmax" "$c" "marvek-scan --difference A.zst B.zst --threads 1" 1.0 "T1"
+  done
+  row "the 8 KiB pair against the build before" "$small_case" "marvek-scan --difference" "$small_case" "marvek-scan --difference (before)" 1.0 "before"
+  row "the window's ten steps against the command line's ten runs" "$steps_case" "StateSearch, ten steps (the window)" "$steps_case" "marvek-scan, ten runs chained with --within" 1.2 "ten runs"
+} >"$summary"
+
 echo
-echo "Machine: $(nproc) CPUs (the threaded scan uses $(( $(nproc) < 8 ? $(nproc) : 8 ))), $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)," \
+echo "Machine: $cores cores for this run (nproc; T = $tmax, threads measured: 1 ${tlist[*]}), $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)," \
   "$(free -g | awk '/^Mem:/ { print $2 }') GiB memory; $rounds alternating rounds per case, page cache warm"
 echo
 awk -F'\t' -v OFS='\t' '
@@ -455,5 +586,44 @@ awk -F'\t' -v OFS='\t' '
     for (i = 1; i <= missed; i++) { print "  NOT MET: " missing[i] }
   }
 ' "$targets" "$samples"
+
+echo
+echo "The targets of this run: medians of interleaved runs, each against its yardstick measured beside it"
+echo
+awk -F'\t' '
+  FNR == NR { t[++nt] = $0; next }
+  {
+    key = $1 SUBSEP $2
+    samples[key, ++count[key]] = $3
+    if ($4 + 0 > rss[key] + 0) { rss[key] = $4 }
+  }
+  function median(key,    n, i, j, v, tmp) {
+    n = count[key]
+    for (i = 1; i <= n; i++) { v[i] = samples[key, i] + 0 }
+    for (i = 2; i <= n; i++) { tmp = v[i]; for (j = i - 1; j >= 1 && v[j] > tmp; j--) { v[j + 1] = v[j] } v[j + 1] = tmp }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  END {
+    print "| case | measured | target | |"
+    print "|---|---|---|---|"
+    for (i = 1; i <= nt; i++) {
+      split(t[i], f, "\t")
+      key = f[2] SUBSEP f[3]
+      if (!(key in count)) { printf "| %s | not measured | <= %s | |\n", f[1], f[6]; continue }
+      if (f[5] == "RSS") {
+        value = rss[key] / 1024
+        measured = sprintf("%.1f MiB peak", value); target = sprintf("<= %s MiB", f[6])
+      } else {
+        ref = f[4] SUBSEP f[5]
+        if (!(ref in count)) { printf "| %s | no %s in this run | <= %s x %s | |\n", f[1], f[7], f[6], f[7]; continue }
+        value = median(key) / median(ref)
+        measured = sprintf("%.2f x %s (%.3f s against %.3f s)", value, f[7], median(key), median(ref))
+        target = sprintf("<= %s x %s", f[6], f[7])
+      }
+      verdict = (value <= f[6] + 0) ? "met" : "NOT MET"
+      printf "| %s | %s | %s | %s |\n", f[1], measured, target, verdict
+    }
+  }
+' "$summary" "$samples"
 echo
 echo "Samples: $samples"

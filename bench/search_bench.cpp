@@ -16,6 +16,12 @@
 // - Memory/*: resident memory per candidate of ten million candidates left
 //   by a step, then shown by the model, then sorted by a value, and the
 //   peak over the three.
+// - TenSteps/*: a hunt of ten steps over the two 64 MiB states, 2-byte
+//   values, ten relations (TenRelations below), the states read afresh each
+//   time: through StateSearch (the search window's engine: both states added,
+//   then ten steps), against ten marvek-scan runs, the first over every
+//   offset and each later one --within the report of the one before. Both
+//   must end with the same candidates; the counts go to standard error.
 // - History/*: the resident memory a history of 100 steps over 64 MiB states
 //   adds, each step keeping what it removed: 100 "unchanged" steps over two
 //   states; 100 steps over eleven states, each made from the one before with
@@ -256,6 +262,86 @@ void StepMarvekScan(benchmark::State& state, Case c)
     }
 }
 
+// The hunt of TenSteps: each relation between the two states, some from
+// the second back to the first, as a player would try them.
+struct Relation {
+    Test test;
+    const char* operand;
+    const char* before;  // the low end of "between"
+    const char* option;  // marvek-scan's, with its operand
+    bool backwards;      // from the second state to the first
+};
+const Relation TenRelations[] = {
+    {Test::Differ, "", "", "--difference", false},
+    {Test::ChangedByAtLeast, "1", "", "--changed-by-at-least 1", false},
+    {Test::Differ, "", "", "--difference", true},
+    {Test::NotIncreased, "", "", "--not-increased", false},
+    {Test::Decreased, "", "", "--decreased", false},
+    {Test::Increased, "", "", "--increased", true},
+    {Test::ChangedByAtLeast, "2", "", "--changed-by-at-least 2", false},
+    {Test::Between, "60000", "0", "--between 0:60000", false},
+    {Test::NotDecreased, "", "", "--not-decreased", true},
+    {Test::Above, "100", "", "--above 100", false},
+};
+
+std::int64_t WindowCandidates = -1;
+std::int64_t ScanCandidates = -1;
+
+void TenStepsStateSearch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        marvek::StateSearch search;
+        marvek::SearchSettings settings;
+        settings.Type.Width = 2;
+        search.SetSettings(settings);
+        search.AddFile(First, *Store);
+        search.AddFile(Second, *Store);
+        NullProgress none;
+        for (const Relation& r : TenRelations) {
+            const std::size_t from = r.backwards ? 1 : 0;
+            if (auto failure = search.Narrow(search.Request(from, 1 - from, r.test, r.operand, r.before), none);
+                failure && failure->IsError()) {
+                state.SkipWithError(failure->Text.c_str());
+                break;
+            }
+        }
+        WindowCandidates = search.Candidates() ? static_cast<std::int64_t>(search.Candidates()->Count()) : 0;
+        state.counters["candidates"] = static_cast<double>(WindowCandidates);
+    }
+}
+
+std::int64_t ReportRows(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::int64_t rows = -1;  // the header
+    while (std::getline(in, line)) {
+        ++rows;
+    }
+    return rows;
+}
+
+void TenStepsMarvekScan(benchmark::State& state)
+{
+    const std::string report = (Folder / "ten.txt").string();
+    for (auto _ : state) {
+        bool first = true;
+        for (const Relation& r : TenRelations) {
+            const std::string within = first ? std::string() : "--within " + Quote(report) + " ";
+            const std::string files = r.backwards ? Quote(Second) + " " + Quote(First) : Quote(First) + " " + Quote(Second);
+            // Exit status 1 is "no match": the chain goes on, as the window's would.
+            const int status = RunScan("--width 2 " + within + r.option + " " + files + " " + Quote(report));
+            if (status < 0 || (status >> 8) > 1) {
+                state.SkipWithError("marvek-scan failed");
+                break;
+            }
+            first = false;
+        }
+        ScanCandidates = ReportRows(report);
+        state.counters["candidates"] = static_cast<double>(ScanCandidates);
+    }
+}
+
 // Ten million candidates of the four table states, from a real step.
 std::unique_ptr<marvek::StateSearch> TableSearch()
 {
@@ -454,10 +540,22 @@ int main(int argc, char** argv)
             ->Iterations(3)
             ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("TenSteps/StateSearch", TenStepsStateSearch)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("TenSteps/MarvekScanChained", TenStepsMarvekScan)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("Screen/OffsetOrder", Screen, false)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Screen/SortedByValue", Screen, true)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (WindowCandidates >= 0 || ScanCandidates >= 0) {
+        std::fprintf(stderr, "ten steps: %lld candidates through StateSearch, %lld through marvek-scan\n",
+                     static_cast<long long>(WindowCandidates), static_cast<long long>(ScanCandidates));
+    }
 
     Store.reset();
     std::error_code ignored;

@@ -105,6 +105,12 @@ void StreamedContent::Commit(std::size_t count)
         } else {
             Produced += count;
         }
+        // The reader is woken once the bytes it waits for are all there,
+        // not at every piece: a wake costs the decoder a system call.
+        if (Produced < Wanted) {
+            return;
+        }
+        Wanted = NobodyWaits;
     }
     Arrived.notify_all();
 }
@@ -142,7 +148,14 @@ std::int64_t StreamedContent::ReadAt(std::int64_t offset, unsigned char* data, s
         Freed.notify_all();
     }
     while (at < end) {
-        Arrived.wait(guard, [&] { return Produced > at || Ended || Problem; });
+        // Everything this read needs, or as much of it as the ring can hold
+        // before this read frees a block.
+        const std::uint64_t enough = std::min<std::uint64_t>({end, (FirstHeld + Blocks) * BlockBytes, Size});
+        if (Produced < enough && !Ended && !Problem) {
+            Wanted = enough;
+            Arrived.wait(guard, [&] { return Produced >= enough || Ended || Problem; });
+            Wanted = NobodyWaits;
+        }
         if (Problem) {
             error = *Problem;
             return -1;

@@ -60,6 +60,12 @@ public:
 
     // The scan's side.
     std::int64_t Length() const override { return static_cast<std::int64_t>(Size); }
+    // One thread reading its turn while another tests what it read: the
+    // decoder is slower than both, and eight threads made a zstd pair of
+    // 64 MiB 1.2 times slower than one (their waking and sleeping took the
+    // decoders' cores), where two were as fast as one.
+    static constexpr int StreamScanThreads = 2;
+    int ScanThreads() const override { return StreamScanThreads; }
     // A read may start anywhere in the block before the one where the read
     // before it ended, or later.
     std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size, std::string& error) override;
@@ -85,7 +91,9 @@ private:
     mutable std::mutex Lock;
     std::condition_variable Arrived;  // the scan waits here for bytes
     std::condition_variable Freed;    // the decoder waits here for a free block
+    static constexpr std::uint64_t NobodyWaits = ~std::uint64_t{0};
     std::uint64_t Produced = 0;       // bytes decoded so far
+    std::uint64_t Wanted = NobodyWaits;  // the reader waits until Produced reaches it
     std::uint64_t FirstHeld = 0;      // the first block not yet freed
     bool Draining = false;            // blocks are freed as soon as they are full
     bool Stopping = false;

@@ -19,6 +19,10 @@ public:
     // need be: the count copied (less only at the end), or -1 with the
     // reason in `error`.
     virtual std::int64_t ReadAt(std::int64_t offset, unsigned char* data, std::size_t size, std::string& error) = 0;
+    // The most threads worth testing this content's windows, 0 for no
+    // limit: a content that a decoder yields as slowly as it is read gains
+    // nothing from more, and its decoder loses the cores they take.
+    virtual int ScanThreads() const { return 0; }
 };
 
 } // namespace marvek

@@ -132,6 +132,8 @@ TEST(StreamedContent, HandsTheContentOverSpanAfterSpan)
         {"reads as long as a block, across blocks", 3 * Block + 17, 100000, Block + 7, 7},
         {"more blocks than the ring, small reads", 9 * Block + 5, Block, 65536 + 3, 3},
         {"pieces larger than a block", 6 * Block, 3 * Block, 512 << 10, 1},
+        {"one read longer than the ring, small pieces", 7 * Block + 9, 4093, 7 * Block + 9, 0},
+        {"reads ending past the content", 2 * Block + 1, 65536, Block + 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
