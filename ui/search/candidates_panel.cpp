@@ -109,9 +109,10 @@ void CandidatesPanel::showCandidates()
                                                  fixed.horizontalAdvance(QString(20, QLatin1Char('0'))));
     }
     if (model->typeColumn() >= 0) {
-        // "u16le u16be s16le s16be u8 s8" and a little more.
+        // "u16le u16be s16le s16be" and a little more, so that the values
+        // beside it stay in view; the whole list is in the cell's tool tip.
         table->horizontalHeader()->resizeSection(model->typeColumn(),
-                                                 window.fontMetrics().horizontalAdvance(QString(40, QLatin1Char('0'))));
+                                                 window.fontMetrics().horizontalAdvance(QString(26, QLatin1Char('0'))));
     }
 }
 
