@@ -112,7 +112,13 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         one.Rule = lane.Rule;
         one.Align = lane.Align;
         Lanes.push_back(std::unique_ptr<ScanKernel>(new ScanKernel(one, *this, *Gathered)));
-        AnyMarked = AnyMarked || Lanes.back()->Mode == Visit::Differing;
+        ScanKernel& kernel = *Lanes.back();
+        if (kernel.Mode == Visit::Differing && kernel.TestBits != nullptr) {
+            AnyMarked = true;
+            Marked.push_back({&kernel, Lanes.size() - 1, kernel.Settings.Type.Width, kernel.Settings.Type.BigEndian,
+                              LowestChangedByte(kernel.Settings), 0});
+            MarkedWidth = std::max(MarkedWidth, kernel.Settings.Type.Width);
+        }
     }
 }
 
@@ -120,7 +126,7 @@ ScanKernel::ScanKernel(const ScanSettings& laneSettings, const ScanKernel& owner
     : OwnSettings(std::make_unique<const ScanSettings>(laneSettings)), Settings(*OwnSettings), Sink(sink),
       FileCount(owner.FileCount), AlignMask(std::max(laneSettings.Align, 1) - 1),
       SignFlip(laneSettings.Type.SignBit()), BufferBytes(owner.BufferBytes), Views(owner.Views),
-      Values(owner.FileCount, 0), Allocated(true), Marks(owner.MarkBits.data())
+      Values(owner.FileCount, 0), Allocated(true)
 {
     Configure();
 }
@@ -183,12 +189,159 @@ void ScanKernel::RunLanes(std::int64_t base, std::int64_t i0, std::int64_t i1)
     if (AnyMarked && i0 < i1) {
         // Once for every lane that visits the differing windows.
         MarkDiffering(i0, i1 + Settings.WidestWidth() - 1);
+        // Where no other lane can match, the marked lanes' matches go on to
+        // the sink block by block.
+        const bool alone = std::all_of(Lanes.begin(), Lanes.end(), [](const auto& lane) {
+            return lane->Mode == Visit::Differing || lane->Mode == Visit::None;
+        });
+        Alone = alone;
+        Gathered->StartRun();
+        RunMarkedLanes(base, i0, i1);
     }
     for (std::size_t lane = 0; lane < Lanes.size(); ++lane) {
+        if (Lanes[lane]->Mode == Visit::Differing) {
+            continue;
+        }
+        Gathered->StartRun();
         Gathered->SetLane(lane);
         Lanes[lane]->Run(base, i0, std::min(i1, LaneEnd(lane) - base));
     }
     Gathered->Deliver(Sink);
+}
+
+void ScanKernel::RunMarkedLanes(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    bool aligned = false;
+    for (MarkedLane& lane : Marked) {
+        lane.End = std::min(i1, LaneEnd(lane.Lane) - base);
+        aligned = aligned || lane.Kernel->AlignMask != 0;
+    }
+    const std::vector<AlignmentPhases::Stretch>& shifted = Settings.Phases.Stretches();
+    if (!aligned || shifted.empty()) {
+        VisitMarkedLanes(base, i0, i1);
+        return;
+    }
+    // Piece by piece, each within one stretch of a phase or between them,
+    // as a lane's own Run goes.
+    auto stretch = std::upper_bound(shifted.begin(), shifted.end(), base + i0,
+                                    [](std::int64_t at, const AlignmentPhases::Stretch& s) { return at < s.End; });
+    while (i0 < i1) {
+        std::int64_t stop = i1;
+        std::int64_t phase = 0;
+        if (stretch != shifted.end()) {
+            if (base + i0 < stretch->Start) {
+                stop = std::min(i1, stretch->Start - base);
+            } else {
+                stop = std::min(i1, stretch->End - base);
+                phase = stretch->Phase;
+                ++stretch;
+            }
+        }
+        for (MarkedLane& lane : Marked) {
+            lane.Kernel->Phase = phase;
+        }
+        VisitMarkedLanes(base, i0, stop);
+        i0 = stop;
+    }
+    for (MarkedLane& lane : Marked) {
+        lane.Kernel->Phase = 0;
+    }
+}
+
+int ScanKernel::LowestChangedByte(const ScanSettings& settings)
+{
+    // Two integers that change by exactly N differ, modulo 2^(8 * width),
+    // by N or -N, whose lowest byte that is not zero is N's; a sign bit
+    // flipped in both changes nothing there. So the lowest byte where the
+    // two differ is that byte. BCD digits the same in pairs of digits, a
+    // pair the byte that holds it.
+    const MatchRule& rule = settings.Rule;
+    const ValueType& type = settings.Type;
+    const bool byAmount = rule.Kind == MatchRule::Test::IncreasedBy || rule.Kind == MatchRule::Test::DecreasedBy ||
+                          rule.Kind == MatchRule::Test::ChangedBy;
+    if (!byAmount || type.IsFloat() || rule.Operand.Key == 0) {
+        return -1;
+    }
+    const std::uint64_t radix = type.IsBcd() ? 100 : 256;
+    int lowest = 0;
+    for (std::uint64_t amount = rule.Operand.Key; amount % radix == 0; amount /= radix) {
+        ++lowest;
+    }
+    return lowest;
+}
+
+std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, const std::uint64_t* shifted, const std::uint64_t* any)
+{
+    const int width = lane.Width;
+    if (lane.Lowest < 0) {
+        return any[width];
+    }
+    if (lane.Lowest >= width) {
+        return 0;
+    }
+    if (!lane.BigEndian) {
+        // The byte of that significance differs, none below it.
+        return shifted[lane.Lowest] & ~any[lane.Lowest];
+    }
+    std::uint64_t below = 0;
+    for (int k = width - lane.Lowest; k < width; ++k) {
+        below |= shifted[k];
+    }
+    return shifted[width - 1 - lane.Lowest] & ~below;
+}
+
+void ScanKernel::VisitMarkedLanes(std::int64_t base, std::int64_t i0, std::int64_t i1)
+{
+    // Block by block of 64 windows: from the marks of its bytes and the
+    // next block's, the windows of each width that hold a differing byte,
+    // tested lane after lane; the block's matches are then put in (offset,
+    // lane) order. Marks of bytes past the chunk's marked ones are never
+    // looked at: no tested window of a lane reaches them.
+    std::int64_t last = i0;
+    for (const MarkedLane& lane : Marked) {
+        last = std::max(last, std::min(lane.End, i1));
+    }
+    const std::uint64_t* marks = MarkBits.data();
+    std::uint64_t shifted[8] = {};
+    std::uint64_t any[9] = {};  // any[k]: whether one of a window's first k bytes differs
+    for (std::int64_t block = i0 & ~std::int64_t{63}; block < last; block += 64) {
+        const std::uint64_t here = marks[block >> 6];
+        const std::uint64_t after = marks[(block >> 6) + 1];
+        if (here == 0 && (after & ((std::uint64_t{1} << (MarkedWidth - 1)) - 1)) == 0) {
+            continue;
+        }
+        shifted[0] = here;
+        any[1] = here;
+        for (int k = 1; k < MarkedWidth; ++k) {
+            shifted[k] = here >> k | after << (64 - k);
+            any[k + 1] = any[k] | shifted[k];
+        }
+        const std::uint64_t from = block < i0 ? ~std::uint64_t{0} << (i0 - block) : ~std::uint64_t{0};
+        const std::size_t before = Gathered->Count();
+        int matched = 0;
+        for (const MarkedLane& lane : Marked) {
+            const std::int64_t stop = std::min(lane.End, i1) - block;
+            if (stop <= 0) {
+                continue;
+            }
+            std::uint64_t bits = MarkedWindows(lane, shifted, any) & from;
+            if (stop < 64) {
+                bits &= (std::uint64_t{1} << stop) - 1;
+            }
+            if (bits != 0) {
+                const std::size_t had = Gathered->Count();
+                Gathered->SetLane(lane.Lane);
+                (lane.Kernel->*lane.Kernel->TestBits)(base, block, bits);
+                matched += Gathered->Count() != had;
+            }
+        }
+        if (matched > 1) {
+            Gathered->Order(before);
+        }
+        if (Alone && matched > 0) {
+            Gathered->Deliver(Sink);
+        }
+    }
 }
 
 void ScanKernel::RunAtLane(std::int64_t base, std::int64_t i, std::size_t lane)
@@ -196,9 +349,11 @@ void ScanKernel::RunAtLane(std::int64_t base, std::int64_t i, std::size_t lane)
     if (lane >= Lanes.size() || base + i >= LaneEnd(lane)) {
         return;
     }
+    // One window of one lane: its match, if any, is in order as it comes.
     Gathered->SetLane(lane);
+    Gathered->Forward(&Sink);
     Lanes[lane]->RunAt(base, i);
-    Gathered->Deliver(Sink);
+    Gathered->Forward(nullptr);
 }
 
 template <ScanKernel::Reading R>
@@ -244,10 +399,12 @@ template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
 void ScanKernel::ChooseFor()
 {
     TestOne = &ScanKernel::TestWindow<B, BigEndian, R, T>;
+    TestBits = &ScanKernel::TestBlock<B, BigEndian, R, T>;
     switch (Mode) {
     case Visit::Differing:
-        RunRange = Marks != nullptr ? &ScanKernel::VisitMarked<B, BigEndian, R, T>
-                                    : &ScanKernel::VisitDiffering<B, BigEndian, R, T>;
+        // A lane's differing windows are visited by its owner, from the
+        // marks (VisitMarkedLanes).
+        RunRange = &ScanKernel::VisitDiffering<B, BigEndian, R, T>;
         break;
     case Visit::Pattern: RunRange = &ScanKernel::VisitPattern<B, BigEndian, R, T>; break;
     case Visit::Every: RunRange = &ScanKernel::VisitEvery<B, BigEndian, R, T>; break;
@@ -308,6 +465,39 @@ inline __attribute__((always_inline)) void ScanKernel::TestWindow(std::int64_t b
     if (((base + i - Phase) & AlignMask) != 0) {
         return;
     }
+    TestRaw<B, BigEndian, R, T>(base, i, LoadRaw<B, BigEndian>(Views[0] + i), LoadRaw<B, BigEndian>(Views[1] + i));
+}
+
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
+void ScanKernel::TestBlock(std::int64_t base, std::int64_t block, std::uint64_t windows)
+{
+    // Each window's bits from its first 8 bytes read as a little-endian
+    // number: the low bytes, or those bytes the other way round (the
+    // buffers hold 7 bytes past the last window).
+    constexpr int Unused = 64 - 8 * B;
+    const unsigned char* a = Views[0] + block;
+    const unsigned char* c = Views[1] + block;
+    while (windows != 0) {
+        const int at = std::countr_zero(windows);
+        windows &= windows - 1;
+        const std::int64_t i = block + at;
+        if (((base + i - Phase) & AlignMask) != 0) {
+            continue;
+        }
+        const std::uint64_t first = LoadRaw<8, false>(a + at) << Unused;
+        const std::uint64_t second = LoadRaw<8, false>(c + at) << Unused;
+        if constexpr (BigEndian) {
+            TestRaw<B, BigEndian, R, T>(base, i, __builtin_bswap64(first), __builtin_bswap64(second));
+        } else {
+            TestRaw<B, BigEndian, R, T>(base, i, first >> Unused, second >> Unused);
+        }
+    }
+}
+
+template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
+inline __attribute__((always_inline)) void ScanKernel::TestRaw(std::int64_t base, std::int64_t i, std::uint64_t raw0,
+                                                               std::uint64_t raw1)
+{
     using N = std::conditional_t<R == Reading::Float, double, std::uint64_t>;
     // Whether the rules can compare the bits, and the number they compare.
     const auto comparable = [](std::uint64_t raw) {
@@ -335,14 +525,14 @@ inline __attribute__((always_inline)) void ScanKernel::TestWindow(std::int64_t b
     // Files 1 and 2 first, in registers: most windows fail there. Then file
     // by file, so that a failed condition skips the remaining loads.
     const MatchRule& rule = Settings.Rule;
-    const std::uint64_t raw0 = LoadRaw<B, BigEndian>(Views[0] + i);
-    const std::uint64_t raw1 = LoadRaw<B, BigEndian>(Views[1] + i);
-    if (!comparable(raw0) || !comparable(raw1)) {
+    // Each condition whole, without a branch inside: whether a value is a
+    // number and whether it passes are as unforeseeable as the bytes.
+    if (!(comparable(raw0) & comparable(raw1))) {
         return;
     }
     const N first = number(raw0);
     const N second = number(raw1);
-    if (!rule.Accepts<T, N>(0, first, first) || !rule.Accepts<T, N>(1, first, second)) {
+    if (!(rule.Accepts<T, N>(0, first, first) & rule.Accepts<T, N>(1, first, second))) {
         return;
     }
     Values[0] = raw0;
@@ -405,32 +595,6 @@ void ScanKernel::VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t
     for (; k < byteEnd; ++k) {
         if (a[k] != c[k]) {
             visit(k);
-        }
-    }
-}
-
-template <int B, bool BigEndian, ScanKernel::Reading R, MatchRule::Test T>
-void ScanKernel::VisitMarked(std::int64_t base, std::int64_t i0, std::int64_t i1)
-{
-    // A differing byte at j lies in the windows j-B+1 .. j, as above.
-    const std::int64_t byteEnd = i1 + B - 1;
-    std::int64_t next = i0;
-    for (std::int64_t word = i0 / 64; word * 64 < byteEnd; ++word) {
-        std::uint64_t mask = Marks[word];
-        if (word * 64 < i0) {
-            mask &= ~std::uint64_t{0} << (i0 - word * 64);
-        }
-        if (byteEnd - word * 64 < 64) {
-            mask &= (std::uint64_t{1} << (byteEnd - word * 64)) - 1;
-        }
-        while (mask != 0) {
-            const std::int64_t j = word * 64 + std::countr_zero(mask);
-            const std::int64_t hi = std::min(j, i1 - 1);
-            for (std::int64_t w = std::max(next, j - B + 1); w <= hi; ++w) {
-                TestWindow<B, BigEndian, R, T>(base, w);
-            }
-            next = std::max(next, hi + 1);
-            mask &= mask - 1;
         }
     }
 }

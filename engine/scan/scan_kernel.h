@@ -21,9 +21,12 @@ namespace marvek {
 // match sink, in offset order.
 //
 // A scan over several types (ScanSettings::Lanes) has one kernel a lane,
-// all reading this kernel's buffers: each stretch is tested lane after lane
-// while it is in the core's cache, and the lanes' matches go to the sink in
-// (offset, lane) order through OnTypedMatch.
+// all reading this kernel's buffers. The lanes that visit the differing
+// windows are tested together, window by window from the owner's marks of
+// the differing bytes, each window's bytes read once for all of them; the
+// others each stretch lane after lane while it is in the core's cache. The
+// lanes' matches go to the sink in (offset, lane) order through
+// OnTypedMatch.
 class ScanKernel {
 public:
     // Windows per chunk; each buffer holds ChunkWindows + 7 bytes.
@@ -64,12 +67,40 @@ private:
     using Buffer = std::unique_ptr<unsigned char[], FreeDeleter>;
     using RangeFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i0, std::int64_t i1);
     using OneFn = void (ScanKernel::*)(std::int64_t base, std::int64_t i);
+    // Tests the windows at block + b for each bit b of `windows`.
+    using BlockFn = void (ScanKernel::*)(std::int64_t base, std::int64_t block, std::uint64_t windows);
+
+    // A lane that visits the differing windows, tested by its owner block
+    // by block of 64 windows with the other such lanes: the marks are read
+    // once for all of them, and each lane gets the windows of its width
+    // that hold a differing byte.
+    struct MarkedLane {
+        ScanKernel* Kernel;
+        std::size_t Lane;
+        int Width;
+        bool BigEndian;
+        // Where a match changes by a whole amount: the significance of the
+        // lowest byte that can differ (the amount's trailing zero bytes,
+        // or zero pairs of digits for BCD); -1 where any byte may.
+        int Lowest;
+        std::int64_t End;  // the first buffer index past the lane's windows, this run
+    };
+    // The Lowest of a lane of `settings`.
+    static int LowestChangedByte(const ScanSettings& settings);
+    // The lane's windows of the 64 whose bytes' marks `shifted` holds, each
+    // shifted[k] the marks of the bytes k past the windows' first, and
+    // `any`[k] whether one of the first k differs.
+    static std::uint64_t MarkedWindows(const MarkedLane& lane, const std::uint64_t* shifted, const std::uint64_t* any);
 
     // A lane's kernel, reading the buffers of `owner`.
     ScanKernel(const ScanSettings& laneSettings, const ScanKernel& owner, MatchSink& sink);
     // Chooses how the windows are visited and tested.
     void Configure();
     void RunLanes(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    // The owner: the marked lanes over i0 <= i < i1, piece by piece where
+    // the alignment counts from another phase.
+    void RunMarkedLanes(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    void VisitMarkedLanes(std::int64_t base, std::int64_t i0, std::int64_t i1);
     // The first offset past the last window of lane `lane`.
     std::int64_t LaneEnd(std::size_t lane) const;
 
@@ -82,11 +113,11 @@ private:
     template <int B, bool BigEndian, Reading R, MatchRule::Test T>
     void TestWindow(std::int64_t base, std::int64_t i);
     template <int B, bool BigEndian, Reading R, MatchRule::Test T>
-    void VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1);
-    // The same from the bits of the differing bytes that the owner of a
-    // lane marked once for every lane (Marks).
+    void TestBlock(std::int64_t base, std::int64_t block, std::uint64_t windows);
     template <int B, bool BigEndian, Reading R, MatchRule::Test T>
-    void VisitMarked(std::int64_t base, std::int64_t i0, std::int64_t i1);
+    void TestRaw(std::int64_t base, std::int64_t i, std::uint64_t raw0, std::uint64_t raw1);
+    template <int B, bool BigEndian, Reading R, MatchRule::Test T>
+    void VisitDiffering(std::int64_t base, std::int64_t i0, std::int64_t i1);
     // The owner of lanes: marks the bytes i0 <= j < end where Files 1 and 2
     // differ.
     void MarkDiffering(std::int64_t i0, std::int64_t end);
@@ -109,6 +140,7 @@ private:
     unsigned char PatternByte = 0;     // the first byte of that value's window
     RangeFn RunRange = &ScanKernel::VisitNone;
     OneFn TestOne = &ScanKernel::TestNone;
+    BlockFn TestBits = nullptr;
     std::size_t BufferBytes;
     std::vector<Buffer> Buffers;
     std::vector<const unsigned char*> Views;
@@ -117,11 +149,15 @@ private:
     // Over several types: the lanes' kernels and where their matches gather.
     std::vector<std::unique_ptr<ScanKernel>> Lanes;
     std::unique_ptr<LaneMatches> Gathered;
-    // One bit a byte of the chunk: where Files 1 and 2 differ. The owner's,
-    // which its lanes read; null in a kernel of one type.
+    // One bit a byte of the chunk: where Files 1 and 2 differ; the owner's,
+    // empty in a kernel of one type.
     std::vector<std::uint64_t> MarkBits;
-    const std::uint64_t* Marks = nullptr;
     bool AnyMarked = false;  // the owner: whether a lane visits the marks
+    // The owner: the lanes it tests window by window, in lane order, and
+    // the widest of their widths.
+    std::vector<MarkedLane> Marked;
+    int MarkedWidth = 0;
+    bool Alone = false;  // this run: no other lane can match
     std::int64_t FileOneBytes = std::numeric_limits<std::int64_t>::max();
 };
 

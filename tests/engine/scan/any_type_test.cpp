@@ -193,6 +193,39 @@ TEST(AnyType, EveryTypeAndMethodAsTheReferenceTypeByType)
     }
 }
 
+TEST(AnyType, ChangesByAnAmountAsTheReferenceTypeByType)
+{
+    // A change by a whole amount is looked for only where the byte of the
+    // amount's lowest nonzero byte (for BCD its lowest nonzero pair of
+    // digits) differs: amounts with zero bytes and zero pairs below, whose
+    // windows start past the changed byte or end past it, in either byte
+    // order, next to NaNs, denormals and digits that stop being BCD.
+    using Method = marvek::SearchMethod;
+    const TempDir dir;
+    std::mt19937_64 rng(256);
+    const std::int64_t amounts[] = {1, 255, 256, 0x10000, 0x1000000, 0x100000000, 100, 10000, 1000000};
+    for (const std::size_t size : {std::size_t{135}, std::size_t{300}}) {
+        for (const Method method : {Method::IncreasedBy, Method::DecreasedBy, Method::ChangedBy}) {
+            for (const std::int64_t amount : amounts) {
+                for (const int files : {2, 3}) {
+                    const std::vector<Bytes> contents = Files(rng, size, files);
+                    std::vector<ReferenceScan> refs;
+                    std::vector<std::string> names;
+                    const auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(amount));
+                    const std::string expected = ReferenceTypedReport(refs, names, contents);
+                    for (const int threads : {1, 3}) {
+                        SCOPED_TRACE("size " + std::to_string(size) + " method " +
+                                     std::to_string(static_cast<int>(method)) + " by " + std::to_string(amount) +
+                                     " threads " + std::to_string(threads));
+                        const Outcome run = Scan(dir, contents, refs.front(), lanes, threads, 64);
+                        ASSERT_EQ(run.report, expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(AnyType, StretchesScannedDenselyAsTheListOfTheirPairs)
 {
     using Method = marvek::SearchMethod;
