@@ -25,11 +25,13 @@ unsigned char* AllocateBuffer(std::size_t bytes)
 }
 
 // Room for the windows of one chunk and the 7 bytes the last window reaches
-// past them, rounded up to whole pages as aligned_alloc wants.
+// past them, and for the two blocks of 64 bytes a scan over several types
+// compares from its last window on, rounded up to whole pages as
+// aligned_alloc wants.
 std::size_t BufferSize(std::int64_t scanLength)
 {
     const auto windows = static_cast<std::size_t>(std::clamp<std::int64_t>(scanLength, 1, ScanKernel::ChunkWindows));
-    return (windows + 7 + Alignment - 1) / Alignment * Alignment;
+    return (windows + 128 + Alignment - 1) / Alignment * Alignment;
 }
 
 // The raw bits of the window at p: one load and, where the order differs
@@ -82,6 +84,77 @@ inline std::uint64_t DifferenceMask(const unsigned char* a, const unsigned char*
 #endif
 }
 
+// The bits of the windows whose byte k is marked in `here` (the block's)
+// and `after` (the next block's).
+inline std::uint64_t Shifted(std::uint64_t here, std::uint64_t after, int k)
+{
+    return k == 0 ? here : here >> k | after << (64 - k);
+}
+
+// One bit per byte of a 64-byte block in each: where c's byte is greater
+// than a's, the same with the bytes read as signed, and where both hold two
+// BCD digits.
+inline void ByteOrders(const unsigned char* a, const unsigned char* c, std::uint64_t& up, std::uint64_t& upSigned,
+                       std::uint64_t& digits)
+{
+#if defined(MARVEK_USE_SSE2)
+    up = 0;
+    upSigned = 0;
+    digits = 0;
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i ten = _mm_set1_epi8(10);
+    const auto bcd = [&](__m128i v) {
+        const __m128i units = _mm_and_si128(v, low);
+        const __m128i tens = _mm_and_si128(_mm_srli_epi16(v, 4), low);
+        return _mm_and_si128(_mm_cmplt_epi8(units, ten), _mm_cmplt_epi8(tens, ten));
+    };
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * part));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * part));
+        const auto greater = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, y), y)) &
+                                                        ~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        const auto greaterSigned = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(y, x)));
+        const auto both = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_and_si128(bcd(x), bcd(y))));
+        up |= static_cast<std::uint64_t>(greater) << (16 * part);
+        upSigned |= static_cast<std::uint64_t>(greaterSigned) << (16 * part);
+        digits |= static_cast<std::uint64_t>(both) << (16 * part);
+    }
+#else
+    up = 0;
+    upSigned = 0;
+    digits = 0;
+    const auto bcd = [](unsigned char v) { return (v & 0x0F) < 10 && (v >> 4) < 10; };
+    for (int i = 0; i < 64; ++i) {
+        up |= static_cast<std::uint64_t>(c[i] > a[i]) << i;
+        upSigned |= static_cast<std::uint64_t>(static_cast<signed char>(c[i]) > static_cast<signed char>(a[i])) << i;
+        digits |= static_cast<std::uint64_t>(bcd(a[i]) && bcd(c[i])) << i;
+    }
+#endif
+}
+
+// One bit per byte of a 64-byte block: where c's byte less a's is `step`,
+// modulo 256.
+inline std::uint64_t ByteSteps(const unsigned char* a, const unsigned char* c, unsigned char step)
+{
+#if defined(MARVEK_USE_SSE2)
+    std::uint64_t mask = 0;
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(step));
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * part));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * part));
+        const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_sub_epi8(y, x), wanted)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned char>(c[i] - a[i]) == step) << i;
+    }
+    return mask;
+#endif
+}
+
 } // namespace
 
 ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std::int64_t scanLength, MatchSink& sink)
@@ -112,14 +185,50 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
         one.Rule = lane.Rule;
         one.Align = lane.Align;
         Lanes.push_back(std::unique_ptr<ScanKernel>(new ScanKernel(one, *this, *Gathered)));
-        ScanKernel& kernel = *Lanes.back();
-        if (kernel.Mode == Visit::Differing && kernel.TestBits != nullptr) {
+        const std::optional<MarkedLane> marked = MarkedLaneOf(*Lanes.back(), Lanes.size() - 1);
+        InMarked.push_back(marked.has_value());
+        if (marked) {
             AnyMarked = true;
-            Marked.push_back({&kernel, Lanes.size() - 1, kernel.Settings.Type.Width, kernel.Settings.Type.BigEndian,
-                              LowestChangedByte(kernel.Settings), 0});
-            MarkedWidth = std::max(MarkedWidth, kernel.Settings.Type.Width);
+            Marked.push_back(*marked);
+            MarkedWidth = std::max(MarkedWidth, marked->Width);
+            MarkedCompare = MarkedCompare || marked->Windows == Reach::Ordered || marked->Lowest >= 0;
+            MarkedEqual = MarkedEqual || marked->Windows == Reach::Every || marked->Windows == Reach::SameFloat ||
+                          (marked->Windows == Reach::Ordered && marked->Equal);
         }
     }
+}
+
+std::optional<ScanKernel::MarkedLane> ScanKernel::MarkedLaneOf(ScanKernel& kernel, std::size_t lane)
+{
+    using T = MatchRule::Test;
+    const ValueType& type = kernel.Settings.Type;
+    const MatchRule& rule = kernel.Settings.Rule;
+    const T test = rule.Kind;
+    if (kernel.TestBits == nullptr || (kernel.Mode != Visit::Differing && kernel.Mode != Visit::Every)) {
+        return std::nullopt;
+    }
+    MarkedLane marked{&kernel, lane, type.Width, type.BigEndian, Reach::Differing, LowestChangedByte(kernel.Settings),
+                      test == T::Unchanged || test == T::NotIncreased || test == T::NotDecreased,
+                      test == T::Increased || test == T::NotDecreased || test == T::Differ,
+                      test == T::Decreased || test == T::NotIncreased || test == T::Differ,
+                      type.Signed && type.IsInteger(), type.IsBcd(), {0, 0}, 0, 0};
+    if (marked.Lowest >= 0 && marked.Lowest < type.Width && type.IsInteger()) {
+        const auto step = static_cast<unsigned char>(rule.Operand.Key >> (8 * marked.Lowest));
+        const auto back = static_cast<unsigned char>(256 - step);
+        marked.Steps[0] = test == T::DecreasedBy ? back : step;
+        marked.Steps[1] = back;
+        marked.StepCount = test == T::ChangedBy ? 2 : 1;
+    }
+    const bool ordered = marked.Equal || marked.Greater || marked.Less;
+    if (kernel.Mode == Visit::Every && !marked.Equal) {
+        return std::nullopt;  // a test on the values alone: every window, lane by lane
+    }
+    if (ordered && !type.IsFloat()) {
+        marked.Windows = Reach::Ordered;
+    } else if (kernel.Mode == Visit::Every) {
+        marked.Windows = test == T::Unchanged && rule.Tolerance == 0 ? Reach::SameFloat : Reach::Every;
+    }
+    return marked;
 }
 
 ScanKernel::ScanKernel(const ScanSettings& laneSettings, const ScanKernel& owner, MatchSink& sink)
@@ -191,15 +300,15 @@ void ScanKernel::RunLanes(std::int64_t base, std::int64_t i0, std::int64_t i1)
         MarkDiffering(i0, i1 + Settings.WidestWidth() - 1);
         // Where no other lane can match, the marked lanes' matches go on to
         // the sink block by block.
-        const bool alone = std::all_of(Lanes.begin(), Lanes.end(), [](const auto& lane) {
-            return lane->Mode == Visit::Differing || lane->Mode == Visit::None;
-        });
-        Alone = alone;
+        Alone = true;
+        for (std::size_t lane = 0; lane < Lanes.size(); ++lane) {
+            Alone = Alone && (InMarked[lane] || Lanes[lane]->Mode == Visit::None);
+        }
         Gathered->StartRun();
         RunMarkedLanes(base, i0, i1);
     }
     for (std::size_t lane = 0; lane < Lanes.size(); ++lane) {
-        if (Lanes[lane]->Mode == Visit::Differing) {
+        if (InMarked[lane]) {
             continue;
         }
         Gathered->StartRun();
@@ -270,51 +379,129 @@ int ScanKernel::LowestChangedByte(const ScanSettings& settings)
     return lowest;
 }
 
-std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, const std::uint64_t* shifted, const std::uint64_t* any)
+std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, const BlockBits& bits)
 {
     const int width = lane.Width;
-    if (lane.Lowest < 0) {
-        return any[width];
+    switch (lane.Windows) {
+    case Reach::Every: return ~std::uint64_t{0};
+    case Reach::Ordered: return OrderedWindows(lane, bits);
+    case Reach::SameFloat:
+        if (!lane.BigEndian) {
+            return ~bits.Any[width - 1];
+        } else {
+            std::uint64_t rest = 0;
+            for (int k = 1; k < width; ++k) {
+                rest |= bits.Differ[k];
+            }
+            return ~rest;
+        }
+    case Reach::Differing: break;
     }
+    return lane.Lowest < 0 ? bits.Any[width] : ChangedWindows(lane, bits);
+}
+
+std::uint64_t ScanKernel::ChangedWindows(const MarkedLane& lane, const BlockBits& bits)
+{
+    // The byte of the lowest significance that can differ differs, none
+    // below it; an integer's by the amount's byte there, BCD digits in
+    // every byte.
+    const int width = lane.Width;
     if (lane.Lowest >= width) {
         return 0;
     }
-    if (!lane.BigEndian) {
-        // The byte of that significance differs, none below it.
-        return shifted[lane.Lowest] & ~any[lane.Lowest];
-    }
+    const int at = lane.BigEndian ? width - 1 - lane.Lowest : lane.Lowest;
     std::uint64_t below = 0;
-    for (int k = width - lane.Lowest; k < width; ++k) {
-        below |= shifted[k];
+    for (int s = 0; s < lane.Lowest; ++s) {
+        below |= bits.Differ[lane.BigEndian ? width - 1 - s : s];
     }
-    return shifted[width - 1 - lane.Lowest] & ~below;
+    std::uint64_t windows = bits.Differ[at] & ~below;
+    if (lane.Bcd) {
+        for (int k = 0; k < width; ++k) {
+            windows &= bits.Digits[k];
+        }
+    }
+    if (lane.StepCount > 0) {
+        std::uint64_t stepped[2] = {};
+        for (int half = 0; half < 2; ++half) {
+            for (int n = 0; n < lane.StepCount; ++n) {
+                stepped[half] |= ByteSteps(bits.First + 64 * half, bits.Second + 64 * half, lane.Steps[n]);
+            }
+        }
+        windows &= Shifted(stepped[0], stepped[1], at);
+    }
+    return windows;
+}
+
+std::uint64_t ScanKernel::OrderedWindows(const MarkedLane& lane, const BlockBits& bits)
+{
+    // The most significant byte that differs tells which value is greater:
+    // its bytes compared, the top one as signed bytes where the type is;
+    // BCD digits compare as their bytes do, where every byte holds two.
+    const int width = lane.Width;
+    std::uint64_t open = ~std::uint64_t{0};  // no byte above differs
+    std::uint64_t greater = 0;
+    for (int s = width - 1; s >= 0; --s) {
+        const int k = lane.BigEndian ? width - 1 - s : s;
+        const std::uint64_t up = s == width - 1 && lane.Signed ? bits.UpSigned[k] : bits.Up[k];
+        greater |= open & bits.Differ[k] & up;
+        open &= ~bits.Differ[k];
+    }
+    std::uint64_t windows = (lane.Equal ? open : 0) | (lane.Greater ? greater : 0) |
+                            (lane.Less ? ~open & ~greater : 0);
+    if (lane.Bcd) {
+        for (int k = 0; k < width; ++k) {
+            windows &= bits.Digits[k];
+        }
+    }
+    return windows;
+}
+
+void ScanKernel::CompareBytes(std::int64_t block, BlockBits& bits) const
+{
+    // The block's 64 bytes and the 64 after it (the buffers hold them).
+    std::uint64_t up[2] = {};
+    std::uint64_t upSigned[2] = {};
+    std::uint64_t digits[2] = {};
+    for (int half = 0; half < 2; ++half) {
+        ByteOrders(Views[0] + block + 64 * half, Views[1] + block + 64 * half, up[half], upSigned[half], digits[half]);
+    }
+    for (int k = 0; k < MarkedWidth; ++k) {
+        bits.Up[k] = Shifted(up[0], up[1], k);
+        bits.UpSigned[k] = Shifted(upSigned[0], upSigned[1], k);
+        bits.Digits[k] = Shifted(digits[0], digits[1], k);
+    }
 }
 
 void ScanKernel::VisitMarkedLanes(std::int64_t base, std::int64_t i0, std::int64_t i1)
 {
     // Block by block of 64 windows: from the marks of its bytes and the
-    // next block's, the windows of each width that hold a differing byte,
-    // tested lane after lane; the block's matches are then put in (offset,
-    // lane) order. Marks of bytes past the chunk's marked ones are never
-    // looked at: no tested window of a lane reaches them.
+    // next block's, and where a lane needs it the order of its bytes, the
+    // windows each lane tests, lane after lane; the block's matches are
+    // then put in (offset, lane) order. Marks of bytes past the chunk's
+    // marked ones are never looked at: no tested window of a lane reaches
+    // them.
     std::int64_t last = i0;
     for (const MarkedLane& lane : Marked) {
         last = std::max(last, std::min(lane.End, i1));
     }
     const std::uint64_t* marks = MarkBits.data();
-    std::uint64_t shifted[8] = {};
-    std::uint64_t any[9] = {};  // any[k]: whether one of a window's first k bytes differs
+    BlockBits bits{};
     for (std::int64_t block = i0 & ~std::int64_t{63}; block < last; block += 64) {
         const std::uint64_t here = marks[block >> 6];
         const std::uint64_t after = marks[(block >> 6) + 1];
-        if (here == 0 && (after & ((std::uint64_t{1} << (MarkedWidth - 1)) - 1)) == 0) {
+        if (!MarkedEqual && here == 0 && (after & ((std::uint64_t{1} << (MarkedWidth - 1)) - 1)) == 0) {
             continue;
         }
-        shifted[0] = here;
-        any[1] = here;
+        bits.Differ[0] = here;
+        bits.Any[1] = here;
         for (int k = 1; k < MarkedWidth; ++k) {
-            shifted[k] = here >> k | after << (64 - k);
-            any[k + 1] = any[k] | shifted[k];
+            bits.Differ[k] = Shifted(here, after, k);
+            bits.Any[k + 1] = bits.Any[k] | bits.Differ[k];
+        }
+        if (MarkedCompare) {
+            CompareBytes(block, bits);
+            bits.First = Views[0] + block;
+            bits.Second = Views[1] + block;
         }
         const std::uint64_t from = block < i0 ? ~std::uint64_t{0} << (i0 - block) : ~std::uint64_t{0};
         const std::size_t before = Gathered->Count();
@@ -324,14 +511,14 @@ void ScanKernel::VisitMarkedLanes(std::int64_t base, std::int64_t i0, std::int64
             if (stop <= 0) {
                 continue;
             }
-            std::uint64_t bits = MarkedWindows(lane, shifted, any) & from;
+            std::uint64_t windows = MarkedWindows(lane, bits) & from;
             if (stop < 64) {
-                bits &= (std::uint64_t{1} << stop) - 1;
+                windows &= (std::uint64_t{1} << stop) - 1;
             }
-            if (bits != 0) {
+            if (windows != 0) {
                 const std::size_t had = Gathered->Count();
                 Gathered->SetLane(lane.Lane);
-                (lane.Kernel->*lane.Kernel->TestBits)(base, block, bits);
+                (lane.Kernel->*lane.Kernel->TestBits)(base, block, windows);
                 matched += Gathered->Count() != had;
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace marvek {
@@ -29,7 +30,7 @@ namespace marvek {
 // OnTypedMatch.
 class ScanKernel {
 public:
-    // Windows per chunk; each buffer holds ChunkWindows + 7 bytes.
+    // Windows per chunk; each buffer holds ChunkWindows + 128 bytes.
     static constexpr std::int64_t ChunkWindows = std::int64_t{1} << 20;
 
     // Buffers for `fileCount` files that fit the chunk size or the scan,
@@ -74,23 +75,57 @@ private:
     // by block of 64 windows with the other such lanes: the marks are read
     // once for all of them, and each lane gets the windows of its width
     // that hold a differing byte.
+    // Which of a block's windows a marked lane tests.
+    enum class Reach {
+        Differing,  // those that hold a differing byte
+        Every,      // all
+        Ordered,    // an integer's or BCD value's: those whose order in
+                    // Files 1 and 2, told by the bytes, the rule accepts
+        SameFloat,  // a float's unchanged: those whose bytes are equal but
+                    // for the sign's (+0 and -0)
+    };
     struct MarkedLane {
         ScanKernel* Kernel;
         std::size_t Lane;
         int Width;
         bool BigEndian;
+        Reach Windows;
         // Where a match changes by a whole amount: the significance of the
         // lowest byte that can differ (the amount's trailing zero bytes,
         // or zero pairs of digits for BCD); -1 where any byte may.
         int Lowest;
+        // Ordered: the orders of File 2's value to File 1's the rule
+        // accepts, whether the top byte is signed, and BCD digits.
+        bool Equal, Greater, Less, Signed, Bcd;
+        // An integer's change by an amount: what File 2's byte of the
+        // lowest significance that differs is less File 1's, modulo 256
+        // (two for a change either way).
+        unsigned char Steps[2];
+        int StepCount;
         std::int64_t End;  // the first buffer index past the lane's windows, this run
     };
+    // What the owner knows of a block's bytes: for each byte k of the
+    // block's 64 windows, one bit a window.
+    struct BlockBits {
+        std::uint64_t Differ[8];    // byte k differs in Files 1 and 2
+        std::uint64_t Any[9];       // one of the first k bytes differs
+        std::uint64_t Up[8];        // byte k is greater in File 2
+        std::uint64_t UpSigned[8];  // the same, the bytes read as signed
+        std::uint64_t Digits[8];    // byte k holds two BCD digits in both files
+        const unsigned char* First;   // the block's bytes in File 1
+        const unsigned char* Second;  // and in File 2
+    };
+    // The marked lane of `kernel`, the lane-th, if its rule and type let
+    // its owner test it from the marks.
+    static std::optional<MarkedLane> MarkedLaneOf(ScanKernel& kernel, std::size_t lane);
     // The Lowest of a lane of `settings`.
     static int LowestChangedByte(const ScanSettings& settings);
-    // The lane's windows of the 64 whose bytes' marks `shifted` holds, each
-    // shifted[k] the marks of the bytes k past the windows' first, and
-    // `any`[k] whether one of the first k differs.
-    static std::uint64_t MarkedWindows(const MarkedLane& lane, const std::uint64_t* shifted, const std::uint64_t* any);
+    // The lane's windows of a block whose bytes `bits` tells.
+    static std::uint64_t MarkedWindows(const MarkedLane& lane, const BlockBits& bits);
+    static std::uint64_t OrderedWindows(const MarkedLane& lane, const BlockBits& bits);
+    static std::uint64_t ChangedWindows(const MarkedLane& lane, const BlockBits& bits);
+    // Up, UpSigned and Digits of the block at buffer index `block`.
+    void CompareBytes(std::int64_t block, BlockBits& bits) const;
 
     // A lane's kernel, reading the buffers of `owner`.
     ScanKernel(const ScanSettings& laneSettings, const ScanKernel& owner, MatchSink& sink);
@@ -156,8 +191,11 @@ private:
     // The owner: the lanes it tests window by window, in lane order, and
     // the widest of their widths.
     std::vector<MarkedLane> Marked;
+    std::vector<bool> InMarked;  // of each lane
     int MarkedWidth = 0;
-    bool Alone = false;  // this run: no other lane can match
+    bool MarkedCompare = false;  // a marked lane is Ordered
+    bool MarkedEqual = false;    // a marked lane can match where the bytes are equal
+    bool Alone = false;          // this run: no other lane can match
     std::int64_t FileOneBytes = std::numeric_limits<std::int64_t>::max();
 };
 

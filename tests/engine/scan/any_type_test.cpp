@@ -226,6 +226,52 @@ TEST(AnyType, ChangesByAnAmountAsTheReferenceTypeByType)
     }
 }
 
+TEST(AnyType, FloatsAndDigitsAtTheirEdgesAsTheReferenceTypeByType)
+{
+    // Values whose order the bytes do not tell: +0 against -0 (unchanged,
+    // their bytes differing in the sign's alone), NaNs alike in both files,
+    // denormals beside a changed byte, BCD digits that stop being digits in
+    // one file, signed bytes across their sign; in both byte orders, at
+    // the seam of a 64-window chunk.
+    using Method = marvek::SearchMethod;
+    const TempDir dir;
+    Bytes one(160, 0);
+    Bytes two(160, 0);
+    const auto put = [](Bytes& bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(one, 3, {0, 0, 0, 0x80});  // -0 as f32le, +0 after
+    put(one, 12, {0x80, 0, 0, 0, 0, 0, 0, 0});  // -0 as f64be
+    put(two, 30, {0, 0, 0, 0, 0, 0, 0, 0x80});  // -0 as f64le in File 2
+    put(one, 44, {0x7F, 0xC0, 0, 1});  // a NaN in both
+    put(two, 44, {0x7F, 0xC0, 0, 1});
+    put(one, 58, {1, 0, 0, 0});  // denormals, the low byte changed, at the seam
+    put(two, 58, {2, 0, 0, 0});
+    put(one, 62, {0x99, 0x98, 0x7F, 0x80});
+    put(two, 62, {0x9A, 0x98, 0x80, 0x7F});
+    put(one, 100, {0xFF, 0x7F, 0xFF, 0xFF, 0x7F, 0x80, 0x00});
+    put(two, 100, {0x7F, 0xFF, 0xFF, 0x7F, 0xFF, 0x00, 0x80});
+    const std::vector<Bytes> contents = {one, two};
+    for (const Method method : {Method::Unchanged, Method::NotIncreased, Method::NotDecreased, Method::Increased,
+                                Method::Decreased, Method::Difference}) {
+        std::vector<ReferenceScan> refs;
+        std::vector<std::string> names;
+        const auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(1));
+        const std::string expected = ReferenceTypedReport(refs, names, contents);
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE("method " + std::to_string(static_cast<int>(method)) + " threads " + std::to_string(threads));
+            const Outcome run = Scan(dir, contents, refs.front(), lanes, threads, 64);
+            ASSERT_EQ(run.report, expected);
+            if (method == Method::Unchanged) {
+                // The zeros of opposite signs are unchanged in each float type.
+                for (const std::string pair : {",3,f32le,", ",12,f64be,", ",30,f64le,"}) {
+                    EXPECT_NE(run.report.find(pair), std::string::npos) << pair;
+                }
+            }
+        }
+    }
+}
+
 TEST(AnyType, StretchesScannedDenselyAsTheListOfTheirPairs)
 {
     using Method = marvek::SearchMethod;
