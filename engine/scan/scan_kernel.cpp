@@ -155,6 +155,31 @@ inline std::uint64_t ByteSteps(const unsigned char* a, const unsigned char* c, u
 #endif
 }
 
+// One bit per byte of a 64-byte block: where a's byte or c's, but for its
+// top bit, is `least` or more.
+inline std::uint64_t TopAtLeast(const unsigned char* a, const unsigned char* c, unsigned char least)
+{
+#if defined(MARVEK_USE_SSE2)
+    std::uint64_t mask = 0;
+    const __m128i low = _mm_set1_epi8(0x7F);
+    const __m128i floor = _mm_set1_epi8(static_cast<char>(least));
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * part));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * part));
+        const __m128i larger = _mm_max_epu8(_mm_and_si128(x, low), _mm_and_si128(y, low));
+        const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(larger, floor), larger)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= static_cast<std::uint64_t>(std::max(a[i] & 0x7F, c[i] & 0x7F) >= least) << i;
+    }
+    return mask;
+#endif
+}
+
 } // namespace
 
 ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std::int64_t scanLength, MatchSink& sink)
@@ -191,7 +216,7 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
             AnyMarked = true;
             Marked.push_back(*marked);
             MarkedWidth = std::max(MarkedWidth, marked->Width);
-            MarkedCompare = MarkedCompare || marked->Windows == Reach::Ordered || marked->Lowest >= 0;
+            MarkedCompare = MarkedCompare || marked->Windows == Reach::Ordered || marked->Lowest >= 0 || marked->Top != 0;
             MarkedEqual = MarkedEqual || marked->Windows == Reach::Every || marked->Windows == Reach::SameFloat ||
                           (marked->Windows == Reach::Ordered && marked->Equal);
         }
@@ -211,7 +236,15 @@ std::optional<ScanKernel::MarkedLane> ScanKernel::MarkedLaneOf(ScanKernel& kerne
                       test == T::Unchanged || test == T::NotIncreased || test == T::NotDecreased,
                       test == T::Increased || test == T::NotDecreased || test == T::Differ,
                       test == T::Decreased || test == T::NotIncreased || test == T::Differ,
-                      type.Signed && type.IsInteger(), type.IsBcd(), {0, 0}, 0, 0};
+                      type.Signed && type.IsInteger(), type.IsBcd(), {0, 0}, 0, 0, 0};
+    const bool byAmount = test == T::IncreasedBy || test == T::DecreasedBy || test == T::ChangedBy;
+    if (byAmount && type.IsFloat() && std::fabs(rule.Operand.Real) - rule.Tolerance > 0) {
+        // A quarter of the amount, for room in the rounding of the half.
+        const double least = (std::fabs(rule.Operand.Real) - rule.Tolerance) / 4;
+        const std::uint64_t raw = type.Width == 4 ? std::bit_cast<std::uint32_t>(static_cast<float>(least))
+                                                  : std::bit_cast<std::uint64_t>(least);
+        marked.Top = static_cast<unsigned char>((raw >> (8 * type.Width - 8)) & 0x7F);
+    }
     if (marked.Lowest >= 0 && marked.Lowest < type.Width && type.IsInteger()) {
         const auto step = static_cast<unsigned char>(rule.Operand.Key >> (8 * marked.Lowest));
         const auto back = static_cast<unsigned char>(256 - step);
@@ -396,6 +429,13 @@ std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, const BlockBits&
             return ~rest;
         }
     case Reach::Differing: break;
+    }
+    if (lane.Top != 0) {
+        std::uint64_t large[2] = {};
+        for (int half = 0; half < 2; ++half) {
+            large[half] = TopAtLeast(bits.First + 64 * half, bits.Second + 64 * half, lane.Top);
+        }
+        return bits.Any[width] & Shifted(large[0], large[1], lane.BigEndian ? 0 : width - 1);
     }
     return lane.Lowest < 0 ? bits.Any[width] : ChangedWindows(lane, bits);
 }

@@ -102,6 +102,10 @@ private:
         // (two for a change either way).
         unsigned char Steps[2];
         int StepCount;
+        // A float's change by an amount: the least its top byte, but for the
+        // sign, holds in File 1 or File 2 (half the amount, at least, is in
+        // the larger of the two); 0 for any.
+        unsigned char Top;
         std::int64_t End;  // the first buffer index past the lane's windows, this run
     };
     // What the owner knows of a block's bytes: for each byte k of the

@@ -231,8 +231,8 @@ TEST(AnyType, FloatsAndDigitsAtTheirEdgesAsTheReferenceTypeByType)
     // Values whose order the bytes do not tell: +0 against -0 (unchanged,
     // their bytes differing in the sign's alone), NaNs alike in both files,
     // denormals beside a changed byte, BCD digits that stop being digits in
-    // one file, signed bytes across their sign; in both byte orders, at
-    // the seam of a 64-window chunk.
+    // one file, signed bytes across their sign, floats changed by an amount;
+    // in both byte orders, at the seam of a 64-window chunk.
     using Method = marvek::SearchMethod;
     const TempDir dir;
     Bytes one(160, 0);
@@ -251,22 +251,36 @@ TEST(AnyType, FloatsAndDigitsAtTheirEdgesAsTheReferenceTypeByType)
     put(two, 62, {0x9A, 0x98, 0x80, 0x7F});
     put(one, 100, {0xFF, 0x7F, 0xFF, 0xFF, 0x7F, 0x80, 0x00});
     put(two, 100, {0x7F, 0xFF, 0xFF, 0x7F, 0xFF, 0x00, 0x80});
+    put(one, 120, {0x00, 0x00, 0x7A, 0x44});  // 1000 as f32le, 1256 after
+    put(two, 120, {0x00, 0x00, 0x9D, 0x44});
+    put(one, 130, {0x41, 0x30, 0, 0, 0, 0, 0, 0});  // 2^20 as f64be, 256 less after
+    put(two, 130, {0x41, 0x2F, 0xFE, 0, 0, 0, 0, 0});
     const std::vector<Bytes> contents = {one, two};
-    for (const Method method : {Method::Unchanged, Method::NotIncreased, Method::NotDecreased, Method::Increased,
-                                Method::Decreased, Method::Difference}) {
+    const struct {
+        Method method;
+        int amount;
+    } cases[] = {{Method::Unchanged, 1},   {Method::NotIncreased, 1}, {Method::NotDecreased, 1},
+                 {Method::Increased, 1},   {Method::Decreased, 1},    {Method::Difference, 1},
+                 {Method::IncreasedBy, 256}, {Method::DecreasedBy, 256}, {Method::ChangedBy, 256}};
+    for (const auto& [method, amount] : cases) {
         std::vector<ReferenceScan> refs;
         std::vector<std::string> names;
-        const auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(1));
+        const auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(amount));
         const std::string expected = ReferenceTypedReport(refs, names, contents);
         for (const int threads : {1, 3}) {
             SCOPED_TRACE("method " + std::to_string(static_cast<int>(method)) + " threads " + std::to_string(threads));
             const Outcome run = Scan(dir, contents, refs.front(), lanes, threads, 64);
             ASSERT_EQ(run.report, expected);
-            if (method == Method::Unchanged) {
-                // The zeros of opposite signs are unchanged in each float type.
-                for (const std::string pair : {",3,f32le,", ",12,f64be,", ",30,f64le,"}) {
-                    EXPECT_NE(run.report.find(pair), std::string::npos) << pair;
-                }
+            // The zeros of opposite signs are unchanged in each float type;
+            // the floats that changed by 256 are found.
+            const std::vector<std::string> pairs =
+                method == Method::Unchanged     ? std::vector<std::string>{",3,f32le,", ",12,f64be,", ",30,f64le,"}
+                : method == Method::ChangedBy   ? std::vector<std::string>{",120,f32le,", ",130,f64be,"}
+                : method == Method::IncreasedBy ? std::vector<std::string>{",120,f32le,"}
+                : method == Method::DecreasedBy ? std::vector<std::string>{",130,f64be,"}
+                                                : std::vector<std::string>{};
+            for (const std::string& pair : pairs) {
+                EXPECT_NE(run.report.find(pair), std::string::npos) << pair;
             }
         }
     }
