@@ -412,7 +412,7 @@ int ScanKernel::LowestChangedByte(const ScanSettings& settings)
     return lowest;
 }
 
-std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, const BlockBits& bits)
+std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, BlockBits& bits)
 {
     const int width = lane.Width;
     switch (lane.Windows) {
@@ -440,7 +440,7 @@ std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, const BlockBits&
     return lane.Lowest < 0 ? bits.Any[width] : ChangedWindows(lane, bits);
 }
 
-std::uint64_t ScanKernel::ChangedWindows(const MarkedLane& lane, const BlockBits& bits)
+std::uint64_t ScanKernel::ChangedWindows(const MarkedLane& lane, BlockBits& bits)
 {
     // The byte of the lowest significance that can differ differs, none
     // below it; an integer's by the amount's byte there, BCD digits in
@@ -462,14 +462,31 @@ std::uint64_t ScanKernel::ChangedWindows(const MarkedLane& lane, const BlockBits
     }
     if (lane.StepCount > 0) {
         std::uint64_t stepped[2] = {};
-        for (int half = 0; half < 2; ++half) {
-            for (int n = 0; n < lane.StepCount; ++n) {
-                stepped[half] |= ByteSteps(bits.First + 64 * half, bits.Second + 64 * half, lane.Steps[n]);
-            }
+        for (int n = 0; n < lane.StepCount; ++n) {
+            const std::uint64_t* some = SteppedBytes(bits, lane.Steps[n]);
+            stepped[0] |= some[0];
+            stepped[1] |= some[1];
         }
         windows &= Shifted(stepped[0], stepped[1], at);
     }
     return windows;
+}
+
+const std::uint64_t* ScanKernel::SteppedBytes(BlockBits& bits, unsigned char step)
+{
+    // The lanes of a scan mostly ask the same steps: each is compared once
+    // a block, while there is room to keep it.
+    for (int n = 0; n < bits.StepsKnown; ++n) {
+        if (bits.Step[n] == step) {
+            return bits.Stepped[n];
+        }
+    }
+    const int slot = bits.StepsKnown < 4 ? bits.StepsKnown++ : 3;
+    bits.Step[slot] = step;
+    for (int half = 0; half < 2; ++half) {
+        bits.Stepped[slot][half] = ByteSteps(bits.First + 64 * half, bits.Second + 64 * half, step);
+    }
+    return bits.Stepped[slot];
 }
 
 std::uint64_t ScanKernel::OrderedWindows(const MarkedLane& lane, const BlockBits& bits)
@@ -542,6 +559,7 @@ void ScanKernel::VisitMarkedLanes(std::int64_t base, std::int64_t i0, std::int64
             CompareBytes(block, bits);
             bits.First = Views[0] + block;
             bits.Second = Views[1] + block;
+            bits.StepsKnown = 0;
         }
         const std::uint64_t from = block < i0 ? ~std::uint64_t{0} << (i0 - block) : ~std::uint64_t{0};
         const std::size_t before = Gathered->Count();

@@ -118,6 +118,11 @@ private:
         std::uint64_t Digits[8];    // byte k holds two BCD digits in both files
         const unsigned char* First;   // the block's bytes in File 1
         const unsigned char* Second;  // and in File 2
+        // The block's bytes and the next block's that changed by a step
+        // (ByteSteps), for the steps asked so far of this block.
+        unsigned char Step[4];
+        std::uint64_t Stepped[4][2];
+        int StepsKnown;
     };
     // The marked lane of `kernel`, the lane-th, if its rule and type let
     // its owner test it from the marks.
@@ -125,9 +130,12 @@ private:
     // The Lowest of a lane of `settings`.
     static int LowestChangedByte(const ScanSettings& settings);
     // The lane's windows of a block whose bytes `bits` tells.
-    static std::uint64_t MarkedWindows(const MarkedLane& lane, const BlockBits& bits);
+    static std::uint64_t MarkedWindows(const MarkedLane& lane, BlockBits& bits);
     static std::uint64_t OrderedWindows(const MarkedLane& lane, const BlockBits& bits);
-    static std::uint64_t ChangedWindows(const MarkedLane& lane, const BlockBits& bits);
+    static std::uint64_t ChangedWindows(const MarkedLane& lane, BlockBits& bits);
+    // The bits of the block's bytes, and the next block's, that changed by
+    // `step`.
+    static const std::uint64_t* SteppedBytes(BlockBits& bits, unsigned char step);
     // Up, UpSigned and Digits of the block at buffer index `block`.
     void CompareBytes(std::int64_t block, BlockBits& bits) const;
 
