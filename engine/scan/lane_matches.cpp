@@ -1,6 +1,7 @@
 #include "scan/lane_matches.h"
 
 #include <algorithm>
+#include <array>
 
 namespace marvek {
 
@@ -16,11 +17,22 @@ void LaneMatches::OnMatch(std::int64_t offset, std::span<const std::uint64_t> va
     ValueList.insert(ValueList.end(), values.begin(), values.end());
 }
 
-void LaneMatches::Order(std::size_t from)
+void LaneMatches::Order(std::size_t from, std::int64_t first)
 {
-    std::sort(Entries.begin() + static_cast<std::ptrdiff_t>(from), Entries.end(), [](const Entry& a, const Entry& b) {
-        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Lane < b.Lane;
-    });
+    // By offset alone, keeping the order the lanes came in: a count of the
+    // matches at each of the 64 offsets, then each put in its place.
+    std::array<std::size_t, 65> starts{};
+    for (std::size_t i = from; i < Entries.size(); ++i) {
+        ++starts[static_cast<std::size_t>(Entries[i].Offset - first) + 1];
+    }
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+        starts[k] += starts[k - 1];
+    }
+    Sorted.resize(Entries.size() - from);
+    for (std::size_t i = from; i < Entries.size(); ++i) {
+        Sorted[starts[static_cast<std::size_t>(Entries[i].Offset - first)]++] = Entries[i];
+    }
+    std::copy(Sorted.begin(), Sorted.end(), Entries.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 void LaneMatches::MergeRuns()

@@ -29,8 +29,10 @@ public:
     // The matches gathered.
     std::size_t Count() const { return Entries.size(); }
     // Puts the matches gathered from the `from`-th on in (offset, lane)
-    // order: the lanes of one run tested block by block.
-    void Order(std::size_t from);
+    // order: matches at offsets first <= offset < first + 64, gathered lane
+    // after lane in the lanes' order (the lanes of one run tested block by
+    // block).
+    void Order(std::size_t from, std::int64_t first);
     bool Stopped() const override { return false; }
 
     // Hands every match gathered to `sink` (OnTypedMatch) in (offset, lane)
@@ -53,6 +55,7 @@ private:
     std::vector<std::uint64_t> ValueList;
     std::vector<std::size_t> Runs;  // where each run begins in Entries
     std::vector<std::size_t> Joined;
+    std::vector<Entry> Sorted;
 };
 
 } // namespace marvek

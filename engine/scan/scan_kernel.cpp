@@ -581,7 +581,7 @@ void ScanKernel::VisitMarkedLanes(std::int64_t base, std::int64_t i0, std::int64
             }
         }
         if (matched > 1) {
-            Gathered->Order(before);
+            Gathered->Order(before, base + block);
         }
         if (Alone && matched > 0) {
             Gathered->Deliver(Sink);

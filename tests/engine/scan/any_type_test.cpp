@@ -307,14 +307,20 @@ TEST(AnyType, StretchesScannedDenselyAsTheListOfTheirPairs)
         // File 1 is 280 bytes long: the pairs past its end are skipped, and said so.
         {"past File 1's end", {{100, 120}, {250, 320}}, 0, 320},
     };
-    for (const Method method : {Method::Decreased, Method::Unchanged, Method::Difference, Method::Values}) {
+    // Relations the marks narrow in each of their ways, and one they do not.
+    const struct {
+        Method method;
+        int amount;
+    } relations[] = {{Method::Decreased, 1},  {Method::Unchanged, 1}, {Method::Difference, 1},
+                     {Method::NotDecreased, 1}, {Method::ChangedBy, 256}, {Method::Values, 1}};
+    for (const auto& [method, amount] : relations) {
         std::vector<Bytes> contents = Files(rng, 300, 3);
         contents[0].resize(280);
         for (const bool natural : {false, true}) {
             for (const marvek::AlignmentPhases& phases : {marvek::AlignmentPhases(), shifted}) {
                 std::vector<ReferenceScan> refs;
                 std::vector<std::string> names;
-                auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(1));
+                auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(amount));
                 for (marvek::TypeLane& lane : lanes) {
                     // As --align natural: each type at its width, 3 bytes anywhere.
                     lane.Align = natural && lane.Type.Width != 3 ? lane.Type.Width : 1;
