@@ -94,6 +94,7 @@ inline std::uint64_t Shifted(std::uint64_t here, std::uint64_t after, int k)
 // One bit per byte of a 64-byte block in each: where c's byte is greater
 // than a's, the same with the bytes read as signed, and where both hold two
 // BCD digits.
+template <bool Orders>
 inline void ByteOrders(const unsigned char* a, const unsigned char* c, std::uint64_t& up, std::uint64_t& upSigned,
                        std::uint64_t& digits)
 {
@@ -111,12 +112,14 @@ inline void ByteOrders(const unsigned char* a, const unsigned char* c, std::uint
     for (int part = 0; part < 4; ++part) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * part));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * part));
-        const auto greater = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, y), y)) &
-                                                        ~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-        const auto greaterSigned = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(y, x)));
+        if constexpr (Orders) {
+            const auto greater = static_cast<std::uint16_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, y), y)) & ~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+            const auto greaterSigned = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(y, x)));
+            up |= static_cast<std::uint64_t>(greater) << (16 * part);
+            upSigned |= static_cast<std::uint64_t>(greaterSigned) << (16 * part);
+        }
         const auto both = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_and_si128(bcd(x), bcd(y))));
-        up |= static_cast<std::uint64_t>(greater) << (16 * part);
-        upSigned |= static_cast<std::uint64_t>(greaterSigned) << (16 * part);
         digits |= static_cast<std::uint64_t>(both) << (16 * part);
     }
 #else
@@ -217,6 +220,7 @@ ScanKernel::ScanKernel(const ScanSettings& settings, std::size_t fileCount, std:
             Marked.push_back(*marked);
             MarkedWidth = std::max(MarkedWidth, marked->Width);
             MarkedCompare = MarkedCompare || marked->Windows == Reach::Ordered || marked->Lowest >= 0 || marked->Top != 0;
+            MarkedOrder = MarkedOrder || marked->Windows == Reach::Ordered;
             MarkedEqual = MarkedEqual || marked->Windows == Reach::Every || marked->Windows == Reach::SameFloat ||
                           (marked->Windows == Reach::Ordered && marked->Equal);
         }
@@ -431,11 +435,14 @@ std::uint64_t ScanKernel::MarkedWindows(const MarkedLane& lane, BlockBits& bits)
     case Reach::Differing: break;
     }
     if (lane.Top != 0) {
-        std::uint64_t large[2] = {};
-        for (int half = 0; half < 2; ++half) {
-            large[half] = TopAtLeast(bits.First + 64 * half, bits.Second + 64 * half, lane.Top);
+        if (bits.TopKnown != lane.Top) {
+            // Floats of one width share it: compared once a block for them.
+            for (int half = 0; half < 2; ++half) {
+                bits.Large[half] = TopAtLeast(bits.First + 64 * half, bits.Second + 64 * half, lane.Top);
+            }
+            bits.TopKnown = lane.Top;
         }
-        return bits.Any[width] & Shifted(large[0], large[1], lane.BigEndian ? 0 : width - 1);
+        return bits.Any[width] & Shifted(bits.Large[0], bits.Large[1], lane.BigEndian ? 0 : width - 1);
     }
     return lane.Lowest < 0 ? bits.Any[width] : ChangedWindows(lane, bits);
 }
@@ -520,7 +527,11 @@ void ScanKernel::CompareBytes(std::int64_t block, BlockBits& bits) const
     std::uint64_t upSigned[2] = {};
     std::uint64_t digits[2] = {};
     for (int half = 0; half < 2; ++half) {
-        ByteOrders(Views[0] + block + 64 * half, Views[1] + block + 64 * half, up[half], upSigned[half], digits[half]);
+        const unsigned char* a = Views[0] + block + 64 * half;
+        const unsigned char* c = Views[1] + block + 64 * half;
+        // The order of the bytes only where a lane is Ordered.
+        MarkedOrder ? ByteOrders<true>(a, c, up[half], upSigned[half], digits[half])
+                    : ByteOrders<false>(a, c, up[half], upSigned[half], digits[half]);
     }
     for (int k = 0; k < MarkedWidth; ++k) {
         bits.Up[k] = Shifted(up[0], up[1], k);
@@ -560,6 +571,7 @@ void ScanKernel::VisitMarkedLanes(std::int64_t base, std::int64_t i0, std::int64
             bits.First = Views[0] + block;
             bits.Second = Views[1] + block;
             bits.StepsKnown = 0;
+            bits.TopKnown = 0;
         }
         const std::uint64_t from = block < i0 ? ~std::uint64_t{0} << (i0 - block) : ~std::uint64_t{0};
         const std::size_t before = Gathered->Count();

@@ -123,6 +123,10 @@ private:
         unsigned char Step[4];
         std::uint64_t Stepped[4][2];
         int StepsKnown;
+        // The bytes of the block and the next whose top bits are Large of a
+        // float lane's Top, the last asked; 0 for none yet.
+        std::uint64_t Large[2];
+        unsigned char TopKnown;
     };
     // The marked lane of `kernel`, the lane-th, if its rule and type let
     // its owner test it from the marks.
@@ -205,7 +209,8 @@ private:
     std::vector<MarkedLane> Marked;
     std::vector<bool> InMarked;  // of each lane
     int MarkedWidth = 0;
-    bool MarkedCompare = false;  // a marked lane is Ordered
+    bool MarkedCompare = false;  // a marked lane looks at the bytes
+    bool MarkedOrder = false;    // a marked lane is Ordered
     bool MarkedEqual = false;    // a marked lane can match where the bytes are equal
     bool Alone = false;          // this run: no other lane can match
     std::int64_t FileOneBytes = std::numeric_limits<std::int64_t>::max();
