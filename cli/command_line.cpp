@@ -548,8 +548,8 @@ void PrintHelp()
         "--within would, then writes REPORT with the values of every state; with --any-type or --types, each "
         "type a word's N does not fit is left out.",
         "With --steps, --any-type or --types, when 20 offsets or fewer are left, they are ranked on standard "
-        "error, best first (a scan over several types ranks a REPORT it can read back, not standard output), each "
-        "with its address (as --where writes it) and its types: first the offsets in the console's work RAM; "
+        "error, best first (a scan over several types whose REPORT is standard output scans once more for "
+        "them), each with its address (as --where writes it) and its types: first the offsets in the console's work RAM; "
         "then those where the low byte of a type changes whenever its value changes (else the value only "
         "carries a neighbour's change in its high bytes); then those where a type lies aligned to its width, "
         "counted as --align counts; then by offset. A row lists integers, then BCD, then floats whose values "

@@ -17,7 +17,10 @@
 #include "where_task.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -342,19 +345,59 @@ int SayOutcome(const CommandLine& line, const marvek::Comparer& comparer, const 
     return ExitMatches;
 }
 
+// A typed report written to standard output cannot be read back: the same
+// scan again, into a report in a folder of its own that is removed after it
+// is read; its pairs in `pairs`. The failure to say, if any.
+std::optional<std::string> RescanForRanking(const CommandLine& line, marvek::Comparer& comparer,
+                                            std::vector<marvek::CandidateRanking::Pair>& pairs)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marvek-ranked-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        return std::string("no folder for a copy of the report: ") + std::strerror(errno);
+    }
+    const std::string path = folder + "/report.txt";
+    const std::int64_t matches = comparer.LastMatchCount();
+    for (std::size_t slot = 0; slot + 1 < line.files.size(); ++slot) {
+        comparer.ChooseInputFile(static_cast<int>(slot), line.files[slot]);
+    }
+    comparer.ChooseReportFile(path);
+    struct Silent : marvek::ProgressSink {
+        void BeginProgress() override {}
+        void Tick(std::int64_t) override {}
+    } silent;
+    const marvek::Message outcome = comparer.StartCompare(silent);
+    std::optional<std::string> failure;
+    if (outcome.IsError()) {
+        failure = outcome.Text;
+    } else if (comparer.LastMatchCount() != matches) {
+        failure = "the files changed since they were compared";
+    } else if (auto unread = marvek::ReportPairs::Read(path, {}, pairs)) {
+        failure = unread->Text;
+    }
+    std::remove(path.c_str());
+    ::rmdir(folder.c_str());
+    return failure;
+}
+
 // After a scan over several types, the report read back and ranked on
-// standard error when few offsets are left (a report on standard output
-// cannot be read back).
-void RankTypedReport(const CommandLine& line, const marvek::Comparer& comparer, const LayoutScope& scope)
+// standard error when few offsets are left.
+void RankTypedReport(const CommandLine& line, marvek::Comparer& comparer, const LayoutScope& scope)
 {
     const std::string& path = line.files.back();
     const auto most = static_cast<std::int64_t>(RankedRows::Most * line.types.size());
-    if (path == marvek::OutputFile::StandardOutput || comparer.LastMatchCount() > most) {
+    if (comparer.LastMatchCount() > most) {
         return;
     }
     std::vector<marvek::CandidateRanking::Pair> pairs;
-    if (auto failure = marvek::ReportPairs::Read(path, {}, pairs)) {
-        std::fprintf(stderr, "marvek-scan: warning: the report could not be ranked: %s\n", failure->Text.c_str());
+    std::optional<std::string> failure;
+    if (path == marvek::OutputFile::StandardOutput) {
+        failure = RescanForRanking(line, comparer, pairs);
+    } else if (auto unread = marvek::ReportPairs::Read(path, {}, pairs)) {
+        failure = unread->Text;
+    }
+    if (failure) {
+        std::fprintf(stderr, "marvek-scan: warning: the report could not be ranked: %s\n", failure->c_str());
         return;
     }
     RankedRows::Print(stderr, pairs, scope.FirstLayout(), scope.AlignPhases());

@@ -139,7 +139,11 @@ public:
             } else if constexpr (T == Test::DecreasedBy) {
                 return DiffersBy(other, value, operand);
             } else if constexpr (T == Test::ChangedBy) {
-                return value >= other ? DiffersBy(value, other, operand) : DiffersBy(other, value, operand);
+                if constexpr (std::is_same_v<N, double>) {
+                    return value >= other ? DiffersBy(value, other, operand) : DiffersBy(other, value, operand);
+                } else {
+                    return (value >= other ? value - other : other - value) == operand;
+                }
             } else {
                 static_assert(T == Test::ChangedByAtLeast, "every test has its condition");
                 return value >= other ? AtLeast(value, other, operand) : AtLeast(other, value, operand);
@@ -174,7 +178,9 @@ private:
     bool Same(N a, N b) const
     {
         if constexpr (std::is_same_v<N, double>) {
-            return a == b || std::fabs(a - b) <= Tolerance;
+            // Both compares, without a branch between them: which one holds
+            // is as unforeseeable as the values.
+            return (a == b) | (std::fabs(a - b) <= Tolerance);
         } else {
             return a == b;
         }
@@ -197,7 +203,7 @@ private:
         if constexpr (std::is_same_v<N, double>) {
             return Same(high == low ? 0.0 : high - low, amount);
         } else {
-            return high >= low && high - low == amount;
+            return (high >= low) & (high - low == amount);
         }
     }
     // `high`, at least `low`, is `amount` or more above it.

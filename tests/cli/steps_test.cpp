@@ -208,7 +208,8 @@ TEST(MarvekScanSteps, SeveralTypesGiveThePairsOfTheTypedChain)
         << errors;
 }
 
-// A scan over several types ranks its report too; one of one type does not.
+// A scan over several types ranks its report too, also one written to
+// standard output; one of one type does not.
 TEST(MarvekScanSteps, AScanOverSeveralTypesRanksItsReport)
 {
     const TempDir dir;
@@ -236,6 +237,15 @@ TEST(MarvekScanSteps, AScanOverSeveralTypesRanksItsReport)
         const std::string count = "written to \"" + dir.file("report") + "\"\n";
         ASSERT_NE(errors.find(count), std::string::npos) << errors;
         EXPECT_EQ(errors.substr(errors.find(count) + count.size()), c.rows);
+        // The report on standard output, byte for byte the file's, and the
+        // same rows after it on standard error.
+        args.back() = "-";
+        std::string output;
+        ASSERT_EQ(ScanProcess::run(args, &output, &errors), 0) << errors;
+        EXPECT_EQ(output, TempDir::read(dir.file("report")));
+        const std::string counted = "written to standard output\n";
+        ASSERT_NE(errors.find(counted), std::string::npos) << errors;
+        EXPECT_EQ(errors.substr(errors.find(counted) + counted.size()), c.rows);
     }
 }
 

@@ -193,6 +193,99 @@ TEST(AnyType, EveryTypeAndMethodAsTheReferenceTypeByType)
     }
 }
 
+TEST(AnyType, ChangesByAnAmountAsTheReferenceTypeByType)
+{
+    // A change by a whole amount is looked for only where the byte of the
+    // amount's lowest nonzero byte (for BCD its lowest nonzero pair of
+    // digits) differs: amounts with zero bytes and zero pairs below, whose
+    // windows start past the changed byte or end past it, in either byte
+    // order, next to NaNs, denormals and digits that stop being BCD.
+    using Method = marvek::SearchMethod;
+    const TempDir dir;
+    std::mt19937_64 rng(256);
+    const std::int64_t amounts[] = {1, 255, 256, 0x10000, 0x1000000, 0x100000000, 100, 10000, 1000000};
+    for (const std::size_t size : {std::size_t{135}, std::size_t{300}}) {
+        for (const Method method : {Method::IncreasedBy, Method::DecreasedBy, Method::ChangedBy}) {
+            for (const std::int64_t amount : amounts) {
+                for (const int files : {2, 3}) {
+                    const std::vector<Bytes> contents = Files(rng, size, files);
+                    std::vector<ReferenceScan> refs;
+                    std::vector<std::string> names;
+                    const auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(amount));
+                    const std::string expected = ReferenceTypedReport(refs, names, contents);
+                    for (const int threads : {1, 3}) {
+                        SCOPED_TRACE("size " + std::to_string(size) + " method " +
+                                     std::to_string(static_cast<int>(method)) + " by " + std::to_string(amount) +
+                                     " threads " + std::to_string(threads));
+                        const Outcome run = Scan(dir, contents, refs.front(), lanes, threads, 64);
+                        ASSERT_EQ(run.report, expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(AnyType, FloatsAndDigitsAtTheirEdgesAsTheReferenceTypeByType)
+{
+    // Values whose order the bytes do not tell: +0 against -0 (unchanged,
+    // their bytes differing in the sign's alone), NaNs alike in both files,
+    // denormals beside a changed byte, BCD digits that stop being digits in
+    // one file, signed bytes across their sign, floats changed by an amount;
+    // in both byte orders, at the seam of a 64-window chunk.
+    using Method = marvek::SearchMethod;
+    const TempDir dir;
+    Bytes one(160, 0);
+    Bytes two(160, 0);
+    const auto put = [](Bytes& bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(one, 3, {0, 0, 0, 0x80});  // -0 as f32le, +0 after
+    put(one, 12, {0x80, 0, 0, 0, 0, 0, 0, 0});  // -0 as f64be
+    put(two, 30, {0, 0, 0, 0, 0, 0, 0, 0x80});  // -0 as f64le in File 2
+    put(one, 44, {0x7F, 0xC0, 0, 1});  // a NaN in both
+    put(two, 44, {0x7F, 0xC0, 0, 1});
+    put(one, 58, {1, 0, 0, 0});  // denormals, the low byte changed, at the seam
+    put(two, 58, {2, 0, 0, 0});
+    put(one, 62, {0x99, 0x98, 0x7F, 0x80});
+    put(two, 62, {0x9A, 0x98, 0x80, 0x7F});
+    put(one, 100, {0xFF, 0x7F, 0xFF, 0xFF, 0x7F, 0x80, 0x00});
+    put(two, 100, {0x7F, 0xFF, 0xFF, 0x7F, 0xFF, 0x00, 0x80});
+    put(one, 120, {0x00, 0x00, 0x7A, 0x44});  // 1000 as f32le, 1256 after
+    put(two, 120, {0x00, 0x00, 0x9D, 0x44});
+    put(one, 130, {0x41, 0x30, 0, 0, 0, 0, 0, 0});  // 2^20 as f64be, 256 less after
+    put(two, 130, {0x41, 0x2F, 0xFE, 0, 0, 0, 0, 0});
+    const std::vector<Bytes> contents = {one, two};
+    const struct {
+        Method method;
+        int amount;
+    } cases[] = {{Method::Unchanged, 1},   {Method::NotIncreased, 1}, {Method::NotDecreased, 1},
+                 {Method::Increased, 1},   {Method::Decreased, 1},    {Method::Difference, 1},
+                 {Method::IncreasedBy, 256}, {Method::DecreasedBy, 256}, {Method::ChangedBy, 256}};
+    for (const auto& [method, amount] : cases) {
+        std::vector<ReferenceScan> refs;
+        std::vector<std::string> names;
+        const auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(amount));
+        const std::string expected = ReferenceTypedReport(refs, names, contents);
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE("method " + std::to_string(static_cast<int>(method)) + " threads " + std::to_string(threads));
+            const Outcome run = Scan(dir, contents, refs.front(), lanes, threads, 64);
+            ASSERT_EQ(run.report, expected);
+            // The zeros of opposite signs are unchanged in each float type;
+            // the floats that changed by 256 are found.
+            const std::vector<std::string> pairs =
+                method == Method::Unchanged     ? std::vector<std::string>{",3,f32le,", ",12,f64be,", ",30,f64le,"}
+                : method == Method::ChangedBy   ? std::vector<std::string>{",120,f32le,", ",130,f64be,"}
+                : method == Method::IncreasedBy ? std::vector<std::string>{",120,f32le,"}
+                : method == Method::DecreasedBy ? std::vector<std::string>{",130,f64be,"}
+                                                : std::vector<std::string>{};
+            for (const std::string& pair : pairs) {
+                EXPECT_NE(run.report.find(pair), std::string::npos) << pair;
+            }
+        }
+    }
+}
+
 TEST(AnyType, StretchesScannedDenselyAsTheListOfTheirPairs)
 {
     using Method = marvek::SearchMethod;
@@ -214,14 +307,20 @@ TEST(AnyType, StretchesScannedDenselyAsTheListOfTheirPairs)
         // File 1 is 280 bytes long: the pairs past its end are skipped, and said so.
         {"past File 1's end", {{100, 120}, {250, 320}}, 0, 320},
     };
-    for (const Method method : {Method::Decreased, Method::Unchanged, Method::Difference, Method::Values}) {
+    // Relations the marks narrow in each of their ways, and one they do not.
+    const struct {
+        Method method;
+        int amount;
+    } relations[] = {{Method::Decreased, 1},  {Method::Unchanged, 1}, {Method::Difference, 1},
+                     {Method::NotDecreased, 1}, {Method::ChangedBy, 256}, {Method::Values, 1}};
+    for (const auto& [method, amount] : relations) {
         std::vector<Bytes> contents = Files(rng, 300, 3);
         contents[0].resize(280);
         for (const bool natural : {false, true}) {
             for (const marvek::AlignmentPhases& phases : {marvek::AlignmentPhases(), shifted}) {
                 std::vector<ReferenceScan> refs;
                 std::vector<std::string> names;
-                auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(1));
+                auto lanes = Lanes(method, 1, refs, names, ReferenceScan::Number(amount));
                 for (marvek::TypeLane& lane : lanes) {
                     // As --align natural: each type at its width, 3 bytes anywhere.
                     lane.Align = natural && lane.Type.Width != 3 ? lane.Type.Width : 1;
