@@ -5,7 +5,7 @@
 
 namespace marvek {
 
-void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount)
+void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount, std::size_t textBytes)
 {
     Format = format;
     FileCount = fileCount;
@@ -15,6 +15,10 @@ void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount)
     LaneList.clear();
     Ends.clear();
     Used = 0;
+    if (format != nullptr && Room < textBytes + MaxLine) {
+        Room = textBytes + MaxLine;
+        Text.reset(new char[Room]);
+    }
 }
 
 void MatchBatch::AddTyped(std::int64_t number, std::int64_t offset, std::size_t lane,

@@ -17,8 +17,9 @@ namespace marvek {
 class MatchBatch {
 public:
     // Empties the batch for matches of `fileCount` values; `format` may be
-    // null. The memory is kept for the next matches.
-    void Reset(const LineFormat* format, std::size_t fileCount);
+    // null. The memory is kept for the next matches; with a format, room for
+    // `textBytes` bytes of lines and one more line is made at once.
+    void Reset(const LineFormat* format, std::size_t fileCount, std::size_t textBytes = 0);
 
     // A match; `number` is its line's number, used only with a format.
     void Add(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values);

@@ -10,47 +10,61 @@ namespace marvek {
 namespace {
 
 // A worker runs its kernel over this many windows at a time, and looks
-// between the runs whether its batch is full or the scan was stopped.
-constexpr std::int64_t StretchWindows = 4096;
+// between the runs whether the scan was stopped.
+constexpr std::int64_t StretchWindows = std::int64_t{64} << 10;
 
 // Chunks a worker may take ahead of the one being delivered.
 constexpr std::int64_t ChunksAheadPerThread = 2;
 
-// A chunk holds at most this many batches that wait for the caller's thread.
-constexpr std::size_t WaitingBatches = 2;
+// The caller's thread is woken for the chunk it delivers once this many of
+// its batches are ready, or the chunk is done.
+constexpr std::size_t WakeBatches = 2;
 
 const char* const TextNoMemory = "Not enough memory for the comparison";
 
 } // namespace
 
-// One worker thread: its kernel, and the batch its kernel's matches go to.
+// One worker thread: its kernel, and the batch its kernel's matches go to,
+// handed on from within the kernel's run as soon as it is full.
 class ScanPipeline::Worker : public MatchSink {
 public:
-    Worker(const ScanSettings& settings, std::size_t fileCount, std::int64_t chunkWindows)
-        : Kernel(settings, fileCount, chunkWindows, *this)
+    Worker(ScanPipeline& owner, const ScanSettings& settings, std::size_t fileCount, std::int64_t chunkWindows)
+        : Owner(owner), Kernel(settings, fileCount, chunkWindows, *this)
     {
     }
     void OnMatch(std::int64_t offset, std::span<const std::uint64_t> values) override
     {
         if (Counting) {
             ++NextNumber;
-        } else {
+        } else if (!Dropping) {
+            Digest.Add(offset, 0, values);
             Batch->Add(NextNumber++, offset, values);
+            if (Batch->Bytes() >= BatchBytes) {
+                Owner.HandFull(*this);
+            }
         }
     }
     void OnTypedMatch(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values) override
     {
         if (Counting) {
             ++NextNumber;
-        } else {
+        } else if (!Dropping) {
+            Digest.Add(offset, lane, values);
             Batch->AddTyped(NextNumber++, offset, lane, values);
+            if (Batch->Bytes() >= BatchBytes) {
+                Owner.HandFull(*this);
+            }
         }
     }
 
+    ScanPipeline& Owner;
     ScanKernel Kernel;
     std::unique_ptr<MatchBatch> Batch;
+    std::int64_t Index = 0;  // the chunk it scans
     bool Counting = false;
+    bool Dropping = false;   // the scan stops: matches go nowhere
     std::int64_t NextNumber = 0;
+    MatchDigest Digest;
     std::thread Thread;
 };
 
@@ -66,10 +80,17 @@ ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
     threads = std::min(threads, MaxThreads);
-    plan.ChunkWindows = settings.PoolChunkWindows > 0
-                            ? std::min(settings.PoolChunkWindows, ScanKernel::ChunkWindows)
-                            : std::clamp<std::int64_t>(ChunkBytes / static_cast<std::int64_t>(fileCount),
-                                                       std::int64_t{16} << 10, std::int64_t{256} << 10);
+    if (settings.PoolChunkWindows > 0) {
+        plan.ChunkWindows = std::min(settings.PoolChunkWindows, ScanKernel::ChunkWindows);
+    } else {
+        // As large as the threads' share of the buffers allows, a kernel's
+        // chunk at most, yet small enough that every thread has chunks
+        // enough; whole pages, so that every read starts on one.
+        const std::int64_t share = BufferBytes / threads / static_cast<std::int64_t>(fileCount);
+        const std::int64_t even = (windows + threads * ChunksPerThread - 1) / (threads * ChunksPerThread);
+        const std::int64_t chunk = std::max(std::min({share, even, ScanKernel::ChunkWindows}), MinChunkWindows);
+        plan.ChunkWindows = std::max<std::int64_t>(chunk / 4096 * 4096, 4096);
+    }
     const std::int64_t chunks = (windows + plan.ChunkWindows - 1) / plan.ChunkWindows;
     plan.Threads = static_cast<int>(std::min<std::int64_t>(threads, chunks));
     return plan;
@@ -96,6 +117,7 @@ void ScanPipeline::StopAll()
         if (worker->Thread.joinable()) {
             worker->Thread.join();
         }
+        Digest.Merge(worker->Digest);
     }
     Workers.clear();
 }
@@ -113,7 +135,7 @@ std::unique_ptr<MatchBatch> ScanPipeline::TakeBatch()
     if (!batch) {
         batch = std::make_unique<MatchBatch>();
     }
-    batch->Reset(Format, FileCount);
+    batch->Reset(Format, FileCount, Format != nullptr ? BatchBytes : 0);
     return batch;
 }
 
@@ -121,18 +143,31 @@ bool ScanPipeline::Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch)
 {
     std::unique_lock<std::mutex> guard(Lock);
     Chunk& chunk = Slot(index);
-    WaitingBytes += batch->Bytes();
+    const std::size_t bytes = batch->Bytes();
+    WaitingBytes += bytes;
+    chunk.ReadyBytes += bytes;
     chunk.Ready.push_back(std::move(batch));
-    if (index == Head) {
+    const auto roomy = [&] {
+        return Stopping.load(std::memory_order_relaxed) ||
+               (index == Head ? chunk.ReadyBytes < HeadBytesBound : WaitingBytes <= WaitingBytesBound);
+    };
+    if (index == Head && WriterWaiting && (chunk.Ready.size() >= WakeBatches || !roomy())) {
         WriterWake.notify_one();
     }
-    ++RoomWaiters;
-    Room.wait(guard, [&] {
-        return Stopping.load(std::memory_order_relaxed) ||
-               (index == Head ? chunk.Ready.size() < WaitingBatches : WaitingBytes <= WaitingBytesBound);
-    });
-    --RoomWaiters;
+    if (!roomy()) {
+        ++RoomWaiters;
+        Room.wait(guard, roomy);
+        --RoomWaiters;
+    }
     return !Stopping.load(std::memory_order_relaxed);
+}
+
+void ScanPipeline::HandFull(Worker& worker)
+{
+    if (!Hand(worker.Index, std::move(worker.Batch))) {
+        worker.Dropping = true;
+    }
+    worker.Batch = TakeBatch();
 }
 
 std::optional<std::int64_t> ScanPipeline::Number(std::int64_t index, std::int64_t count)
@@ -154,13 +189,20 @@ std::optional<std::int64_t> ScanPipeline::Number(std::int64_t index, std::int64_
     return Slot(index).FirstNumber;
 }
 
-void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure)
+void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure, std::unique_ptr<MatchBatch> last)
 {
     std::lock_guard<std::mutex> guard(Lock);
     Chunk& chunk = Slot(index);
+    if (last && last->Count() > 0) {
+        WaitingBytes += last->Bytes();
+        chunk.ReadyBytes += last->Bytes();
+        chunk.Ready.push_back(std::move(last));
+    } else if (last) {
+        FreeBatches.push_back(std::move(last));
+    }
     chunk.Failure = std::move(failure);
     chunk.Done = true;
-    if (index == Head) {
+    if (index == Head && WriterWaiting) {
         WriterWake.notify_one();
     }
 }
@@ -178,6 +220,8 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
         Finish(index, std::move(failure));
         return;
     }
+    worker.Index = index;
+    worker.Dropping = false;
     worker.NextNumber = 0;
     if (Format != nullptr) {
         worker.Counting = true;
@@ -191,27 +235,15 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     }
     worker.Batch = TakeBatch();
     for (std::int64_t first = 0; first < windows; first += StretchWindows) {
-        if (Stopping.load(std::memory_order_relaxed)) {
+        if (Stopping.load(std::memory_order_relaxed) || worker.Dropping) {
             return;
         }
         worker.Kernel.Run(base, first, std::min(first + StretchWindows, windows));
-        if (worker.Batch->Bytes() >= BatchBytes) {
-            if (!Hand(index, std::move(worker.Batch))) {
-                return;
-            }
-            worker.Batch = TakeBatch();
-        }
     }
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        if (worker.Batch->Count() > 0) {
-            WaitingBytes += worker.Batch->Bytes();
-            Slot(index).Ready.push_back(std::move(worker.Batch));
-        } else {
-            FreeBatches.push_back(std::move(worker.Batch));
-        }
+    if (worker.Dropping) {
+        return;
     }
-    Finish(index, std::nullopt);
+    Finish(index, std::nullopt, std::move(worker.Batch));
 }
 
 void ScanPipeline::Work(Worker& worker)
@@ -284,7 +316,7 @@ std::optional<Message> ScanPipeline::StartWorkers()
     // Every kernel before the first thread starts: a lack of memory is told
     // before anything is read.
     for (int t = 0; t < Shape.Threads; ++t) {
-        Workers.push_back(std::make_unique<Worker>(Settings, FileCount, Shape.ChunkWindows));
+        Workers.push_back(std::make_unique<Worker>(*this, Settings, FileCount, Shape.ChunkWindows));
         if (!Workers.back()->Kernel.Ready()) {
             Workers.clear();
             return Message::Error(TextNoMemory);
@@ -308,32 +340,40 @@ std::optional<Message> ScanPipeline::StartWorkers()
 bool ScanPipeline::DeliverChunk(Chunk& chunk, MatchSink& sink, ProgressSink& progress, std::int64_t step,
                                 std::int64_t& nextTick, std::optional<Message>& failure)
 {
+    // Every batch the chunk has ready is taken at once; the thread sleeps
+    // only until a few more are ready, not for each.
+    std::vector<std::unique_ptr<MatchBatch>> taken;
+    const auto ready = [&] { return chunk.Done || chunk.Ready.size() >= WakeBatches || chunk.ReadyBytes >= HeadBytesBound; };
     for (;;) {
-        std::unique_ptr<MatchBatch> batch;
         {
             std::unique_lock<std::mutex> guard(Lock);
-            WriterWake.wait(guard, [&] { return !chunk.Ready.empty() || chunk.Done; });
-            if (!chunk.Ready.empty()) {
-                batch = std::move(chunk.Ready.front());
-                chunk.Ready.pop_front();
-                WaitingBytes -= batch->Bytes();
-                if (RoomWaiters > 0) {
-                    Room.notify_all();
+            for (auto& batch : taken) {
+                FreeBatches.push_back(std::move(batch));
+            }
+            taken.clear();
+            if (!ready()) {
+                WriterWaiting = true;
+                WriterWake.wait(guard, ready);
+                WriterWaiting = false;
+            }
+            if (chunk.Ready.empty()) {
+                if (chunk.Failure) {
+                    failure = std::move(chunk.Failure);
                 }
-            } else if (chunk.Failure) {
-                failure = std::move(chunk.Failure);
-                return false;
-            } else {
                 return false;
             }
+            taken.swap(chunk.Ready);
+            WaitingBytes -= chunk.ReadyBytes;
+            chunk.ReadyBytes = 0;
+            if (RoomWaiters > 0) {
+                Room.notify_all();
+            }
         }
-        Deliver(*batch, sink, progress, step, nextTick);
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            FreeBatches.push_back(std::move(batch));
-        }
-        if (sink.Stopped()) {
-            return true;
+        for (const auto& batch : taken) {
+            Deliver(*batch, sink, progress, step, nextTick);
+            if (sink.Stopped()) {
+                return true;
+            }
         }
     }
 }
@@ -342,6 +382,7 @@ void ScanPipeline::ReleaseChunk(Chunk& chunk)
 {
     std::lock_guard<std::mutex> guard(Lock);
     chunk.Ready.clear();
+    chunk.ReadyBytes = 0;
     chunk.Done = false;
     chunk.Failure.reset();
     chunk.Count = -1;
@@ -365,6 +406,7 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
     ChunkSlots = static_cast<std::size_t>(ChunksAheadPerThread * Shape.Threads);
     Chunks = std::make_unique<Chunk[]>(ChunkSlots);
     Stopping.store(false);
+    Digest.Clear();
     CountedChunks = 0;
     MatchesCounted = 0;
     if (auto failure = StartWorkers()) {

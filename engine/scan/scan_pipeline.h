@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/match_batch.h"
+#include "scan/match_digest.h"
 #include "scan/match_sink.h"
 #include "scan/progress_sink.h"
 #include "scan/scan_kernel.h"
@@ -11,7 +12,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,15 +24,21 @@ namespace marvek {
 // worker threads reads and tests, each with a kernel of its own, gathering
 // each chunk's matches in batches. For a sink with a LineFormat the worker
 // tests its chunk twice: once to count the matches, so that it learns the
-// number of its first from the chunks before, then to write their lines. The caller's thread hands the batches to the sink
-// in offset order with the progress ticks between them, exactly where the
-// one-thread scan delivers them, so that the report and the ticks are the
-// same whichever path ran.
+// number of its first from the chunks before, then to write their lines
+// (over several types too, each line with its type). The caller's thread
+// hands the batches to the sink in offset order with the progress ticks
+// between them, exactly where the one-thread scan delivers them, so that the
+// report and the ticks are the same whichever path ran.
+//
+// Hand-overs are few: a chunk is a megabyte of each file where the threads'
+// buffers allow it, a batch half a megabyte of lines; the caller's thread
+// takes every batch its chunk has ready at once and is woken only when two
+// are ready or the chunk is done, a worker only when there is room again.
 //
 // Memory stays bounded whatever the matches: at most two chunks a worker
 // are taken ahead of the one being delivered; the worker of that chunk
-// waits while it holds two batches, the others while the batches waiting
-// hold more than WaitingBytesBound.
+// waits while its batches waiting hold HeadBytesBound bytes, the others
+// while all the batches waiting hold more than WaitingBytesBound.
 class ScanPipeline {
 public:
     // The most worker threads, however many cores.
@@ -40,15 +46,20 @@ public:
     // Fewer windows than this take the one-thread path: starting the
     // threads would cost more than they save.
     static constexpr std::int64_t DefaultMinWindows = std::int64_t{1} << 22;
-    // The input bytes of one chunk, every file's together: a worker's
-    // buffers, whatever the number of files.
-    static constexpr std::int64_t ChunkBytes = std::int64_t{1} << 20;
+    // The input bytes of every worker's buffers together, whatever the
+    // number of files and threads; a chunk is at most a kernel's chunk of
+    // each file, and holds at least MinChunkWindows windows.
+    static constexpr std::int64_t BufferBytes = std::int64_t{16} << 20;
+    static constexpr std::int64_t MinChunkWindows = std::int64_t{64} << 10;
+    // A scan is cut into at least this many chunks a thread, so that the
+    // threads finish close together.
+    static constexpr std::int64_t ChunksPerThread = 4;
     // A chunk's batch is handed on once it holds this many bytes.
-    static constexpr std::size_t BatchBytes = std::size_t{128} << 10;
-    // The batches of the chunks ahead of the one being delivered hold at
-    // most about this many bytes together; a worker whose chunk is ahead
-    // waits while they hold more.
-    static constexpr std::size_t WaitingBytesBound = std::size_t{8} << 20;
+    static constexpr std::size_t BatchBytes = std::size_t{512} << 10;
+    // The batches waiting of the chunk being delivered, and of all the
+    // chunks, hold at most about this many bytes.
+    static constexpr std::size_t HeadBytesBound = std::size_t{2} << 20;
+    static constexpr std::size_t WaitingBytesBound = std::size_t{6} << 20;
 
     struct Plan {
         int Threads = 1;              // 1: the one-thread path
@@ -74,10 +85,13 @@ public:
     // whether the settings' cancel flag stopped it.
     std::optional<Message> Run(std::int64_t start, std::int64_t end, MatchSink& sink, ProgressSink& progress,
                                std::int64_t step, std::int64_t& nextTick, bool& cancelled);
+    // After Run: the digest of the matches the workers found.
+    const MatchDigest& Delivered() const { return Digest; }
 
 private:
     struct Chunk {
-        std::deque<std::unique_ptr<MatchBatch>> Ready;
+        std::vector<std::unique_ptr<MatchBatch>> Ready;
+        std::size_t ReadyBytes = 0;
         bool Done = false;
         std::optional<Message> Failure;
         std::int64_t Count = -1;       // its matches, once counted
@@ -88,9 +102,13 @@ private:
     void Work(Worker& worker);
     void ScanChunk(Worker& worker, std::int64_t index);
     std::unique_ptr<MatchBatch> TakeBatch();
-    // Hands a batch to the caller's thread, waiting for room as told above.
+    // Hands a batch to the caller's thread, waiting for room as told above;
+    // false when the scan stops.
     bool Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch);
-    void Finish(std::int64_t index, std::optional<Message> failure);
+    // The worker's batch full: handed on, and a new one begun.
+    void HandFull(Worker& worker);
+    // The chunk scanned, its last batch with it, or failed.
+    void Finish(std::int64_t index, std::optional<Message> failure, std::unique_ptr<MatchBatch> last = nullptr);
     // Records a chunk's count of matches and waits for the number of its
     // first: the counts of every chunk before it.
     std::optional<std::int64_t> Number(std::int64_t index, std::int64_t count);
@@ -120,6 +138,7 @@ private:
     std::mutex Lock;
     std::condition_variable WorkerWake;  // idle workers wait here for a chunk
     std::condition_variable WriterWake;
+    bool WriterWaiting = false;          // the caller's thread sleeps on WriterWake
     std::condition_variable Room;        // workers wait here to hand a batch
     std::size_t WaitingBytes = 0;        // of the batches handed, not yet taken
     int RoomWaiters = 0;
@@ -133,6 +152,7 @@ private:
     std::vector<std::unique_ptr<MatchBatch>> FreeBatches;
     std::atomic<bool> Stopping{false};
     std::vector<std::unique_ptr<Worker>> Workers;
+    MatchDigest Digest;
 };
 
 } // namespace marvek
