@@ -15,8 +15,8 @@ void MatchBatch::Reset(const LineFormat* format, std::size_t fileCount, std::siz
     LaneList.clear();
     Ends.clear();
     Used = 0;
-    if (format != nullptr && Room < textBytes + MaxLine) {
-        Room = textBytes + MaxLine;
+    if (format != nullptr && Room < textBytes + MaxLine * 64) {
+        Room = textBytes + MaxLine * 64;
         Text.reset(new char[Room]);
     }
 }

@@ -14,11 +14,11 @@ namespace marvek {
 // The matches one thread of a scan found in a stretch of a chunk, in offset
 // order, kept until the sink takes them: their offsets, and either the line
 // of each in the sink's LineFormat or, for a sink without one, their values.
-class MatchBatch {
+class alignas(128) MatchBatch {
 public:
     // Empties the batch for matches of `fileCount` values; `format` may be
     // null. The memory is kept for the next matches; with a format, room for
-    // `textBytes` bytes of lines and one more line is made at once.
+    // `textBytes` bytes of lines and 64 more lines is made at once.
     void Reset(const LineFormat* format, std::size_t fileCount, std::size_t textBytes = 0);
 
     // A match; `number` is its line's number, used only with a format.

@@ -18,16 +18,18 @@ class MatchDigest {
 public:
     void Add(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values)
     {
-        std::uint64_t h = static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ull ^
-                          (static_cast<std::uint64_t>(lane) + 1) * 0xC2B2AE3D27D4EB4Full;
+        // The values' terms depend on the offset and lane alone, not on one
+        // another: their multiplications run side by side.
+        const std::uint64_t at = static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ull +
+                                 static_cast<std::uint64_t>(lane) * 0xC2B2AE3D27D4EB4Full;
+        std::uint64_t sum = at ^ (at >> 29);
+        std::uint64_t seed = at;
         for (const std::uint64_t value : values) {
-            h = (h ^ value) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
+            seed += 0xD6E8FEB86659FD93ull;
+            std::uint64_t h = (value ^ seed) * 0xFF51AFD7ED558CCDull;
+            sum += h ^ (h >> 31);
         }
-        h ^= h >> 29;
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 32;
-        Sum += h;
+        Sum += sum;
         ++Matches;
     }
     // Takes in the matches another digest holds.

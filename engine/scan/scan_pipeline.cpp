@@ -11,10 +11,18 @@ namespace {
 
 // A worker runs its kernel over this many windows at a time, and looks
 // between the runs whether the scan was stopped.
-constexpr std::int64_t StretchWindows = std::int64_t{64} << 10;
+constexpr std::int64_t StretchWindows = 4096;
 
 // Chunks a worker may take ahead of the one being delivered.
 constexpr std::int64_t ChunksAheadPerThread = 2;
+
+// A worker looks whether its batch is full after this many matches; a
+// batch has room for that many lines past BatchBytes.
+constexpr int LookEvery = 64;
+
+// The first chunks of a scan, and the smallest of a scan of many matches.
+constexpr std::int64_t FirstChunkWindows = std::int64_t{64} << 10;
+constexpr std::int64_t DenseChunkWindows = std::int64_t{16} << 10;
 
 // The caller's thread is woken for the chunk it delivers once this many of
 // its batches are ready, or the chunk is done.
@@ -25,8 +33,9 @@ const char* const TextNoMemory = "Not enough memory for the comparison";
 } // namespace
 
 // One worker thread: its kernel, and the batch its kernel's matches go to,
-// handed on from within the kernel's run as soon as it is full.
-class ScanPipeline::Worker : public MatchSink {
+// handed on from within the kernel's run as soon as it is full. Aligned to
+// cache lines of its own: its counts change at every match.
+class alignas(128) ScanPipeline::Worker : public MatchSink {
 public:
     Worker(ScanPipeline& owner, const ScanSettings& settings, std::size_t fileCount, std::int64_t chunkWindows)
         : Owner(owner), Kernel(settings, fileCount, chunkWindows, *this)
@@ -39,8 +48,8 @@ public:
         } else if (!Dropping) {
             Digest.Add(offset, 0, values);
             Batch->Add(NextNumber++, offset, values);
-            if (Batch->Bytes() >= BatchBytes) {
-                Owner.HandFull(*this);
+            if (--UntilLook == 0) {
+                Look();
             }
         }
     }
@@ -51,18 +60,29 @@ public:
         } else if (!Dropping) {
             Digest.Add(offset, lane, values);
             Batch->AddTyped(NextNumber++, offset, lane, values);
-            if (Batch->Bytes() >= BatchBytes) {
-                Owner.HandFull(*this);
+            if (--UntilLook == 0) {
+                Look();
             }
+        }
+    }
+
+    // Every so many matches: whether the batch is full.
+    void Look()
+    {
+        UntilLook = LookEvery;
+        if (Batch->Bytes() >= BatchBytes) {
+            Owner.HandFull(*this);
         }
     }
 
     ScanPipeline& Owner;
     ScanKernel Kernel;
+    int UntilLook = LookEvery;
     std::unique_ptr<MatchBatch> Batch;
     std::int64_t Index = 0;  // the chunk it scans
     bool Counting = false;
     bool Dropping = false;   // the scan stops: matches go nowhere
+    std::size_t Produced = 0;  // bytes of the chunk's batches handed on
     std::int64_t NextNumber = 0;
     MatchDigest Digest;
     std::thread Thread;
@@ -89,6 +109,7 @@ ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size
         const std::int64_t share = BufferBytes / threads / static_cast<std::int64_t>(fileCount);
         const std::int64_t even = (windows + threads * ChunksPerThread - 1) / (threads * ChunksPerThread);
         const std::int64_t chunk = std::max(std::min({share, even, ScanKernel::ChunkWindows}), MinChunkWindows);
+        // The most windows of a chunk; ChunkWindowsNow picks each one's.
         plan.ChunkWindows = std::max<std::int64_t>(chunk / 4096 * 4096, 4096);
     }
     const std::int64_t chunks = (windows + plan.ChunkWindows - 1) / plan.ChunkWindows;
@@ -164,6 +185,7 @@ bool ScanPipeline::Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch)
 
 void ScanPipeline::HandFull(Worker& worker)
 {
+    worker.Produced += worker.Batch->Bytes();
     if (!Hand(worker.Index, std::move(worker.Batch))) {
         worker.Dropping = true;
     }
@@ -189,7 +211,29 @@ std::optional<std::int64_t> ScanPipeline::Number(std::int64_t index, std::int64_
     return Slot(index).FirstNumber;
 }
 
-void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure, std::unique_ptr<MatchBatch> last)
+std::int64_t ScanPipeline::ChunkWindowsNow() const
+{
+    // Chunks of a fixed size where the tests ask for one. Otherwise the
+    // first chunks are small, then each is as large as the bytes of the
+    // matches of the chunk finished last let the chunks ahead keep their
+    // batches within WaitingBytesBound: a scan of few matches reads in
+    // large chunks, one of many matches in chunks small enough that no
+    // worker waits long for the chunk being delivered.
+    if (Settings.PoolChunkWindows > 0) {
+        return Shape.ChunkWindows;
+    }
+    if (LinesPerWindow < 0) {
+        return std::min(Shape.ChunkWindows, FirstChunkWindows);
+    }
+    const double perChunk =
+        static_cast<double>(WaitingBytesBound) / static_cast<double>(ChunksAheadPerThread * Shape.Threads);
+    const double wanted = LinesPerWindow > 0 ? perChunk / LinesPerWindow : static_cast<double>(Shape.ChunkWindows);
+    const auto windows = static_cast<std::int64_t>(std::min(wanted, static_cast<double>(Shape.ChunkWindows)));
+    return std::max(windows / 4096 * 4096, std::min(Shape.ChunkWindows, DenseChunkWindows));
+}
+
+void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure, std::unique_ptr<MatchBatch> last,
+                          std::size_t produced)
 {
     std::lock_guard<std::mutex> guard(Lock);
     Chunk& chunk = Slot(index);
@@ -202,6 +246,9 @@ void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure, st
     }
     chunk.Failure = std::move(failure);
     chunk.Done = true;
+    if (produced > 0 || !chunk.Failure) {
+        LinesPerWindow = static_cast<double>(produced) / static_cast<double>(chunk.Windows);
+    }
     if (index == Head && WriterWaiting) {
         WriterWake.notify_one();
     }
@@ -209,8 +256,8 @@ void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure, st
 
 void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
 {
-    const std::int64_t base = Start + index * Shape.ChunkWindows;
-    const std::int64_t windows = std::min(Shape.ChunkWindows, End - base);
+    const std::int64_t base = Slot(index).Base;
+    const std::int64_t windows = Slot(index).Windows;
     if (auto failure = Read(worker.Kernel, base, windows)) {
         // The chunks after it are numbered as if it had no match: the
         // scan stops at it.
@@ -222,10 +269,15 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     }
     worker.Index = index;
     worker.Dropping = false;
+    worker.Produced = 0;
     worker.NextNumber = 0;
     if (Format != nullptr) {
+        // Stretch by stretch: over several types a stretch's matches are
+        // gathered before they come.
         worker.Counting = true;
-        worker.Kernel.Run(base, 0, windows);
+        for (std::int64_t first = 0; first < windows; first += StretchWindows) {
+            worker.Kernel.Run(base, first, std::min(first + StretchWindows, windows));
+        }
         worker.Counting = false;
         const std::optional<std::int64_t> first = Number(index, worker.NextNumber);
         if (!first) {
@@ -243,7 +295,8 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     if (worker.Dropping) {
         return;
     }
-    Finish(index, std::nullopt, std::move(worker.Batch));
+    const std::size_t produced = worker.Produced + worker.Batch->Bytes();
+    Finish(index, std::nullopt, std::move(worker.Batch), produced);
 }
 
 void ScanPipeline::Work(Worker& worker)
@@ -254,12 +307,16 @@ void ScanPipeline::Work(Worker& worker)
             std::unique_lock<std::mutex> guard(Lock);
             const std::int64_t ahead = ChunksAheadPerThread * Shape.Threads;
             WorkerWake.wait(guard, [&] {
-                return Stopping.load(std::memory_order_relaxed) || NextChunk >= ChunkCount || NextChunk < Head + ahead;
+                return Stopping.load(std::memory_order_relaxed) || NextBase >= End || NextChunk < Head + ahead;
             });
-            if (Stopping.load(std::memory_order_relaxed) || NextChunk >= ChunkCount) {
+            if (Stopping.load(std::memory_order_relaxed) || NextBase >= End) {
                 return;
             }
             index = NextChunk++;
+            Chunk& chunk = Slot(index);
+            chunk.Base = NextBase;
+            chunk.Windows = std::min(ChunkWindowsNow(), End - NextBase);
+            NextBase += chunk.Windows;
         }
         try {
             ScanChunk(worker, index);
@@ -402,7 +459,10 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
     Start = start;
     End = end;
     Format = sink.Lines();
-    ChunkCount = (end - start + Shape.ChunkWindows - 1) / Shape.ChunkWindows;
+    NextBase = start;
+    NextChunk = 0;
+    Head = 0;
+    LinesPerWindow = -1;
     ChunkSlots = static_cast<std::size_t>(ChunksAheadPerThread * Shape.Threads);
     Chunks = std::make_unique<Chunk[]>(ChunkSlots);
     Stopping.store(false);
@@ -414,7 +474,7 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
     }
 
     std::optional<Message> failure;
-    for (std::int64_t index = 0; index < ChunkCount && !failure; ++index) {
+    for (std::int64_t index = 0, last = start; last < End && !failure; ++index) {
         if (Settings.Cancel != nullptr && Settings.Cancel->load(std::memory_order_relaxed)) {
             cancelled = true;
             break;
@@ -425,7 +485,7 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
             break;
         }
         // The ticks of the chunk's positions after its last match.
-        const std::int64_t last = std::min(End, Start + (index + 1) * Shape.ChunkWindows);
+        last = chunk.Base + chunk.Windows;
         while (step > 0 && step * nextTick <= last) {
             progress.Tick(nextTick++);
         }

@@ -49,16 +49,16 @@ public:
     // The input bytes of every worker's buffers together, whatever the
     // number of files and threads; a chunk is at most a kernel's chunk of
     // each file, and holds at least MinChunkWindows windows.
-    static constexpr std::int64_t BufferBytes = std::int64_t{16} << 20;
+    static constexpr std::int64_t BufferBytes = std::int64_t{12} << 20;
     static constexpr std::int64_t MinChunkWindows = std::int64_t{64} << 10;
     // A scan is cut into at least this many chunks a thread, so that the
     // threads finish close together.
     static constexpr std::int64_t ChunksPerThread = 4;
     // A chunk's batch is handed on once it holds this many bytes.
-    static constexpr std::size_t BatchBytes = std::size_t{512} << 10;
+    static constexpr std::size_t BatchBytes = std::size_t{256} << 10;
     // The batches waiting of the chunk being delivered, and of all the
     // chunks, hold at most about this many bytes.
-    static constexpr std::size_t HeadBytesBound = std::size_t{2} << 20;
+    static constexpr std::size_t HeadBytesBound = std::size_t{1} << 20;
     static constexpr std::size_t WaitingBytesBound = std::size_t{6} << 20;
 
     struct Plan {
@@ -94,6 +94,8 @@ private:
         std::size_t ReadyBytes = 0;
         bool Done = false;
         std::optional<Message> Failure;
+        std::int64_t Base = 0;         // its first window, once taken
+        std::int64_t Windows = 0;
         std::int64_t Count = -1;       // its matches, once counted
         std::int64_t FirstNumber = 0;  // its first match's number, once known
     };
@@ -107,8 +109,12 @@ private:
     bool Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch);
     // The worker's batch full: handed on, and a new one begun.
     void HandFull(Worker& worker);
-    // The chunk scanned, its last batch with it, or failed.
-    void Finish(std::int64_t index, std::optional<Message> failure, std::unique_ptr<MatchBatch> last = nullptr);
+    // The chunk scanned, its last batch with it and the bytes of all its
+    // batches, or failed.
+    void Finish(std::int64_t index, std::optional<Message> failure, std::unique_ptr<MatchBatch> last = nullptr,
+                std::size_t produced = 0);
+    // The windows of the next chunk taken, under the lock.
+    std::int64_t ChunkWindowsNow() const;
     // Records a chunk's count of matches and waits for the number of its
     // first: the counts of every chunk before it.
     std::optional<std::int64_t> Number(std::int64_t index, std::int64_t count);
@@ -133,7 +139,6 @@ private:
     const LineFormat* Format = nullptr;
     std::int64_t Start = 0;
     std::int64_t End = 0;
-    std::int64_t ChunkCount = 0;
 
     std::mutex Lock;
     std::condition_variable WorkerWake;  // idle workers wait here for a chunk
@@ -146,6 +151,8 @@ private:
     std::int64_t CountedChunks = 0;      // chunks before it have known numbers
     std::int64_t MatchesCounted = 0;     // in those chunks
     std::int64_t NextChunk = 0;  // the next chunk a worker takes
+    std::int64_t NextBase = 0;   // and its first window
+    double LinesPerWindow = -1;  // bytes of batches a window, in the chunk finished last
     std::int64_t Head = 0;       // the chunk being delivered
     std::unique_ptr<Chunk[]> Chunks;  // a ring: chunk i in slot i % ChunkSlots
     std::size_t ChunkSlots = 0;
