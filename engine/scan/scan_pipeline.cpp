@@ -10,8 +10,10 @@ namespace marvek {
 namespace {
 
 // A worker runs its kernel over this many windows at a time, and looks
-// between the runs whether the scan was stopped.
-constexpr std::int64_t StretchWindows = 4096;
+// between the runs whether the scan was stopped; over several types, whose
+// kernel gathers the matches of a run before it hands them on, over fewer.
+constexpr std::int64_t StretchWindows = std::int64_t{64} << 10;
+constexpr std::int64_t TypedStretchWindows = 4096;
 
 // Chunks a worker may take ahead of the one being delivered.
 constexpr std::int64_t ChunksAheadPerThread = 2;
@@ -192,19 +194,36 @@ void ScanPipeline::HandFull(Worker& worker)
     worker.Batch = TakeBatch();
 }
 
+void ScanPipeline::Counted(std::int64_t index, std::int64_t count)
+{
+    Slot(index).Count = count;
+    if (index != CountedChunks) {
+        return;
+    }
+    while (CountedChunks < NextChunk && Slot(CountedChunks).Count >= 0) {
+        Chunk& counted = Slot(CountedChunks++);
+        counted.FirstNumber = MatchesCounted + 1;
+        MatchesCounted += counted.Count;
+    }
+    if (NumberWaiters > 0) {
+        Numbered.notify_all();
+    }
+}
+
 std::optional<std::int64_t> ScanPipeline::Number(std::int64_t index, std::int64_t count)
 {
     std::unique_lock<std::mutex> guard(Lock);
-    Slot(index).Count = count;
-    if (index == CountedChunks) {
-        while (CountedChunks < NextChunk && Slot(CountedChunks).Count >= 0) {
-            Chunk& counted = Slot(CountedChunks++);
-            counted.FirstNumber = MatchesCounted + 1;
-            MatchesCounted += counted.Count;
-        }
-        Numbered.notify_all();
+    Counted(index, count);
+    if (count == 0) {
+        // A chunk without matches needs no number: it does not wait.
+        return 0;
     }
-    Numbered.wait(guard, [&] { return Stopping.load(std::memory_order_relaxed) || CountedChunks > index; });
+    const auto numbered = [&] { return Stopping.load(std::memory_order_relaxed) || CountedChunks > index; };
+    if (!numbered()) {
+        ++NumberWaiters;
+        Numbered.wait(guard, numbered);
+        --NumberWaiters;
+    }
     if (Stopping.load(std::memory_order_relaxed)) {
         return std::nullopt;
     }
@@ -272,25 +291,33 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     worker.Produced = 0;
     worker.NextNumber = 0;
     if (Format != nullptr) {
-        // Stretch by stretch: over several types a stretch's matches are
+        // Over several types stretch by stretch, a stretch's matches being
         // gathered before they come.
+        const std::int64_t stretch = Settings.Typed() ? TypedStretchWindows : windows;
         worker.Counting = true;
-        for (std::int64_t first = 0; first < windows; first += StretchWindows) {
-            worker.Kernel.Run(base, first, std::min(first + StretchWindows, windows));
+        for (std::int64_t first = 0; first < windows; first += stretch) {
+            worker.Kernel.Run(base, first, std::min(first + stretch, windows));
         }
         worker.Counting = false;
-        const std::optional<std::int64_t> first = Number(index, worker.NextNumber);
+        const std::int64_t count = worker.NextNumber;
+        const std::optional<std::int64_t> first = Number(index, count);
         if (!first) {
+            return;
+        }
+        if (count == 0) {
+            // Nothing to write: the chunk is not tested again.
+            Finish(index, std::nullopt);
             return;
         }
         worker.NextNumber = *first;
     }
     worker.Batch = TakeBatch();
-    for (std::int64_t first = 0; first < windows; first += StretchWindows) {
+    const std::int64_t stretch = Settings.Typed() ? TypedStretchWindows : StretchWindows;
+    for (std::int64_t first = 0; first < windows; first += stretch) {
         if (Stopping.load(std::memory_order_relaxed) || worker.Dropping) {
             return;
         }
-        worker.Kernel.Run(base, first, std::min(first + StretchWindows, windows));
+        worker.Kernel.Run(base, first, std::min(first + stretch, windows));
     }
     if (worker.Dropping) {
         return;

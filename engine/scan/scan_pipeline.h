@@ -116,8 +116,11 @@ private:
     // The windows of the next chunk taken, under the lock.
     std::int64_t ChunkWindowsNow() const;
     // Records a chunk's count of matches and waits for the number of its
-    // first: the counts of every chunk before it.
+    // first: the counts of every chunk before it; a chunk of no match does
+    // not wait.
     std::optional<std::int64_t> Number(std::int64_t index, std::int64_t count);
+    // Records the count, under the lock, and numbers the chunks it lets.
+    void Counted(std::int64_t index, std::int64_t count);
     void StopAll();
     // Makes every worker's kernel, then starts their threads; the failure,
     // if none can run.
@@ -148,6 +151,7 @@ private:
     std::size_t WaitingBytes = 0;        // of the batches handed, not yet taken
     int RoomWaiters = 0;
     std::condition_variable Numbered;    // workers wait here for their numbers
+    int NumberWaiters = 0;
     std::int64_t CountedChunks = 0;      // chunks before it have known numbers
     std::int64_t MatchesCounted = 0;     // in those chunks
     std::int64_t NextChunk = 0;  // the next chunk a worker takes
