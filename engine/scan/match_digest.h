@@ -18,16 +18,19 @@ class MatchDigest {
 public:
     void Add(std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values)
     {
-        // The values' terms depend on the offset and lane alone, not on one
-        // another: their multiplications run side by side.
-        const std::uint64_t at = static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ull +
-                                 static_cast<std::uint64_t>(lane) * 0xC2B2AE3D27D4EB4Full;
-        std::uint64_t sum = at ^ (at >> 29);
-        std::uint64_t seed = at;
+        // Each value times an odd factor of the match's own, mixed from its
+        // offset and lane: the products do not wait for one another, a value
+        // that moved moves the sum, and two matches' values that trade
+        // places do too.
+        std::uint64_t at = static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ull +
+                           static_cast<std::uint64_t>(lane) * 0xC2B2AE3D27D4EB4Full;
+        at ^= at >> 29;
+        const std::uint64_t factor = (at * 0xBF58476D1CE4E5B9ull) | 1;
+        std::uint64_t sum = at;
+        std::uint64_t seed = 0;
         for (const std::uint64_t value : values) {
             seed += 0xD6E8FEB86659FD93ull;
-            std::uint64_t h = (value ^ seed) * 0xFF51AFD7ED558CCDull;
-            sum += h ^ (h >> 31);
+            sum += (value + seed) * factor;
         }
         Sum += sum;
         ++Matches;
