@@ -25,15 +25,21 @@ namespace marvek {
 // each chunk's matches in batches. For a sink with a LineFormat the worker
 // tests its chunk twice: once to count the matches, so that it learns the
 // number of its first from the chunks before, then to write their lines
-// (over several types too, each line with its type). The caller's thread
-// hands the batches to the sink in offset order with the progress ticks
-// between them, exactly where the one-thread scan delivers them, so that the
-// report and the ticks are the same whichever path ran.
+// (over several types too, each line with its type); a chunk without
+// matches is tested once and waits for no number. The caller's thread hands
+// the batches to the sink in offset order with the progress ticks between
+// them, exactly where the one-thread scan delivers them, so that the report
+// and the ticks are the same whichever path ran.
 //
-// Hand-overs are few: a chunk is a megabyte of each file where the threads'
-// buffers allow it, a batch half a megabyte of lines; the caller's thread
-// takes every batch its chunk has ready at once and is woken only when two
-// are ready or the chunk is done, a worker only when there is room again.
+// Hand-overs are few. A chunk is taken when a worker is free, its size
+// chosen then (ChunkWindowsNow): up to a kernel's chunk of each file, as the
+// threads' share of BufferBytes allows, where the chunk finished last had
+// few matches; smaller where it had many, so that the chunks ahead can keep
+// their lines while the one being delivered is written. A worker hands its
+// batch on from within the kernel's run once it holds BatchBytes; the
+// caller's thread takes every batch its chunk has ready at once and is woken
+// only when two are ready or the chunk is done, a worker only when there is
+// room again.
 //
 // Memory stays bounded whatever the matches: at most two chunks a worker
 // are taken ahead of the one being delivered; the worker of that chunk

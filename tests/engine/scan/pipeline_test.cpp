@@ -119,7 +119,7 @@ TEST(Pipeline, TypedReportAndTicksAsOneThread)
         std::int64_t chunkWindows;  // 0: the pipeline's own
     };
     const Case cases[] = {
-        {700000, 2, 0.3, 8, 0},    // many lines: the chunks shrink after the first
+        {600000, 2, 0.3, 8, 0},    // many lines: the chunks shrink after the first
         {400000, 3, 0.002, 3, 0},  // few lines: large chunks
         {300001, 2, 0.5, 3, 4099},
         {450, 3, 0.5, 8, 7},       // 450 windows: ticks 256 and on
