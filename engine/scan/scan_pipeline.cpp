@@ -25,6 +25,8 @@ constexpr int LookEvery = 64;
 // The first chunks of a scan, and the smallest of a scan of many matches.
 constexpr std::int64_t FirstChunkWindows = std::int64_t{64} << 10;
 constexpr std::int64_t DenseChunkWindows = std::int64_t{16} << 10;
+constexpr std::int64_t TypedFirstChunkWindows = std::int64_t{16} << 10;
+constexpr std::int64_t TypedDenseChunkWindows = std::int64_t{8} << 10;
 
 // The caller's thread is woken for the chunk it delivers once this many of
 // its batches are ready, or the chunk is done.
@@ -68,13 +70,12 @@ public:
         }
     }
 
-    // Every so many matches: whether the batch is full.
+    // Every so many matches: whether the batch is full, and, while the
+    // lines have no numbers, whether the chunk's first number is known.
     void Look()
     {
         UntilLook = LookEvery;
-        if (Batch->Bytes() >= BatchBytes) {
-            Owner.HandFull(*this);
-        }
+        Owner.Look(*this);
     }
 
     ScanPipeline& Owner;
@@ -82,7 +83,11 @@ public:
     int UntilLook = LookEvery;
     std::unique_ptr<MatchBatch> Batch;
     std::int64_t Index = 0;  // the chunk it scans
-    bool Counting = false;
+    bool Counting = false;   // the count pass: matches are only counted
+    bool Numbered = true;    // false: lines without numbers, NextNumber counts from 0
+    std::int64_t FirstNumber = 0;  // of the chunk's first match, once numbered
+    std::vector<std::unique_ptr<MatchBatch>> Held;  // full batches without numbers
+    std::size_t HeldBytes = 0;
     bool Dropping = false;   // the scan stops: matches go nowhere
     std::size_t Produced = 0;  // bytes of the chunk's batches handed on
     std::int64_t NextNumber = 0;
@@ -145,7 +150,7 @@ void ScanPipeline::StopAll()
     Workers.clear();
 }
 
-std::unique_ptr<MatchBatch> ScanPipeline::TakeBatch()
+std::unique_ptr<MatchBatch> ScanPipeline::TakeBatch(bool numbered)
 {
     std::unique_ptr<MatchBatch> batch;
     {
@@ -158,7 +163,7 @@ std::unique_ptr<MatchBatch> ScanPipeline::TakeBatch()
     if (!batch) {
         batch = std::make_unique<MatchBatch>();
     }
-    batch->Reset(Format, FileCount, Format != nullptr ? BatchBytes : 0);
+    batch->Reset(Format, FileCount, Format != nullptr ? BatchBytes : 0, numbered);
     return batch;
 }
 
@@ -205,6 +210,7 @@ void ScanPipeline::Counted(std::int64_t index, std::int64_t count)
         counted.FirstNumber = MatchesCounted + 1;
         MatchesCounted += counted.Count;
     }
+    CountedSeen.store(CountedChunks, std::memory_order_release);
     if (NumberWaiters > 0) {
         Numbered.notify_all();
     }
@@ -242,13 +248,17 @@ std::int64_t ScanPipeline::ChunkWindowsNow() const
         return Shape.ChunkWindows;
     }
     if (LinesPerWindow < 0) {
-        return std::min(Shape.ChunkWindows, FirstChunkWindows);
+        return std::min(Shape.ChunkWindows, Settings.Typed() ? TypedFirstChunkWindows : FirstChunkWindows);
     }
-    const double perChunk =
+    // Over several types a chunk's lines also fit what its worker may keep
+    // without their numbers.
+    const double ahead =
         static_cast<double>(WaitingBytesBound) / static_cast<double>(ChunksAheadPerThread * Shape.Threads);
+    const double perChunk = Settings.Typed() ? std::min(ahead, static_cast<double>(HeldBytesBound) / 2) : ahead;
     const double wanted = LinesPerWindow > 0 ? perChunk / LinesPerWindow : static_cast<double>(Shape.ChunkWindows);
     const auto windows = static_cast<std::int64_t>(std::min(wanted, static_cast<double>(Shape.ChunkWindows)));
-    return std::max(windows / 4096 * 4096, std::min(Shape.ChunkWindows, DenseChunkWindows));
+    return std::max(windows / 4096 * 4096,
+                    std::min(Shape.ChunkWindows, Settings.Typed() ? TypedDenseChunkWindows : DenseChunkWindows));
 }
 
 void ScanPipeline::Finish(std::int64_t index, std::optional<Message> failure, std::unique_ptr<MatchBatch> last,
@@ -289,15 +299,19 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     worker.Index = index;
     worker.Dropping = false;
     worker.Produced = 0;
+    worker.Held.clear();
+    worker.HeldBytes = 0;
     worker.NextNumber = 0;
-    if (Format != nullptr) {
-        // Over several types stretch by stretch, a stretch's matches being
-        // gathered before they come.
-        const std::int64_t stretch = Settings.Typed() ? TypedStretchWindows : windows;
+    worker.Numbered = true;
+    // Of one type, a count pass first: its kernel is cheap next to the
+    // lines. Over several types, whose kernel gathers and orders its
+    // matches, one pass: the lines are numbered as they are written where
+    // the chunks before are all counted, and otherwise wait for their
+    // numbers.
+    const bool countFirst = Format != nullptr && !Settings.Typed();
+    if (countFirst) {
         worker.Counting = true;
-        for (std::int64_t first = 0; first < windows; first += stretch) {
-            worker.Kernel.Run(base, first, std::min(first + stretch, windows));
-        }
+        worker.Kernel.Run(base, 0, windows);
         worker.Counting = false;
         const std::int64_t count = worker.NextNumber;
         const std::optional<std::int64_t> first = Number(index, count);
@@ -310,8 +324,13 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
             return;
         }
         worker.NextNumber = *first;
+    } else if (Format != nullptr) {
+        const std::optional<std::int64_t> first = FirstNumber(index, false);
+        worker.Numbered = first.has_value();
+        worker.NextNumber = first.value_or(0);
     }
-    worker.Batch = TakeBatch();
+    worker.FirstNumber = worker.NextNumber;
+    worker.Batch = TakeBatch(worker.Numbered);
     const std::int64_t stretch = Settings.Typed() ? TypedStretchWindows : StretchWindows;
     for (std::int64_t first = 0; first < windows; first += stretch) {
         if (Stopping.load(std::memory_order_relaxed) || worker.Dropping) {
@@ -322,9 +341,101 @@ void ScanPipeline::ScanChunk(Worker& worker, std::int64_t index)
     if (worker.Dropping) {
         return;
     }
+    if (Format != nullptr && !countFirst) {
+        const std::int64_t count = worker.Numbered ? worker.NextNumber - worker.FirstNumber : worker.NextNumber;
+        const std::optional<std::int64_t> first = Number(index, count);
+        if (!first) {
+            return;
+        }
+        if (!worker.Numbered && !NumberHeld(worker, *first)) {
+            return;
+        }
+    }
     const std::size_t produced = worker.Produced + worker.Batch->Bytes();
     Finish(index, std::nullopt, std::move(worker.Batch), produced);
 }
+
+std::optional<std::int64_t> ScanPipeline::FirstNumber(std::int64_t index, bool wait)
+{
+    // Known once every chunk before is counted; until the chunk's own count
+    // is recorded, the count of the chunks before is MatchesCounted.
+    std::unique_lock<std::mutex> guard(Lock);
+    const auto known = [&] { return Stopping.load(std::memory_order_relaxed) || CountedChunks >= index; };
+    if (!known() && wait) {
+        ++NumberWaiters;
+        Numbered.wait(guard, known);
+        --NumberWaiters;
+    }
+    if (Stopping.load(std::memory_order_relaxed) || CountedChunks < index) {
+        return std::nullopt;
+    }
+    return CountedChunks == index ? MatchesCounted + 1 : Slot(index).FirstNumber;
+}
+
+bool ScanPipeline::NumberHeld(Worker& worker, std::int64_t first)
+{
+    // The held batches numbered and handed on, the one being filled
+    // numbered and kept; its matches to come are numbered as they come.
+    std::int64_t next = first;
+    for (auto& held : worker.Held) {
+        std::unique_ptr<MatchBatch> numbered = TakeBatch(true);
+        numbered->NumberFrom(*held, next);
+        next += static_cast<std::int64_t>(held->Count());
+        worker.Produced += numbered->Bytes();
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            FreeBatches.push_back(std::move(held));
+        }
+        if (!Hand(worker.Index, std::move(numbered))) {
+            worker.Dropping = true;
+            return false;
+        }
+    }
+    worker.Held.clear();
+    worker.HeldBytes = 0;
+    std::unique_ptr<MatchBatch> current = TakeBatch(true);
+    current->NumberFrom(*worker.Batch, next);
+    next += static_cast<std::int64_t>(worker.Batch->Count());
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        FreeBatches.push_back(std::move(worker.Batch));
+    }
+    worker.Batch = std::move(current);
+    worker.FirstNumber = first;
+    worker.NextNumber = next;
+    worker.Numbered = true;
+    return true;
+}
+
+void ScanPipeline::Look(Worker& worker)
+{
+    if (!worker.Numbered && CountedSeen.load(std::memory_order_acquire) >= worker.Index) {
+        if (const std::optional<std::int64_t> first = FirstNumber(worker.Index, false)) {
+            if (!NumberHeld(worker, *first)) {
+                return;
+            }
+        }
+    }
+    if (worker.Batch->Bytes() < BatchBytes) {
+        return;
+    }
+    if (worker.Numbered) {
+        HandFull(worker);
+        return;
+    }
+    // Without numbers a full batch is kept; a worker that keeps HeldBytesBound
+    // bytes waits for its number.
+    worker.HeldBytes += worker.Batch->Bytes();
+    worker.Held.push_back(std::move(worker.Batch));
+    worker.Batch = TakeBatch(false);
+    if (worker.HeldBytes >= HeldBytesBound) {
+        const std::optional<std::int64_t> first = FirstNumber(worker.Index, true);
+        if (!first || !NumberHeld(worker, *first)) {
+            worker.Dropping = true;
+        }
+    }
+}
+
 
 void ScanPipeline::Work(Worker& worker)
 {
@@ -495,6 +606,7 @@ std::optional<Message> ScanPipeline::Run(std::int64_t start, std::int64_t end, M
     Stopping.store(false);
     Digest.Clear();
     CountedChunks = 0;
+    CountedSeen.store(0);
     MatchesCounted = 0;
     if (auto failure = StartWorkers()) {
         return failure;

@@ -22,14 +22,18 @@ namespace marvek {
 
 // The threaded scan: the windows of a range cut into chunks that a pool of
 // worker threads reads and tests, each with a kernel of its own, gathering
-// each chunk's matches in batches. For a sink with a LineFormat the worker
-// tests its chunk twice: once to count the matches, so that it learns the
-// number of its first from the chunks before, then to write their lines
-// (over several types too, each line with its type); a chunk without
-// matches is tested once and waits for no number. The caller's thread hands
-// the batches to the sink in offset order with the progress ticks between
-// them, exactly where the one-thread scan delivers them, so that the report
-// and the ticks are the same whichever path ran.
+// each chunk's matches in batches. For a sink with a LineFormat the lines
+// are written by the workers, numbered. Of one type a worker tests its
+// chunk twice: once to count the matches, so that it learns the number of
+// its first from the chunks before, then to write their lines; a chunk
+// without matches is tested once and waits for no number. Over several
+// types, whose kernel gathers and orders each stretch's matches, once: a
+// worker whose chunk's first number is not known yet writes its lines
+// without numbers (LineFormat::PutRest), keeps up to HeldBytesBound bytes
+// of them, and numbers them once the chunks before are counted. The
+// caller's thread hands the batches to the sink in offset order with the
+// progress ticks between them, exactly where the one-thread scan delivers
+// them, so that the report and the ticks are the same whichever path ran.
 //
 // Hand-overs are few. A chunk is taken when a worker is free, its size
 // chosen then (ChunkWindowsNow): up to a kernel's chunk of each file, as the
@@ -66,6 +70,9 @@ public:
     // chunks, hold at most about this many bytes.
     static constexpr std::size_t HeadBytesBound = std::size_t{1} << 20;
     static constexpr std::size_t WaitingBytesBound = std::size_t{6} << 20;
+    // A worker keeps at most about this many bytes of lines whose numbers
+    // it does not know yet.
+    static constexpr std::size_t HeldBytesBound = std::size_t{1} << 20;
 
     struct Plan {
         int Threads = 1;              // 1: the one-thread path
@@ -109,7 +116,16 @@ private:
 
     void Work(Worker& worker);
     void ScanChunk(Worker& worker, std::int64_t index);
-    std::unique_ptr<MatchBatch> TakeBatch();
+    std::unique_ptr<MatchBatch> TakeBatch(bool numbered = true);
+    // The number of the first match of chunk `index`, known once every
+    // chunk before it is counted; with `wait`, waits for it. Nothing when
+    // unknown or when the scan stops.
+    std::optional<std::int64_t> FirstNumber(std::int64_t index, bool wait);
+    // Numbers a worker's batches written without numbers from `first` on,
+    // handing on the full ones; false when the scan stops.
+    bool NumberHeld(Worker& worker, std::int64_t first);
+    // A worker's look after so many matches (Worker::Look).
+    void Look(Worker& worker);
     // Hands a batch to the caller's thread, waiting for room as told above;
     // false when the scan stops.
     bool Hand(std::int64_t index, std::unique_ptr<MatchBatch> batch);
@@ -159,6 +175,7 @@ private:
     std::condition_variable Numbered;    // workers wait here for their numbers
     int NumberWaiters = 0;
     std::int64_t CountedChunks = 0;      // chunks before it have known numbers
+    std::atomic<std::int64_t> CountedSeen{0};  // CountedChunks, for a look without the lock
     std::int64_t MatchesCounted = 0;     // in those chunks
     std::int64_t NextChunk = 0;  // the next chunk a worker takes
     std::int64_t NextBase = 0;   // and its first window
