@@ -10,6 +10,9 @@ namespace marvek {
 namespace {
 
 constexpr std::size_t Capacity = 1 << 20;
+// Lines handed over together from this many bytes on are written without
+// going through the buffer.
+constexpr std::size_t DirectBytes = std::size_t{64} << 10;
 
 } // namespace
 
@@ -82,11 +85,12 @@ void MatchReport::WriteLines(std::string_view lines)
     if (!Out.IsOpen()) {
         return;
     }
-    if (Used + lines.size() > Capacity || lines.size() >= Capacity / 2) {
+    if (Used + lines.size() > Capacity || lines.size() >= DirectBytes) {
         Flush();
     }
-    if (lines.size() >= Capacity / 2) {
-        // Large runs go out as they are, without a copy.
+    if (lines.size() >= DirectBytes) {
+        // Large runs, as a threaded scan's batches are, go out as they are,
+        // without a copy.
         if (!Failed() && !WriteAll(Out.Descriptor(), lines.data(), lines.size())) {
             Fail("Cannot write the output file", errno);
         }

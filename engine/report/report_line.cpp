@@ -25,6 +25,39 @@ ReportLine::ReportLine(std::vector<ValueType> types) : Types(std::move(types))
     }
 }
 
+char* ReportLine::PutNumber(char* out, std::int64_t number) const
+{
+    out = PutSigned(out, number);
+    *out++ = ',';
+    return out;
+}
+
+char* ReportLine::PutRest(char* out, std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values,
+                          bool typed) const
+{
+    out = PutSigned(out, offset);
+    const ValueType& type = typed ? Types[lane] : Type;
+    if (typed) {
+        *out++ = ',';
+        const std::string& name = Names[lane];
+        out = std::copy(name.begin(), name.end(), out);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (k > 0) {
+                *out++ = ',';
+            }
+            out = ValueText::Put(out, type, values[k]);
+        }
+    } else {
+        for (const std::uint64_t value : values) {
+            *out++ = ',';
+            out = ValueText::Put(out, type, value);
+        }
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
 char* ReportLine::PutTyped(char* out, std::int64_t number, std::int64_t offset, std::size_t lane,
                            std::span<const std::uint64_t> values) const
 {

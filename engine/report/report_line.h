@@ -30,6 +30,9 @@ public:
     char* Put(char* out, std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values) const override;
     char* PutTyped(char* out, std::int64_t number, std::int64_t offset, std::size_t lane,
                    std::span<const std::uint64_t> values) const override;
+    char* PutNumber(char* out, std::int64_t number) const override;
+    char* PutRest(char* out, std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values,
+                  bool typed) const override;
     bool Typed() const { return !Types.empty(); }
 
     // Writes `value` in decimal, with a minus sign when it is negative.

@@ -1,5 +1,6 @@
 #include "scan/file_scan.h"
 
+#include "scan/digested_sink.h"
 #include "scan/scan_kernel.h"
 #include "scan/scan_pipeline.h"
 #include "scan/tick_spread.h"
@@ -14,10 +15,6 @@ namespace {
 std::string FileName(std::size_t slot) { return "File " + std::to_string(slot + 1); }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// The scan reads a file in pieces of this many bytes where it records what
-// it read, so that each is hashed while it lies in the core's cache.
-constexpr std::size_t RecordedPiece = std::size_t{256} << 10;
 
 // Listed offsets closer than this share one read of the bytes between them.
 constexpr std::int64_t CandidateGap = 16 * 1024;
@@ -44,13 +41,12 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     NextTick = firstTick;
     Skipped = 0;
     WasCancelled = false;
+    Digest.Clear();
     // Stamps taken now tell afterwards whether another program wrote or
     // replaced an input while the scan read it.
     std::vector<FileWatch::Watched> watched;
-    Read.clear();
     for (const Input& input : Inputs) {
-        Read.push_back(input.File->IsUnnamedContent() ? nullptr : std::make_unique<RangeChecksums>());
-        watched.push_back({input.File, input.Path, Read.back().get()});
+        watched.push_back({input.File, input.Path});
     }
     Watch.Start(std::move(watched));
     Lengths.assign(Inputs.size(), 0);
@@ -97,15 +93,17 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
                                                   : ReadSpan(kernel, base, windows);
                               });
         failure = pipeline.Run(start, end, matches, progress, Step, NextTick, WasCancelled);
+        Digest = pipeline.Delivered();
     } else {
-        ScanKernel kernel(Settings, Inputs.size(), Windows, matches);
+        DigestedSink digested(matches, Digest);
+        ScanKernel kernel(Settings, Inputs.size(), Windows, digested);
         if (!kernel.Ready()) {
             return Message::Error("Not enough memory for the comparison");
         }
-        failure = Settings.TypedCandidates  ? ScanTypedCandidates(progress, matches, kernel)
-                  : Settings.TypedStretches ? ScanTypedStretches(progress, matches, kernel)
-                  : Settings.Candidates     ? ScanCandidates(progress, matches, kernel)
-                                            : ScanChunks(progress, matches, kernel);
+        failure = Settings.TypedCandidates  ? ScanTypedCandidates(progress, digested, kernel)
+                  : Settings.TypedStretches ? ScanTypedStretches(progress, digested, kernel)
+                  : Settings.Candidates     ? ScanCandidates(progress, digested, kernel)
+                                            : ScanChunks(progress, digested, kernel);
     }
     if (!failure && !WasCancelled && !matches.Stopped()) {
         // Ticks of positions after the last one tested.
@@ -142,7 +140,6 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
     const auto bytes = static_cast<std::size_t>(
         std::min<std::int64_t>(windows + Settings.WidestWidth() - 1, std::max<std::int64_t>(Lengths[0] - base, 0)));
     kernel.LimitTo(Lengths[0]);
-    std::vector<std::uint64_t> firstSums;  // of File 1's pieces, for the pieces of the others
     for (std::size_t slot = 0; slot < Inputs.size(); ++slot) {
         // Where every match needs Files 1 and 2 to differ and their bytes
         // are equal here, no window of the span can match: the other files
@@ -153,9 +150,8 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
         }
         std::string error;
         const Input& input = Inputs[slot];
-        const std::int64_t got = input.Source != nullptr
-                                     ? input.Source->ReadAt(base, kernel.Data(slot), bytes, error)
-                                     : ReadRecorded(slot, base, kernel.Data(slot), bytes, error, kernel.Data(0), firstSums);
+        const std::int64_t got = input.Source != nullptr ? input.Source->ReadAt(base, kernel.Data(slot), bytes, error)
+                                                         : input.File->ReadAt(base, kernel.Data(slot), bytes, error);
         if (got < 0) {
             return Message::Error(CannotRead(slot, Inputs[slot].Path, error));
         }
@@ -170,43 +166,6 @@ std::optional<Message> FileScan::ReadSpan(ScanKernel& kernel, std::int64_t base,
                        static_cast<std::size_t>(got));
     }
     return std::nullopt;
-}
-
-std::int64_t FileScan::ReadRecorded(std::size_t slot, std::int64_t offset, unsigned char* data, std::size_t size,
-                                   std::string& error, const unsigned char* first, std::vector<std::uint64_t>& firstSums) const
-{
-    const InputFile& file = *Inputs[slot].File;
-    RangeChecksums* record = Read[slot].get();
-    if (record == nullptr) {
-        return file.ReadAt(offset, data, size, error);
-    }
-    // Piece by piece, each hashed while it is still in the core's cache. A
-    // piece that holds the bytes of File 1's at the same offset, as most do
-    // in states of one game, takes that piece's checksum: comparing costs a
-    // fraction of hashing.
-    std::size_t done = 0;
-    for (std::size_t piece = 0; done < size; ++piece) {
-        const std::size_t want = std::min(size - done, RecordedPiece);
-        const std::int64_t got = file.ReadAt(offset + static_cast<std::int64_t>(done), data + done, want, error);
-        if (got < 0) {
-            return got;
-        }
-        const auto length = static_cast<std::size_t>(got);
-        const std::int64_t at = offset + static_cast<std::int64_t>(done);
-        if (slot == 0) {
-            firstSums.push_back(RangeChecksums::Of(data + done, length));
-            record->AddSum(at, length, firstSums.back());
-        } else if (length == want && piece < firstSums.size() && std::memcmp(data + done, first + done, length) == 0) {
-            record->AddSum(at, length, firstSums[piece]);
-        } else if (length > 0) {
-            record->Add(at, data + done, length);
-        }
-        done += length;
-        if (length < want) {
-            break;
-        }
-    }
-    return static_cast<std::int64_t>(done);
 }
 
 std::optional<Message> FileScan::ScanChunks(ProgressSink& progress, MatchSink& matches, ScanKernel& kernel)
@@ -380,7 +339,42 @@ std::optional<Message> FileScan::ScanTypedCandidates(ProgressSink& progress, Mat
     return std::nullopt;
 }
 
-std::optional<Message> FileScan::CheckUnchanged() const { return Watch.Check(); }
+std::optional<Message> FileScan::CheckUnchanged() const
+{
+    // One second scan answers for every file whose status change time moved.
+    std::optional<bool> again;
+    return Watch.Check([&](std::size_t slot) {
+        if (!again) {
+            again = ScansAsBefore(slot);
+        }
+        return *again;
+    });
+}
+
+bool FileScan::ScansAsBefore(std::size_t slot) const
+{
+    // The program's own unnamed files are not watched for their contents; a
+    // content streamed from a packed file is checked against that file by
+    // its owner, but cannot be streamed again for a second scan.
+    if (Inputs[slot].File->IsUnnamedContent()) {
+        return false;
+    }
+    if (Inputs[slot].Source != nullptr) {
+        return true;
+    }
+    if (std::any_of(Inputs.begin(), Inputs.end(), [](const Input& i) { return i.Source != nullptr; })) {
+        return false;
+    }
+    struct Quiet : ProgressSink {
+        void BeginProgress() override {}
+        void Tick(std::int64_t) override {}
+    } quiet;
+    struct Nowhere : MatchSink {
+        void OnMatch(std::int64_t, std::span<const std::uint64_t>) override {}
+    } nowhere;
+    FileScan again(Settings, Inputs);
+    return !again.Run(quiet, nowhere) && !again.Cancelled() && again.Delivered() == Digest;
+}
 
 std::optional<Message> FileScan::Warnings() const
 {

@@ -2,8 +2,8 @@
 
 #include "scan/file_watch.h"
 #include "io/content_source.h"
-#include "io/range_checksums.h"
 #include "io/input_file.h"
+#include "scan/match_digest.h"
 #include "scan/match_sink.h"
 #include "text/message.h"
 #include "scan/progress_sink.h"
@@ -51,8 +51,13 @@ public:
     // the number of the first. Returns a failure message, if any.
     std::optional<Message> Run(ProgressSink& progress, MatchSink& matches, std::int64_t firstTick = 1);
     // After the report is closed: whether a file was written or replaced by
-    // another program while the scan read it.
+    // another program while the scan read it. A file whose status change
+    // time alone moved (a chmod, or a write whose modification time was put
+    // back) is read again by a second scan, which must deliver the same
+    // matches (MatchDigest): nothing is hashed while nothing changed.
     std::optional<Message> CheckUnchanged() const;
+    // The digest of the matches the last Run delivered.
+    const MatchDigest& Delivered() const { return Digest; }
     // The warnings of a finished scan, one per line: each file shorter than
     // File 1, and the listed offsets past its last window.
     std::optional<Message> Warnings() const;
@@ -79,12 +84,9 @@ private:
     // Fills the kernel's buffers; safe on several threads at once where no
     // content is streamed.
     std::optional<Message> ReadSpan(ScanKernel& kernel, std::int64_t base, std::int64_t windows) const;
-    // Reads `size` bytes of input `slot` at `offset` as InputFile::ReadAt
-    // does, recording checksums of what it read: File 1's (slot 0) into
-    // `firstSums`, which the later slots compare with, File 1's bytes being
-    // at `first`.
-    std::int64_t ReadRecorded(std::size_t slot, std::int64_t offset, unsigned char* data, std::size_t size,
-                              std::string& error, const unsigned char* first, std::vector<std::uint64_t>& firstSums) const;
+    // Whether a second scan of the files, as they are now, delivers the
+    // matches the last Run did; false where it cannot tell.
+    bool ScansAsBefore(std::size_t slot) const;
     // The same for the threads of the pipeline, whose spans follow one
     // another: a streamed content is read span after span, in order.
     std::optional<Message> ReadSpanInTurn(ScanKernel& kernel, std::int64_t base, std::int64_t windows);
@@ -94,9 +96,7 @@ private:
     const ScanSettings& Settings;
     std::vector<Input> Inputs;
     FileWatch Watch;
-    // Per input: what the scan read of it, for the watch (none for the
-    // program's own unnamed files).
-    std::vector<std::unique_ptr<RangeChecksums>> Read;
+    MatchDigest Digest;  // of the matches delivered
     std::vector<std::int64_t> Lengths;
     std::int64_t Windows = 0;
     std::int64_t Step = 0;

@@ -15,14 +15,16 @@ void FileWatch::Start(std::vector<Watched> files)
     }
 }
 
-std::optional<Message> FileWatch::Check() const
+std::optional<Message> FileWatch::Check(const ReadsAsBefore& readsAsBefore) const
 {
     for (std::size_t slot = 0; slot < Files.size(); ++slot) {
         const Watched& watched = Files[slot];
         const auto now = watched.File->CurrentStamp();
         const std::string name = "File " + std::to_string(slot + 1) + " \"" + watched.Path + "\"";
-        const bool contentsMoved = now && Before[slot] && now->StatusChangedSince(*Before[slot]) &&
-                                   (watched.Read == nullptr || !watched.Read->Matches(watched.File->Descriptor()));
+        const bool contentsMoved =
+            now && Before[slot] && now == Before[slot] && now->StatusChangedSince(*Before[slot]) &&
+            (watched.Read != nullptr ? !watched.Read->Matches(watched.File->Descriptor())
+                                     : !readsAsBefore || !readsAsBefore(slot));
         if (now != Before[slot] || contentsMoved) {
             return Message::Error(name + " was changed by another program during the comparison; compare again");
         }

@@ -27,6 +27,13 @@ public:
         (void)lane;
         return Put(out, number, offset, values);
     }
+    // The same lines without their number: PutNumber writes it, and what
+    // comes between it and the rest, in front of what PutRest wrote. A
+    // thread that does not know its matches' numbers yet writes the rests
+    // and puts the numbers in front once it does.
+    virtual char* PutNumber(char* out, std::int64_t number) const = 0;
+    virtual char* PutRest(char* out, std::int64_t offset, std::size_t lane, std::span<const std::uint64_t> values,
+                          bool typed) const = 0;
 };
 
 } // namespace marvek

@@ -14,11 +14,16 @@ namespace marvek {
 // The matches one thread of a scan found in a stretch of a chunk, in offset
 // order, kept until the sink takes them: their offsets, and either the line
 // of each in the sink's LineFormat or, for a sink without one, their values.
-class MatchBatch {
+class alignas(128) MatchBatch {
 public:
     // Empties the batch for matches of `fileCount` values; `format` may be
-    // null. The memory is kept for the next matches.
-    void Reset(const LineFormat* format, std::size_t fileCount);
+    // null. The memory is kept for the next matches; with a format, room for
+    // `textBytes` bytes of lines and 64 more lines is made at once.
+    // Unless `numbered`, each line is written without its number (PutRest).
+    void Reset(const LineFormat* format, std::size_t fileCount, std::size_t textBytes = 0, bool numbered = true);
+    // Fills the batch, reset numbered, with the lines of `rests`, a batch
+    // without numbers, numbered from `first` on.
+    void NumberFrom(const MatchBatch& rests, std::int64_t first);
 
     // A match; `number` is its line's number, used only with a format.
     void Add(std::int64_t number, std::int64_t offset, std::span<const std::uint64_t> values);
@@ -47,7 +52,11 @@ public:
     std::size_t Bytes() const { return Offsets.size() * sizeof(std::int64_t) + ValueList.size() * sizeof(std::uint64_t) + Used; }
 
 private:
+    // Room for `bytes` more bytes of lines.
+    void Grow(std::size_t bytes);
+
     const LineFormat* Format = nullptr;
+    bool Numbered = true;
     std::size_t FileCount = 0;
     std::size_t MaxLine = 0;
     std::vector<std::int64_t> Offsets;
