@@ -81,7 +81,16 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
 
     const std::int64_t start = std::clamp<std::int64_t>(Settings.RangeStart, 0, Windows);
     const std::int64_t end = std::clamp<std::int64_t>(Settings.RangeEnd, start, Windows);
-    const ScanPipeline::Plan plan = ScanPipeline::PlanFor(Settings, Inputs.size(), end - start);
+    // A streamed input decodes on a thread of its own: more scan threads than
+    // it says are worth having only wait on it, and take its cores.
+    int threadsWorth = 0;
+    for (const Input& input : Inputs) {
+        const int worth = input.Source != nullptr ? input.Source->ScanThreads() : 0;
+        if (worth > 0 && (threadsWorth == 0 || worth < threadsWorth)) {
+            threadsWorth = worth;
+        }
+    }
+    const ScanPipeline::Plan plan = ScanPipeline::PlanFor(Settings, Inputs.size(), end - start, threadsWorth);
     if (plan.Threads > 1) {
         // Ticks of the positions before the range, then the threads.
         TickThrough(progress, start);

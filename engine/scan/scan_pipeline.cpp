@@ -95,7 +95,8 @@ public:
     std::thread Thread;
 };
 
-ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size_t fileCount, std::int64_t windows)
+ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size_t fileCount, std::int64_t windows,
+                                         int threadsWorth)
 {
     Plan plan;
     const std::int64_t minimum = settings.PoolMinWindows > 0 ? settings.PoolMinWindows : DefaultMinWindows;
@@ -107,6 +108,12 @@ ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
     threads = std::min(threads, MaxThreads);
+    if (threadsWorth > 0) {
+        threads = std::min(threads, threadsWorth);
+    }
+    if (threads == 1) {
+        return plan;
+    }
     if (settings.PoolChunkWindows > 0) {
         plan.ChunkWindows = std::min(settings.PoolChunkWindows, ScanKernel::ChunkWindows);
     } else {

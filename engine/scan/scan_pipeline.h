@@ -79,8 +79,10 @@ public:
         std::int64_t ChunkWindows = 0;
     };
     // The threads and the chunk size for a scan of `windows` windows of
-    // `fileCount` files.
-    static Plan PlanFor(const ScanSettings& settings, std::size_t fileCount, std::int64_t windows);
+    // `fileCount` files; at most `threadsWorth` threads when it is above 0
+    // (inputs decoded as they are read keep only so many busy).
+    static Plan PlanFor(const ScanSettings& settings, std::size_t fileCount, std::int64_t windows,
+                        int threadsWorth = 0);
 
     // Fills a kernel's buffers with the windows [base, base + windows) of
     // every file; called on the workers, side by side. A failure stops the

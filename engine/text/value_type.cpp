@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <charconv>
+#include <string>
+#include <vector>
 
 namespace marvek {
 
@@ -93,9 +95,17 @@ std::string ValueType::ShortName() const
 
 std::optional<ValueType> ValueType::FromShortName(std::string_view name)
 {
-    for (const ValueType& type : Every()) {
-        if (type.ShortName() == name) {
-            return type;
+    // Read once a line of a report over several types: the names made once.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> each;
+        for (const ValueType& type : Every()) {
+            each.push_back(type.ShortName());
+        }
+        return each;
+    }();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k] == name) {
+            return Every()[k];
         }
     }
     return std::nullopt;
