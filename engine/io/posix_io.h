@@ -131,6 +131,10 @@ UniqueFd CreateAnonymousFile(const char* name);
 // $TMPDIR, or /tmp when it is not set.
 std::string TemporaryFolder();
 
+// The processors this process may run on (its affinity mask, which
+// taskset and cgroups narrow), at least 1.
+int UsableCores();
+
 // Copies the first `size` bytes of `from` (read with pread) to the end of
 // `to` (with write). Returns false with errno set.
 bool CopyFileStart(int from, int to, std::uint64_t size);

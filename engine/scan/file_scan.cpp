@@ -1,5 +1,7 @@
 #include "scan/file_scan.h"
 
+#include "io/posix_io.h"
+
 #include "scan/digested_sink.h"
 #include "scan/scan_kernel.h"
 #include "scan/scan_pipeline.h"
@@ -82,13 +84,19 @@ std::optional<Message> FileScan::Run(ProgressSink& progress, MatchSink& matches,
     const std::int64_t start = std::clamp<std::int64_t>(Settings.RangeStart, 0, Windows);
     const std::int64_t end = std::clamp<std::int64_t>(Settings.RangeEnd, start, Windows);
     // A streamed input decodes on a thread of its own: more scan threads than
-    // it says are worth having only wait on it, and take its cores.
+    // it says are worth having only wait on it, and so do scan threads that
+    // take the cores its decoder needs.
     int threadsWorth = 0;
+    int decoders = 0;
     for (const Input& input : Inputs) {
         const int worth = input.Source != nullptr ? input.Source->ScanThreads() : 0;
         if (worth > 0 && (threadsWorth == 0 || worth < threadsWorth)) {
             threadsWorth = worth;
         }
+        decoders += input.Source != nullptr ? 1 : 0;
+    }
+    if (threadsWorth > 0) {
+        threadsWorth = std::max(1, std::min(threadsWorth, UsableCores() - decoders));
     }
     const ScanPipeline::Plan plan = ScanPipeline::PlanFor(Settings, Inputs.size(), end - start, threadsWorth);
     if (plan.Threads > 1) {

@@ -1,5 +1,7 @@
 #include "scan/scan_pipeline.h"
 
+#include "io/posix_io.h"
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -105,7 +107,7 @@ ScanPipeline::Plan ScanPipeline::PlanFor(const ScanSettings& settings, std::size
     }
     int threads = settings.Threads;
     if (threads <= 0) {
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = UsableCores();
     }
     threads = std::min(threads, MaxThreads);
     if (threadsWorth > 0) {
