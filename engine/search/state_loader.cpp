@@ -4,6 +4,31 @@
 
 namespace marvek {
 
+namespace {
+
+// The state's bytes taken, unless the copy was cancelled or failed or the
+// file was written while it was read (then it holds neither state whole).
+StateLoader::Loaded Finish(StateLoader::Loaded loaded, SnapshotStore::Taken taken, const InputFile& file)
+{
+    if (taken.Cancelled) {
+        loaded.Cancelled = true;
+        return loaded;
+    }
+    if (taken.Failure) {
+        loaded.Problem = *taken.Failure;
+        return loaded;
+    }
+    if (file.CurrentStamp() != loaded.Stamp) {
+        loaded.Problem = "was being written while it was read; add it again once the write has ended";
+        return loaded;
+    }
+    loaded.Bytes = std::move(taken.Snapshot);
+    loaded.Shared = taken.Shared;
+    return loaded;
+}
+
+} // namespace
+
 StateLoader::Loaded StateLoader::Load(const std::string& path, const std::string& member, std::uint64_t decodeLimit,
                                       SnapshotStore& store, const std::atomic<bool>* cancel)
 {
@@ -37,22 +62,7 @@ StateLoader::Loaded StateLoader::Load(const std::string& path, const std::string
         return loaded;
     default: taken = store.Copy(file.Descriptor(), static_cast<std::int64_t>(state.FileSize()), cancel); break;
     }
-    if (taken.Cancelled) {
-        loaded.Cancelled = true;
-        return loaded;
-    }
-    if (taken.Failure) {
-        loaded.Problem = *taken.Failure;
-        return loaded;
-    }
-    // A file written while it was read holds neither state whole.
-    if (file.CurrentStamp() != loaded.Stamp) {
-        loaded.Problem = "was being written while it was read; add it again once the write has ended";
-        return loaded;
-    }
-    loaded.Bytes = std::move(taken.Snapshot);
-    loaded.Shared = taken.Shared;
-    return loaded;
+    return Finish(std::move(loaded), std::move(taken), file);
 }
 
 StateLoader::Loaded StateLoader::FromOpened(OpenedState& state, SnapshotStore& store, const std::atomic<bool>* cancel)
@@ -74,21 +84,7 @@ StateLoader::Loaded StateLoader::FromOpened(OpenedState& state, SnapshotStore& s
     }
     SnapshotStore::Taken taken =
         store.Copy(state.Content().Descriptor(), static_cast<std::int64_t>(state.Size()), cancel);
-    if (taken.Cancelled) {
-        loaded.Cancelled = true;
-        return loaded;
-    }
-    if (taken.Failure) {
-        loaded.Problem = *taken.Failure;
-        return loaded;
-    }
-    if (state.File().CurrentStamp() != loaded.Stamp) {
-        loaded.Problem = "was being written while it was read; add it again once the write has ended";
-        return loaded;
-    }
-    loaded.Bytes = std::move(taken.Snapshot);
-    loaded.Shared = taken.Shared;
-    return loaded;
+    return Finish(std::move(loaded), std::move(taken), state.File());
 }
 
 } // namespace marvek

@@ -1314,15 +1314,38 @@ void SearchSession::sortBy(int column, Qt::SortOrder order)
     }
 }
 
+bool SearchSession::mayOrder()
+{
+    if (!busy()) {
+        return true;
+    }
+    emit orderChanged(false);
+    emit statusChanged(tr("Wait for the running job to end, or cancel it, before sorting or filtering."));
+    return false;
+}
+
+bool SearchSession::orderTaken(const std::optional<marvek::Message>& failure, bool cancelled)
+{
+    if (failure) {
+        emit orderChanged(false);
+        showMessage(*failure);
+        return false;
+    }
+    if (cancelled) {
+        emit orderChanged(false);
+        emit statusChanged(tr("Sorting or filtering was cancelled; the table is as it was."));
+        return false;
+    }
+    return true;
+}
+
 void SearchSession::requestOrder(const CandidateOrder::Request& request)
 {
     if (request == model->order()) {
         emit orderChanged(false);
         return;
     }
-    if (busy()) {
-        emit orderChanged(false);
-        emit statusChanged(tr("Wait for the running job to end, or cancel it, before sorting or filtering."));
+    if (!mayOrder()) {
         return;
     }
     const StateSearch::Snapshot snapshot = engine.Snap();
@@ -1333,14 +1356,7 @@ void SearchSession::requestOrder(const CandidateOrder::Request& request)
         },
         [this, outcome, request] {
             endJob();
-            if (outcome->Failure) {
-                emit orderChanged(false);
-                showMessage(*outcome->Failure);
-                return;
-            }
-            if (outcome->Cancelled) {
-                emit orderChanged(false);
-                emit statusChanged(tr("Sorting or filtering was cancelled; the table is as it was."));
+            if (!orderTaken(outcome->Failure, outcome->Cancelled)) {
                 return;
             }
             model->applyOrder(request, outcome->Rows);
@@ -1367,9 +1383,7 @@ void SearchSession::requestTypedOrder(const TypedOrder::Request& request, bool q
         emit orderChanged(false);
         return;
     }
-    if (busy()) {
-        emit orderChanged(false);
-        emit statusChanged(tr("Wait for the running job to end, or cancel it, before sorting or filtering."));
+    if (!mayOrder()) {
         return;
     }
     const StateSearch::Snapshot snapshot = engine.Snap();
@@ -1382,14 +1396,7 @@ void SearchSession::requestTypedOrder(const TypedOrder::Request& request, bool q
         },
         [this, outcome, request, quiet, before = lastStatus, status = QString()]() mutable {
             endJob();
-            if (outcome->Failure) {
-                emit orderChanged(false);
-                showMessage(*outcome->Failure);
-                return;
-            }
-            if (outcome->Cancelled) {
-                emit orderChanged(false);
-                emit statusChanged(tr("Sorting or filtering was cancelled; the table is as it was."));
+            if (!orderTaken(outcome->Failure, outcome->Cancelled)) {
                 return;
             }
             TypedOrder::Request shown = request;

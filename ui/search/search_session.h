@@ -277,6 +277,11 @@ private:
     // `quiet`: the status line keeps what it says (the step's count) unless
     // the rows are too many to rank.
     void requestTypedOrder(const TypedOrder::Request& request, bool quiet = false);
+    // False, with the reason said, while a job runs.
+    bool mayOrder();
+    // Whether a finished order's outcome is to be shown: a failure or a
+    // cancel is said instead.
+    bool orderTaken(const std::optional<marvek::Message>& failure, bool cancelled);
     // Takes the settings: at once without steps, else by running the steps
     // again; `done` and `running` are the status line's words for each.
     void applySettings(const marvek::SearchSettings& wanted, const QString& done, const QString& running);
