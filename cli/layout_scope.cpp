@@ -78,8 +78,7 @@ std::optional<std::string> LayoutScope::Prepare(const CommandLine& line, bool wh
     return std::nullopt;
 }
 
-void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,
-                        marvek::Comparer& comparer) const
+std::pair<std::int64_t, std::int64_t> LayoutScope::ApplyRange(const CommandLine& line, marvek::Comparer& comparer) const
 {
     const std::int64_t start = line.range ? line.range->first : 0;
     std::int64_t end = line.range ? line.range->second : std::numeric_limits<std::int64_t>::max();
@@ -88,6 +87,15 @@ void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::
         comparer.SetRange(start, end);
     }
     comparer.SetAlignPhases(Phases);
+    return {start, end};
+}
+
+void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::int64_t>> listed,
+                        marvek::Comparer& comparer) const
+{
+    const std::pair<std::int64_t, std::int64_t> range = ApplyRange(line, comparer);
+    const std::int64_t start = range.first;
+    const std::int64_t end = range.second;
     if (!Selection) {
         if (listed) {
             comparer.SetCandidates(std::move(*listed));
@@ -119,13 +127,9 @@ void LayoutScope::Apply(const CommandLine& line, std::optional<std::vector<std::
 void LayoutScope::ApplyTyped(const CommandLine& line, std::optional<std::vector<marvek::TypedOffset>> listed,
                              marvek::Comparer& comparer) const
 {
-    const std::int64_t start = line.range ? line.range->first : 0;
-    std::int64_t end = line.range ? line.range->second : std::numeric_limits<std::int64_t>::max();
-    if (Shared) {
-        end = std::min(end, static_cast<std::int64_t>(Shared->Length));
-        comparer.SetRange(start, end);
-    }
-    comparer.SetAlignPhases(Phases);
+    const std::pair<std::int64_t, std::int64_t> range = ApplyRange(line, comparer);
+    const std::int64_t start = range.first;
+    const std::int64_t end = range.second;
     if (!Selection) {
         comparer.SetTypedCandidates(std::move(listed));
         return;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the memory layouts of the files change in a scan. --region limits it
@@ -58,6 +59,10 @@ public:
     const std::optional<marvek::RegionSelection>& Selected() const { return Selection; }
 
 private:
+    // Sets the range (within the span the states share) and the alignment's
+    // phases on `comparer`; the range's first offset and its end.
+    std::pair<std::int64_t, std::int64_t> ApplyRange(const CommandLine& line, marvek::Comparer& comparer) const;
+
     std::vector<marvek::LaidOutState> States;
     // What each state's packed file read as before it was decoded, and
     // whether the state opened (and is not handed over yet).

@@ -4,21 +4,6 @@
 #include <set>
 #include <string>
 
-std::vector<marvek::CandidateRanking::Span> RankedRows::WorkRamOf(const marvek::MemoryLayout* layout)
-{
-    std::vector<marvek::CandidateRanking::Span> spans;
-    if (layout == nullptr) {
-        return spans;
-    }
-    for (const marvek::MemoryRegion& region : layout->Regions()) {
-        if (region.WorkRam) {
-            spans.push_back({static_cast<std::int64_t>(region.Offset), static_cast<std::int64_t>(region.End())});
-        }
-    }
-    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.Start < b.Start; });
-    return spans;
-}
-
 void RankedRows::Print(std::FILE* out, const std::vector<marvek::CandidateRanking::Pair>& pairs,
                        const marvek::MemoryLayout* layout, const marvek::AlignmentPhases& phases)
 {
@@ -29,7 +14,9 @@ void RankedRows::Print(std::FILE* out, const std::vector<marvek::CandidateRankin
     if (offsets.empty() || offsets.size() > Most) {
         return;
     }
-    const auto rows = marvek::CandidateRanking::Rank(pairs, WorkRamOf(layout), phases);
+    const std::vector<marvek::OffsetStretch> workRam =
+        layout != nullptr ? layout->WorkRamStretches() : std::vector<marvek::OffsetStretch>{};
+    const auto rows = marvek::CandidateRanking::Rank(pairs, workRam, phases);
     std::fprintf(out, "marvek-scan: ranked, best first:\n");
     std::size_t place = 0;
     for (const marvek::CandidateRanking::Row& row : rows) {

@@ -14,11 +14,9 @@ class RankedRows {
 public:
     static constexpr std::size_t Most = 20;
 
-    // The regions of `layout` (may be null) marked as work RAM, as spans of
-    // offsets in increasing order.
-    static std::vector<marvek::CandidateRanking::Span> WorkRamOf(const marvek::MemoryLayout* layout);
     // Ranks `pairs` and prints them to `out`; nothing when more than Most
     // offsets are left or none.
     static void Print(std::FILE* out, const std::vector<marvek::CandidateRanking::Pair>& pairs,
                       const marvek::MemoryLayout* layout, const marvek::AlignmentPhases& phases);
+    // `layout` may be null: then no offset is in work RAM.
 };

@@ -216,4 +216,17 @@ std::string MemoryLayout::OffsetText(std::uint64_t offset)
     return text;
 }
 
+std::vector<OffsetStretch> MemoryLayout::WorkRamStretches() const
+{
+    std::vector<OffsetStretch> stretches;
+    for (const MemoryRegion& region : RegionList) {
+        if (region.WorkRam) {
+            stretches.push_back({static_cast<std::int64_t>(region.Offset), static_cast<std::int64_t>(region.End())});
+        }
+    }
+    std::sort(stretches.begin(), stretches.end(),
+              [](const OffsetStretch& a, const OffsetStretch& b) { return a.Start < b.Start; });
+    return stretches;
+}
+
 } // namespace marvek

@@ -6,6 +6,7 @@
 #include "layout/memory_location.h"
 #include "layout/memory_region.h"
 #include "layout/region_selection.h"
+#include "scan/offset_stretch.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,9 @@ public:
     MemoryRegion::ByteOrder Order() const { return Row->Order; }
     // In the order of their offsets.
     const std::vector<MemoryRegion>& Regions() const { return RegionList; }
+    // The decoded offsets of the regions of the console's work RAM, in
+    // increasing order: what a ranking of a hunt's survivors lists first.
+    std::vector<OffsetStretch> WorkRamStretches() const;
     // The decoded state's size.
     std::uint64_t ContentSize() const { return Size; }
     // The bytes of the format's own state (at most the content's size): what

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/alignment_phases.h"
+#include "scan/offset_stretch.h"
 #include "text/value_type.h"
 
 #include <cstdint>
@@ -33,10 +34,7 @@ public:
         std::vector<std::uint64_t> Values;
     };
     // The offsets Start <= offset < End of a region of work RAM.
-    struct Span {
-        std::int64_t Start = 0;
-        std::int64_t End = 0;
-    };
+    using Span = OffsetStretch;
     // One row: its offset, what put it where it is, and its types in order.
     struct Row {
         std::int64_t Offset = 0;

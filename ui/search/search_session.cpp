@@ -53,22 +53,6 @@ std::optional<std::int64_t> parseNumber(const QString& typed)
     return number.Value();
 }
 
-// The layout's regions of work RAM, which the ranking lists first.
-std::vector<marvek::CandidateRanking::Span> workRamOf(const std::optional<marvek::MemoryLayout>& layout)
-{
-    std::vector<marvek::CandidateRanking::Span> spans;
-    if (!layout) {
-        return spans;
-    }
-    for (const marvek::MemoryRegion& region : layout->Regions()) {
-        if (region.WorkRam) {
-            spans.push_back({static_cast<std::int64_t>(region.Offset), static_cast<std::int64_t>(region.End())});
-        }
-    }
-    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.Start < b.Start; });
-    return spans;
-}
-
 } // namespace
 
 std::vector<marvek::SearchSettings::Span> SearchSession::spansOf(const marvek::RegionSelection& selection)
@@ -1388,7 +1372,7 @@ void SearchSession::requestTypedOrder(const TypedOrder::Request& request, bool q
     }
     const StateSearch::Snapshot snapshot = engine.Snap();
     const std::shared_ptr<const TypedRows> rows = model->typedRows();
-    const auto workRam = workRamOf(stateLayout);
+    const auto workRam = stateLayout ? stateLayout->WorkRamStretches() : std::vector<marvek::OffsetStretch>{};
     auto outcome = std::make_shared<TypedOrder::Outcome>();
     worker->start(
         [snapshot, rows, request, workRam, outcome](marvek::ProgressSink& progress, const std::atomic<bool>* cancel) {
