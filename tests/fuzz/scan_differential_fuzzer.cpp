@@ -66,12 +66,7 @@ void CheckTypes(const ReferenceScan& base, std::uint32_t mask, const std::vector
         }
         const marvek::ValueType& type = every[t];
         ReferenceScan r = base;
-        r.byteSize = type.Width;
-        r.kind = type.IsFloat() ? ReferenceScan::Kind::Float
-                 : type.Number == marvek::ValueType::Kind::Bcd ? ReferenceScan::Kind::Bcd
-                                                               : ReferenceScan::Kind::Integer;
-        r.isSigned = type.Signed && type.IsInteger();
-        r.bigEndian = type.BigEndian;
+        r.setType(type);
         r.tolerance = type.IsFloat() ? base.tolerance : 0;
         marvek::Comparer one;
         ApplyReferenceSettings(r, one);

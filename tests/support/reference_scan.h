@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/search_method.h"
+#include "text/value_type.h"
 
 #include <concepts>
 #include <cstdint>
@@ -52,6 +53,15 @@ struct ReferenceScan {
     bool againstFirst = false;                  // relative methods compare each file with file 1
     bool isSigned = false;
     bool bigEndian = false;
+
+    // Reads values as `type` does: its width, kind, sign and byte order.
+    void setType(const marvek::ValueType& type)
+    {
+        byteSize = type.Width;
+        kind = type.IsFloat() ? Kind::Float : type.Number == marvek::ValueType::Kind::Bcd ? Kind::Bcd : Kind::Integer;
+        isSigned = type.Signed && type.IsInteger();
+        bigEndian = type.BigEndian;
+    }
     int align = 1;
     // Offsets start <= offset < end that hold a console's memory from the
     // bus address `address` on: an offset there is aligned when its

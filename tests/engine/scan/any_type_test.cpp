@@ -19,12 +19,7 @@ namespace {
 ReferenceScan ReferenceOf(const marvek::ValueType& type, marvek::SearchMethod method)
 {
     ReferenceScan r;
-    r.byteSize = type.Width;
-    r.kind = type.IsFloat() ? ReferenceScan::Kind::Float
-             : type.Number == marvek::ValueType::Kind::Bcd ? ReferenceScan::Kind::Bcd
-                                                           : ReferenceScan::Kind::Integer;
-    r.isSigned = type.Signed && type.IsInteger();
-    r.bigEndian = type.BigEndian;
+    r.setType(type);
     r.method = method;
     return r;
 }

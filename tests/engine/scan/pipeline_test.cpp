@@ -27,12 +27,7 @@ std::vector<marvek::TypeLane> EveryType(marvek::SearchMethod method)
     std::vector<marvek::TypeLane> lanes;
     for (const marvek::ValueType& type : marvek::ValueType::Every()) {
         ReferenceScan r;
-        r.byteSize = type.Width;
-        r.kind = type.IsFloat() ? ReferenceScan::Kind::Float
-                 : type.Number == marvek::ValueType::Kind::Bcd ? ReferenceScan::Kind::Bcd
-                                                               : ReferenceScan::Kind::Integer;
-        r.isSigned = type.Signed && type.IsInteger();
-        r.bigEndian = type.BigEndian;
+        r.setType(type);
         r.method = method;
         marvek::Comparer one;
         ApplyReferenceSettings(r, one);
